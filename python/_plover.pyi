@@ -1,0 +1,5 @@
+from typing import Sequence
+
+DEFAULT_TOLERANCE_NM: int
+
+def cli(args: Sequence[str]) -> None: ...

@@ -1,0 +1,103 @@
+#include "converters.hpp"
+
+namespace plover::python {
+
+namespace {
+
+bool type_error(const char* name, const char* expected, PyObject* value) {
+  PyErr_Format(PyExc_TypeError, "argument '%s' must be %s, not %.200s", name, expected, Py_TYPE(value)->tp_name);
+  return false;
+}
+
+}  // namespace
+
+bool path_arg(PyObject* value, const char* name, std::string& out) {
+  PyObject* path = PyOS_FSPath(value);
+  if (!path) {
+    PyErr_Clear();
+    return type_error(name, "str, bytes or os.PathLike", value);
+  }
+  PyObject* bytes = nullptr;
+  if (PyUnicode_Check(path)) {
+    bytes = PyUnicode_EncodeFSDefault(path);
+  } else {
+    bytes = path;
+    Py_INCREF(bytes);
+  }
+  Py_DECREF(path);
+  if (!bytes) return false;
+  out.assign(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+  Py_DECREF(bytes);
+  return true;
+}
+
+bool text_arg(PyObject* value, const char* name, std::string& out) {
+  if (!PyUnicode_Check(value)) return type_error(name, "str", value);
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  if (!data) return false;
+  out.assign(data, static_cast<std::size_t>(size));
+  return true;
+}
+
+bool int64_arg(PyObject* value, const char* name, std::int64_t& out) {
+  if (!PyLong_Check(value)) return type_error(name, "int", value);
+  const long long converted = PyLong_AsLongLong(value);
+  if (converted == -1 && PyErr_Occurred()) return false;
+  out = static_cast<std::int64_t>(converted);
+  return true;
+}
+
+bool optional_int64_arg(PyObject* value, const char* name, std::optional<std::int64_t>& out) {
+  if (!value || value == Py_None) {
+    out.reset();
+    return true;
+  }
+  if (!PyLong_Check(value)) return type_error(name, "int or None", value);
+  std::int64_t converted = 0;
+  if (!int64_arg(value, name, converted)) return false;
+  out = converted;
+  return true;
+}
+
+bool bool_arg(PyObject* value, const char* name, bool& out) {
+  if (!PyBool_Check(value)) return type_error(name, "bool", value);
+  out = value == Py_True;
+  return true;
+}
+
+bool text_list_arg(PyObject* value, const char* name, std::vector<std::string>& out) {
+  if (PyUnicode_Check(value) || !PySequence_Check(value)) return type_error(name, "a sequence of str", value);
+  PyObject* items = PySequence_Fast(value, "");
+  if (!items) {
+    PyErr_Clear();
+    return type_error(name, "a sequence of str", value);
+  }
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
+  out.clear();
+  out.reserve(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items, i);
+    if (!PyUnicode_Check(item)) {
+      PyErr_Format(PyExc_TypeError, "argument '%s' must be a sequence of str, found an item of type %.200s", name,
+                   Py_TYPE(item)->tp_name);
+      Py_DECREF(items);
+      return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+    if (!data) {
+      Py_DECREF(items);
+      return false;
+    }
+    out.emplace_back(data, static_cast<std::size_t>(size));
+  }
+  Py_DECREF(items);
+  return true;
+}
+
+PyObject* to_python_text(const std::string& text) {
+  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+}  // namespace plover::python

@@ -1,0 +1,11 @@
+#pragma once
+// The module's functions; each lives in the bind_*.cpp file of its area.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+namespace plover::python {
+
+PyObject* cli(PyObject* self, PyObject* args, PyObject* kwargs);
+
+}  // namespace plover::python

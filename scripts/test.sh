@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds plover and runs every test: the C++ unit tests under ctest, then the
+# Python tests against the installed package.
+#   bash scripts/test.sh             the normal build, installed with pip
+#   bash scripts/test.sh --sanitize  an ASan+UBSan build, tested in place
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+bash scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build/asan
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVER_SANITIZE=ON -DPLOVER_BUILD_TESTS=ON >/dev/null
+  cmake --build "$build" -j "$jobs"
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+  # The interpreter is not instrumented, so the runtime is preloaded into it.
+  LD_PRELOAD="$(g++ -print-file-name=libasan.so)" PYTHONPATH="$here/$build:$here/python" PLOVER_SANITIZED=1 \
+    python3 -m pytest -q -p no:cacheprovider tests/python
+  exit 0
+fi
+
+python3 -m pip install -q --disable-pip-version-check --no-build-isolation "$here"
+build=build/cpp-tests
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVER_BUILD_TESTS=ON -DPLOVER_BUILD_MODULE=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Run from outside the source tree so that the installed package is tested.
+cd "$here/tests" && python3 -m pytest -q -p no:cacheprovider python

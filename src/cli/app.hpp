@@ -1,0 +1,23 @@
+#pragma once
+// The plover command-line tool: argument parsing, dispatch to one
+// subcommand, error printing and exit statuses.
+
+#include <string>
+#include <vector>
+
+namespace plover::cli {
+
+struct CliRun {
+  int status = 0;            // exit status: 0 success, 1 error or failed check, 2 usage error
+  bool end_process = false;  // the run ended in help, version, a usage error or a failure
+};
+
+// Parses args (args[0] is the program path) and runs the chosen subcommand,
+// printing results and messages, but leaves ending the process to the caller.
+CliRun run_cli(const std::vector<std::string>& args);
+
+// Runs the tool and ends the process on help, version, usage errors and
+// failures; returns only after a successful subcommand.
+void run_from(const std::vector<std::string>& args);
+
+}  // namespace plover::cli

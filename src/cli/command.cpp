@@ -1,0 +1,39 @@
+#include "cli/command.hpp"
+
+#include "common/numbers.hpp"
+
+namespace plover::cli {
+
+CLI::Option* add_format_option(CLI::App& command, std::string& target, const std::vector<std::string>& values,
+                               const std::string& help) {
+  return command.add_option("-f,--format", target, help)
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(values))
+      ->capture_default_str();
+}
+
+CLI::Option* add_output_option(CLI::App& command, std::optional<std::string>& target) {
+  return command
+      .add_option_function<std::string>(
+          "-o,--output", [&target](const std::string& path) { target = path; }, "Output file (stdout if not specified)")
+      ->type_name("OUTPUT");
+}
+
+CLI::Option* add_tolerance_option(CLI::App& command, std::int64_t& target) {
+  // The parser's own integer conversion reads 010 as octal and 0x10 as hex;
+  // tolerances are plain decimal, so the text is checked and converted here.
+  const CLI::Validator decimal(
+      [](std::string& text) -> std::string {
+        return parse_decimal_i64(text) ? std::string() : "Value " + text + " is not a decimal 64-bit integer";
+      },
+      "INT");
+  return command
+      .add_option_function<std::string>(
+          "-t,--tolerance", [&target](const std::string& text) { target = *parse_decimal_i64(text); },
+          "Port matching tolerance in nanometers")
+      ->type_name("TOLERANCE")
+      ->check(decimal)
+      ->default_str(std::to_string(target));
+}
+
+}  // namespace plover::cli

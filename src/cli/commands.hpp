@@ -1,0 +1,10 @@
+#pragma once
+// The subcommands of the plover tool. Each adds itself to the parser and
+// returns the runner that executes it once parsing has chosen it.
+
+#include "cli/command.hpp"
+
+namespace plover::cli {
+
+
+}  // namespace plover::cli

@@ -1,0 +1,54 @@
+#pragma once
+// A block-style YAML document writer on top of libyaml's emitter. Callers
+// stream the document as events; strings are quoted exactly when a plain
+// scalar would read back as another type. Empty collections come out as {}
+// and [].
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace plover::formats {
+
+class YamlWriter {
+ public:
+  YamlWriter();
+  ~YamlWriter();
+  YamlWriter(const YamlWriter&) = delete;
+  YamlWriter& operator=(const YamlWriter&) = delete;
+
+  void begin_mapping();
+  void end_mapping();
+  void begin_sequence();
+  void end_sequence();
+
+  void string(std::string_view text);
+  void null();
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  void unsigned_integer(std::uint64_t value);
+  // A float written as given (callers choose the shortest round-trip text);
+  // non-finite values take YAML's .inf, -.inf and .nan.
+  void real(double value);
+  // Text already known to be a valid plain scalar of the wanted type.
+  void plain(std::string_view text);
+
+  // Ends the document; the text, or the emitter's complaint (for example a
+  // string that is not valid UTF-8) as a SerializationError.
+  Result<std::string> finish();
+
+ private:
+  struct State;
+  void scalar(std::string_view text, bool quoted);
+  void emit(void* event, bool initialized);  // event: a yaml_event_t, kept out of this header
+  std::unique_ptr<State> state_;
+};
+
+// Shortest decimal text that reads back to the same double, always with a
+// fraction or exponent so it reads back as a float ("10.0", "0.5", "1e-07").
+std::string shortest_float_text(double value);
+
+}  // namespace plover::formats

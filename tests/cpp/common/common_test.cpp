@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "common/cell_name.hpp"
+#include "common/error.hpp"
+#include "common/numbers.hpp"
+#include "common/utf8.hpp"
+#include "formats/yaml_scalar.hpp"
+#include "formats/yaml_writer.hpp"
+
+namespace plover {
+namespace {
+
+TEST(SimplifyCellName, CutsParametersAndFrameworkSuffix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"straight_L10_W0p5", "straight"}, {"bend_euler", "bend_euler"}, {"mmi1x2_tilewright_abc", "mmi1x2"},
+      {"_Abc", ""},                      {"_tilewright_x", ""},        {"a_b_C", "a_b"},
+      {"trailing_", "trailing_"},        {"x_tilewright_Y_Z", "x"},    {"", ""},
+  };
+  for (auto [input, expected] : cases) EXPECT_EQ(simplify_cell_name(input), expected) << input;
+}
+
+TEST(PloverError, DisplayAndDebugForms) {
+  const std::pair<PloverError, const char*> cases[] = {
+      {PloverError{GdsError{"bad"}}, "GDS file error: bad"},
+      {PloverError{IoError{"bad"}}, "IO error: bad"},
+      {PloverError{MetadataParseError{"bad"}}, "Failed to parse metadata: bad"},
+      {PloverError{CellNotFound{"bad"}}, "Cell not found: bad"},
+      {PloverError{SerializationError{"bad"}}, "Serialization error: bad"},
+      {PloverError{ParseError{"bad"}}, "Parse error: bad"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(error.display(), text);
+  EXPECT_EQ(PloverError{CellNotFound{"a \"b\""}}.debug(), "CellNotFound(\"a \\\"b\\\"\")");
+}
+
+TEST(ParseDecimal, AcceptsOnlyPlainDecimal) {
+  EXPECT_EQ(parse_decimal_i64("010"), 10);
+  EXPECT_EQ(parse_decimal_i64("-5"), -5);
+  EXPECT_EQ(parse_decimal_i64("+7"), 7);
+  EXPECT_EQ(parse_decimal_i64("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(parse_decimal_i64("-9223372036854775808"), INT64_MIN);
+  for (const char* bad : {"", "0x10", "1.5", "9223372036854775808", " 1", "1 ", "+-1", "--1", "-", "1e3"})
+    EXPECT_FALSE(parse_decimal_i64(bad).has_value()) << bad;
+}
+
+TEST(Utf8, ReplacesMaximalInvalidSubsequences) {
+  EXPECT_TRUE(is_valid_utf8("h\xC3\xA9llo"));
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
+  EXPECT_EQ(replace_invalid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(replace_invalid_utf8("a\xE2\x82"), "a\xEF\xBF\xBD");  // truncated 3-byte sequence: one replacement
+}
+
+TEST(YamlScalar, ResolvesByCoreSchema) {
+  using formats::PlainScalarKind;
+  const std::pair<const char*, PlainScalarKind> cases[] = {
+      {"", PlainScalarKind::Null},         {"~", PlainScalarKind::Null},        {"NULL", PlainScalarKind::Null},
+      {"True", PlainScalarKind::Boolean},  {"yes", PlainScalarKind::String},    {"0x1F", PlainScalarKind::Integer},
+      {"0o17", PlainScalarKind::Integer},  {"-12", PlainScalarKind::Integer},   {"1.5", PlainScalarKind::Float},
+      {".5", PlainScalarKind::Float},      {"1e3", PlainScalarKind::Float},     {"-.inf", PlainScalarKind::Float},
+      {".NaN", PlainScalarKind::Float},    {"1.", PlainScalarKind::Float},      {"1e", PlainScalarKind::String},
+      {"abc", PlainScalarKind::String},    {"0b11", PlainScalarKind::String},   {".", PlainScalarKind::String},
+  };
+  for (auto [text, kind] : cases) EXPECT_EQ(formats::resolve_plain_scalar(text), kind) << text;
+  for (const char* quoted : {"yes", "No", "on", "1_000", "0b11", "1:30", "1.5", "null", ""})
+    EXPECT_TRUE(formats::string_needs_quotes(quoted)) << quoted;
+  for (const char* plain : {"abc", "o1", "straight", "x1.5"}) EXPECT_FALSE(formats::string_needs_quotes(plain)) << plain;
+}
+
+TEST(YamlWriter, QuotesAmbiguousStringsAndWritesEmptyCollectionsInFlow) {
+  formats::YamlWriter writer;
+  writer.begin_mapping();
+  writer.string("a");
+  writer.string("yes");
+  writer.string("b");
+  writer.begin_sequence();
+  writer.string("1.5");
+  writer.integer(3);
+  writer.real(10.0);
+  writer.end_sequence();
+  writer.string("c");
+  writer.begin_mapping();
+  writer.end_mapping();
+  writer.string("d");
+  writer.begin_sequence();
+  writer.end_sequence();
+  writer.end_mapping();
+  auto text = writer.finish();
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, "a: 'yes'\nb:\n- '1.5'\n- 3\n- 10.0\nc: {}\nd: []\n");
+}
+
+TEST(YamlWriter, InvalidUtf8IsASerializationError) {
+  formats::YamlWriter writer;
+  writer.string("\xFF");
+  auto text = writer.finish();
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().display().rfind("Serialization error: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace plover
