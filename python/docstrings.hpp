@@ -5,7 +5,7 @@
 namespace plover::python::docs {
 
 inline constexpr const char* extract_netlist =
-    "extract_netlist(gds_path, format=\"yaml\", tolerance_nm=1)\n--\n\n"
+    "extract_netlist(gds_path, format=\"yaml\", tolerance_nm=...)\n--\n\n"
     "Extract a netlist from a GDS file.\n\n"
     "Ports of placed instances that coincide within tolerance_nm nanometres and face\n"
     "each other are joined into nets. Returns the netlist as YAML or JSON text.";
