@@ -40,7 +40,7 @@ std::optional<std::string> filter_rdb(std::string_view xml, const ItemPredicate&
 bool category_path_matches(std::string_view query, std::string_view path);
 
 // The text between the first <tag> in the block and the first </tag> after
-// it; empty when either is missing.
+// it; nothing when either is missing (the filters then use the empty path).
 std::optional<std::string_view> extract_inner_text(std::string_view block, std::string_view tag);
 
 }  // namespace plover::rdb
