@@ -6,6 +6,9 @@
 
 namespace plover::python {
 
+PyObject* include_from_rdb(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* exclude_from_rdb(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* filter_rdb(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* cli(PyObject* self, PyObject* args, PyObject* kwargs);
 
 }  // namespace plover::python
