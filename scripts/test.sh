@@ -17,8 +17,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
-  # The interpreter is not instrumented, so the runtime is preloaded into it.
-  LD_PRELOAD="$(g++ -print-file-name=libasan.so)" PYTHONPATH="$here/$build:$here/python" PLOVER_SANITIZED=1 \
+  # The interpreter is not instrumented, so the runtime is preloaded into it;
+  # libstdc++ comes along so that C++ exceptions thrown inside the module
+  # unwind through the same runtime the sanitizer intercepts.
+  LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" PYTHONPATH="$here/$build:$here/python" PLOVER_SANITIZED=1 \
     python3 -m pytest -q -p no:cacheprovider tests/python
   exit 0
 fi
@@ -29,4 +31,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVER_BUILD
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # Run from outside the source tree so that the installed package is tested.
+# Tests that hand C++-only output to independent readers run this binary.
+export PLOVER_TESTS_BINARY="$here/$build/plover_tests"
 cd "$here/tests" && python3 -m pytest -q -p no:cacheprovider python
