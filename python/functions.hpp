@@ -6,6 +6,7 @@
 
 namespace plover::python {
 
+PyObject* extract_ports(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* cli(PyObject* self, PyObject* args, PyObject* kwargs);
 
 }  // namespace plover::python
