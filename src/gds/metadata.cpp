@@ -24,7 +24,8 @@ struct Pattern {
 struct Patterns {
   Pattern port_header{compile(R"(tilesmith:ports:(\d+)'\)=\{)", "Invalid port header regex")};
   Pattern pin_header{compile(R"(tilesmith:pins:(\d+)'\)=\{)", "Invalid pin header regex")};
-  Pattern cross_section_header{compile(R"(tilesmith:cross_section:([^']+)'\)=\{)", "Invalid cross_section header regex")};
+  Pattern cross_section_header{
+      compile(R"(tilesmith:cross_section:([^']+)'\)=\{)", "Invalid cross_section header regex")};
   Pattern name{compile(R"('name'=>'([^']+)')", "Invalid name regex")};
   Pattern trans{compile(R"('trans'=>\[trans:r(\d+) (-?\d+),(-?\d+)\])", "Invalid trans regex")};
   Pattern width{compile(R"('width'=>#l(\d+))", "Invalid width regex")};

@@ -88,7 +88,8 @@ TEST(Metadata, Pins) {
   EXPECT_EQ(parse_pins_from_properties(values({h + "'name'=>'p','pin_type'=>'RF'}"})),
             (std::vector<RawPin>{{"p", {}, "RF"}}));
   // An index beyond 64 bits is dropped, the others kept.
-  EXPECT_EQ(parse_pins_from_properties(values({h + "'name'=>'p','ports'=>(#l5,#l99999999999999999999,#l18446744073709551615)}"})),
+  EXPECT_EQ(parse_pins_from_properties(
+                values({h + "'name'=>'p','ports'=>(#l5,#l99999999999999999999,#l18446744073709551615)}"})),
             (std::vector<RawPin>{{"p", {5, 18446744073709551615u}, {}}}));
   EXPECT_TRUE(parse_pins_from_properties(values({h + "'ports'=>(#l0)}"})).empty());
   // Pins and ports never read each other's headers.

@@ -24,8 +24,10 @@ std::string read_error(FileImage image) {
 std::size_t find_record(const FileImage& image, std::uint8_t type) {
   std::size_t offset = 0;
   while (offset + 4 <= image.size()) {
-    const std::size_t length = (static_cast<unsigned char>(image[offset]) << 8) | static_cast<unsigned char>(image[offset + 1]);
+    const std::size_t length =
+        (static_cast<unsigned char>(image[offset]) << 8) | static_cast<unsigned char>(image[offset + 1]);
     if (static_cast<unsigned char>(image[offset + 2]) == type) return offset;
+    if (length < 4) break;
     offset += length;
   }
   ADD_FAILURE() << "no record of type " << int(type);
@@ -108,7 +110,8 @@ TEST(StreamReader, MalformedStreams) {
 TEST(StreamReader, FileErrors) {
   Result<GdsLibrary> missing = read_gds_file("/nonexistent/dir/x.gds");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().display(), "GDS file error: cannot open '/nonexistent/dir/x.gds': No such file or directory");
+  EXPECT_EQ(missing.error().display(),
+            "GDS file error: cannot open '/nonexistent/dir/x.gds': No such file or directory");
   Result<GdsLibrary> directory = read_gds_file(std::filesystem::temp_directory_path().string());
   ASSERT_FALSE(directory.ok());
   EXPECT_NE(directory.error().message().find("is a directory"), std::string::npos);
