@@ -13,6 +13,7 @@ constexpr long kDefaultToleranceNm = 1;
   { #name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(name)), METH_VARARGS | METH_KEYWORDS, docs::name }
 
 PyMethodDef methods[] = {
+    PLOVER_FUNCTION(extract_ports),
     PLOVER_FUNCTION(include_from_rdb),
     PLOVER_FUNCTION(exclude_from_rdb),
     PLOVER_FUNCTION(filter_rdb),

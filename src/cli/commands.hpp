@@ -6,5 +6,6 @@
 
 namespace plover::cli {
 
+CommandRunner add_extract_ports_command(CLI::App& app);
 
 }  // namespace plover::cli

@@ -1,0 +1,38 @@
+// Layout functions of the module: extract_ports.
+
+#include <string>
+
+#include "cli/port_table_text.hpp"
+#include "common/utf8.hpp"
+#include "converters.hpp"
+#include "errors.hpp"
+#include "functions.hpp"
+#include "gds/layout.hpp"
+
+namespace plover::python {
+
+PyObject* extract_ports(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"gds_path", "format", nullptr};
+  PyObject* path_obj = nullptr;
+  PyObject* format_obj = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:extract_ports", const_cast<char**>(keywords), &path_obj,
+                                   &format_obj))
+    return nullptr;
+  std::string path;
+  std::string format = "yaml";
+  if (!path_arg(path_obj, "gds_path", path)) return nullptr;
+  if (format_obj && !text_arg(format_obj, "format", format)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
+    Result<gds::GdsData> layout = gds::GdsData::load(path);
+    if (!layout) return raise_error(layout.error());
+    // The format is judged only after the layout has loaded.
+    if (format != "yaml" && format != "json") return raise_value_error("format must be 'yaml' or 'json'");
+    Result<std::string> text = cli::port_table_text(
+        layout->component_ports(), format == "json" ? cli::PortTableFormat::Json : cli::PortTableFormat::Yaml);
+    if (!text) return raise_error(text.error());
+    return to_python_text(*text);
+  });
+}
+
+}  // namespace plover::python

@@ -1,0 +1,234 @@
+#include "gds/layout.hpp"
+
+#include <unordered_set>
+
+#include "common/cell_name.hpp"
+
+namespace plover::gds {
+
+namespace {
+
+struct LoadState {
+  NameArena& arena;
+  std::uint64_t array_elements = 0;  // expanded so far in this file
+  std::string scratch;               // reused while composing names
+};
+
+// The value of the first property with attribute 0: the instance name that
+// the layout library gives a reference.
+std::optional<std::string_view> name_property(const GdsLibrary& library, const GdsReference& reference) {
+  for (const GdsProperty* p = library.properties_begin(reference); p != library.properties_end(reference); ++p)
+    if (p->attribute == 0) return p->value;
+  return std::nullopt;
+}
+
+// All property values of one context-info reference, each ended by a zero
+// byte; attribute numbers play no part.
+std::string metadata_text(const GdsLibrary& library, const GdsReference& reference) {
+  std::string text;
+  for (const GdsProperty* p = library.properties_begin(reference); p != library.properties_end(reference); ++p) {
+    text.append(p->value);
+    text.push_back('\0');
+  }
+  return text;
+}
+
+Status parse_context_info(const GdsLibrary& library, const GdsStructure& structure, GdsData& data) {
+  for (const GdsReference& reference : structure.references) {
+    if (reference.is_array) continue;
+    const std::string text = metadata_text(library, reference);
+    Result<std::vector<RawPort>> ports = parse_ports_from_properties(text);
+    if (!ports) return std::move(ports).error();
+    if (!ports->empty()) data.cell_ports.insert_or_assign(reference.cell, std::move(*ports));
+    std::vector<RawPin> pins = parse_pins_from_properties(text);
+    if (!pins.empty()) data.cell_pins.insert_or_assign(reference.cell, std::move(pins));
+  }
+  return success();
+}
+
+// Instances an array reference expands to; 0 when a count is below 1.
+std::uint64_t element_count(const GdsReference& reference) {
+  if (!reference.is_array) return 1;
+  if (reference.columns < 1 || reference.rows < 1) return 0;
+  return static_cast<std::uint64_t>(reference.columns) * static_cast<std::uint64_t>(reference.rows);
+}
+
+void add_array_elements(const GdsLibrary& library, const GdsReference& reference, GdsInstanceRef placed,
+                        GdsCellData& cell, LoadState& state) {
+  const std::int64_t columns = reference.columns;
+  const std::int64_t rows = reference.rows;
+  const std::int64_t x0 = reference.origin.x, y0 = reference.origin.y;
+  // Integer division truncating toward zero, as C++ does.
+  const std::int64_t column_dx = (std::int64_t{reference.column_corner.x} - x0) / columns;
+  const std::int64_t column_dy = (std::int64_t{reference.column_corner.y} - y0) / columns;
+  const std::int64_t row_dx = (std::int64_t{reference.row_corner.x} - x0) / rows;
+  const std::int64_t row_dy = (std::int64_t{reference.row_corner.y} - y0) / rows;
+
+  std::string& name = state.scratch;
+  name.clear();
+  if (const std::optional<std::string_view> given = name_property(library, reference)) {
+    name.append(*given);
+  } else {
+    append_unnamed_reference(name, reference.cell, x0, y0, placed.rotation, placed.mirrored);
+  }
+  const std::size_t base_length = name.size();
+  for (std::int64_t c = 0; c < columns; ++c) {
+    for (std::int64_t r = 0; r < rows; ++r) {
+      name.resize(base_length);
+      append_array_index(name, c, r);
+      placed.name = state.arena.store(name);
+      placed.x = x0 + c * column_dx + r * row_dx;
+      placed.y = y0 + c * column_dy + r * row_dy;
+      cell.instances.push_back(placed);
+    }
+  }
+}
+
+Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& structure, LoadState& state) {
+  // Size the instance list once, and refuse arrays that would exhaust memory
+  // before anything is allocated for them.
+  std::uint64_t instance_count = 0;
+  for (const GdsReference& reference : structure.references) {
+    const std::uint64_t count = element_count(reference);
+    if (reference.is_array) {
+      if (count > kMaxArrayElements - state.array_elements)
+        return PloverError{GdsError{
+            "array reference to '" + std::string(reference.cell) + "' of " + std::to_string(reference.columns) +
+            " x " + std::to_string(reference.rows) + " elements exceeds the limit of " +
+            std::to_string(kMaxArrayElements) + " array elements per file at byte " +
+            std::to_string(reference.offset)}};
+      state.array_elements += count;
+    }
+    instance_count += count;
+  }
+
+  GdsCellData cell;
+  cell.name = structure.name;
+  cell.image = library.image;
+  cell.instances.reserve(instance_count);
+  cell.labels.reserve(structure.texts.size());
+  for (const GdsElement& element : structure.elements) {
+    if (element.kind == ElementKind::Text) {
+      const GdsText& text = structure.texts[element.index];
+      cell.labels.push_back({text.text, text.position.x, text.position.y, text.layer, text.text_type});
+      continue;
+    }
+    if (element.kind != ElementKind::Reference) continue;
+    const GdsReference& reference = structure.references[element.index];
+    GdsInstanceRef placed;
+    placed.cell = reference.cell;
+    placed.rotation = reference.transform.angle.value_or(0.0);
+    placed.magnification = reference.transform.magnification.value_or(1.0);
+    placed.mirrored = reference.transform.reflected;
+    if (reference.is_array) {
+      if (element_count(reference) > 0) add_array_elements(library, reference, placed, cell, state);
+      continue;
+    }
+    placed.x = reference.origin.x;
+    placed.y = reference.origin.y;
+    if (const std::optional<std::string_view> given = name_property(library, reference)) {
+      placed.name = *given;  // a view into the file image, no copy
+    } else {
+      state.scratch.clear();
+      append_unnamed_reference(state.scratch, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
+      placed.name = state.arena.store(state.scratch);
+    }
+    cell.instances.push_back(placed);
+  }
+  return cell;
+}
+
+}  // namespace
+
+Result<GdsData> GdsData::load(const std::string& path) {
+  Result<GdsLibrary> read = read_gds_file(path);
+  if (!read) return std::move(read).error();
+  GdsData data;
+  data.library = std::move(*read);
+  const GdsLibrary& library = data.library;
+
+  for (const GdsStructure& structure : library.structures) {
+    if (structure.name != kContextInfoCell) continue;
+    if (Status status = parse_context_info(library, structure, data); !status) return std::move(status).error();
+  }
+
+  // A later structure of the same name replaces an earlier one, so only the
+  // last of each name is turned into a cell, at the first name's position.
+  CellMap<const GdsStructure*> kept;
+  kept.reserve(library.structures.size());
+  for (const GdsStructure& structure : library.structures)
+    if (structure.name != kContextInfoCell) kept.insert_or_assign(structure.name, &structure);
+
+  auto arena = std::make_shared<NameArena>();
+  LoadState state{*arena, 0, {}};
+  data.cells.reserve(kept.size());
+  for (const auto& [name, structure] : kept) {
+    Result<GdsCellData> cell = parse_struct(library, *structure, state);
+    if (!cell) return std::move(cell).error();
+    cell->names = arena;
+    data.cells.emplace(name, std::move(*cell));
+  }
+  data.dbu = library.units.meters_per_dbu * 1e6;
+  return data;
+}
+
+std::optional<std::string_view> GdsData::top_cell_name() const {
+  std::unordered_set<std::string_view> placed;
+  for (const auto& [name, cell] : cells) {
+    std::string_view previous;
+    for (const GdsInstanceRef& instance : cell.instances) {
+      if (instance.cell.data() == previous.data() && instance.cell.size() == previous.size()) continue;  // array runs
+      previous = instance.cell;
+      placed.insert(instance.cell);
+    }
+  }
+  // `cells` iterates in file order, so the choice among several unplaced
+  // cells is the first of them in the file.
+  for (const auto& [name, cell] : cells) {
+    if (name == kContextInfoCell) continue;
+    if (placed.empty() || !placed.count(name)) return name;
+  }
+  return std::nullopt;
+}
+
+const GdsCellData* GdsData::get_cell(std::string_view name) const {
+  const auto found = cells.find(name);
+  return found == cells.end() ? nullptr : &found->second;
+}
+
+const std::vector<RawPort>* GdsData::get_cell_ports(std::string_view name) const {
+  const auto found = cell_ports.find(name);
+  return found == cell_ports.end() ? nullptr : &found->second;
+}
+
+ComponentPortTable GdsData::component_ports() const {
+  ComponentPortTable table;
+  for (const auto& [cell_name, ports] : cell_ports) {
+    std::string component = simplify_cell_name(cell_name);
+    if (table.count(component)) continue;  // the first cell of a component wins
+    std::vector<std::string> names;
+    names.reserve(ports.size());
+    for (const RawPort& port : ports) names.push_back(port.name);
+    table.emplace(std::move(component), std::move(names));
+  }
+  return table;
+}
+
+std::vector<PinGroup> GdsData::pin_equivalent_ports() const {
+  std::vector<PinGroup> groups;
+  if (cell_ports.empty()) return groups;
+  for (const auto& [cell_name, pins] : cell_pins) {
+    const std::vector<RawPort>* ports = get_cell_ports(cell_name);
+    if (!ports) continue;
+    const std::string component = simplify_cell_name(cell_name);
+    for (const RawPin& pin : pins) {
+      std::vector<std::string> names;
+      for (const std::uint64_t index : pin.port_indices)
+        if (index < ports->size()) names.push_back((*ports)[index].name);
+      if (names.size() >= 2) groups.push_back({component, std::move(names)});
+    }
+  }
+  return groups;
+}
+
+}  // namespace plover::gds

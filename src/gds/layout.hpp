@@ -1,0 +1,107 @@
+#pragma once
+// A loaded layout: its cells with their placed instances and labels, the
+// per-cell port and pin metadata from "$$$CONTEXT_INFO$$$", the size of a
+// database unit, and the indexed GDSII library for geometry code.
+//
+// Strings are borrowed views into storage that the GdsData shares (the file
+// image and the arena of composed instance names); each GdsCellData also holds
+// a share of it, so a copied-out cell stays valid on its own.
+
+#include <tsl/ordered_map.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "gds/instance_names.hpp"
+#include "gds/metadata.hpp"
+#include "gds/stream_reader.hpp"
+
+namespace plover::gds {
+
+// Name of the structure that carries the metadata instead of geometry.
+inline constexpr std::string_view kContextInfoCell = "$$$CONTEXT_INFO$$$";
+
+// Most array elements one file may expand to, over all its array references.
+// An AREF of 32767 x 32767 would otherwise ask for about 10^9 instances (tens
+// of gigabytes); 2^24 (16.7 million) leaves room for real arrays of millions
+// while keeping the instance table near a gigabyte at worst.
+inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t{1} << 24;
+
+// One placed instance; an array reference contributes one per element.
+struct GdsInstanceRef {
+  std::string_view name;
+  std::string_view cell;  // the placed cell
+  std::int64_t x = 0;     // origin in database units
+  std::int64_t y = 0;
+  double rotation = 0.0;       // degrees; 0.0 without an angle
+  double magnification = 1.0;  // recorded only; extraction does not apply it
+  bool mirrored = false;       // reflected about x before rotation
+};
+
+struct GdsLabel {
+  std::string_view text;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int16_t layer = 0;
+  std::int16_t text_type = 0;
+};
+
+struct GdsCellData {
+  std::string_view name;
+  std::vector<GdsInstanceRef> instances;  // element order, arrays expanded column by column
+  std::vector<GdsLabel> labels;           // element order
+  std::shared_ptr<const FileImage> image;
+  std::shared_ptr<const NameArena> names;
+};
+
+// Cell lookups are by exact name. Iteration follows file order (first
+// appearance of each name); see `cells`.
+template <class Value>
+using CellMap = tsl::ordered_map<std::string_view, Value>;
+
+// Component name -> its port names in metadata order, first-seen order.
+using ComponentPortTable = tsl::ordered_map<std::string, std::vector<std::string>>;
+
+// Ports of one component that a pin declares interchangeable.
+struct PinGroup {
+  std::string component;
+  std::vector<std::string> ports;
+
+  bool operator==(const PinGroup&) const = default;
+};
+
+struct GdsData {
+  GdsLibrary library;
+  // Every structure except "$$$CONTEXT_INFO$$$". A later structure of the same
+  // name replaces the earlier one's content but keeps the position where the
+  // name first appeared, so iteration is file order of first appearance.
+  CellMap<GdsCellData> cells;
+  // Metadata ports and pins per cell (non-empty lists only), in the order the
+  // context-info references first name each cell; a later reference replaces.
+  CellMap<std::vector<RawPort>> cell_ports;
+  CellMap<std::vector<RawPin>> cell_pins;
+  double dbu = 0.0;  // micrometres per database unit
+
+  static Result<GdsData> load(const std::string& path);
+
+  // The first unplaced cell in file order, or the first cell when nothing
+  // places anything; none when every cell is placed or there is no cell.
+  std::optional<std::string_view> top_cell_name() const;
+
+  const GdsCellData* get_cell(std::string_view name) const;
+  const std::vector<RawPort>* get_cell_ports(std::string_view name) const;
+
+  // Component name (simplified cell name) -> port names; among cells that
+  // simplify to one component, the first in `cell_ports` order wins.
+  ComponentPortTable component_ports() const;
+
+  // Pin groups of two or more resolvable ports, cells in `cell_pins` order.
+  std::vector<PinGroup> pin_equivalent_ports() const;
+};
+
+}  // namespace plover::gds

@@ -1,0 +1,209 @@
+#include "gds/metadata.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <charconv>
+#include <new>
+#include <unordered_map>
+
+#include "common/utf8.hpp"
+
+namespace plover::gds {
+
+namespace {
+
+struct Pattern {
+  pcre2_code* code = nullptr;
+  const char* failure = nullptr;  // message when the pattern did not compile
+};
+
+// The patterns, compiled once per process on first use (a function-local
+// static, so concurrent first uses are safe) and read-only afterwards.
+// UTF + UCP make \d any Unicode decimal digit; only ASCII digits convert.
+struct Patterns {
+  Pattern port_header{compile(R"(tilesmith:ports:(\d+)'\)=\{)", "Invalid port header regex")};
+  Pattern pin_header{compile(R"(tilesmith:pins:(\d+)'\)=\{)", "Invalid pin header regex")};
+  Pattern cross_section_header{
+      compile(R"(tilesmith:cross_section:([^']+)'\)=\{)", "Invalid cross_section header regex")};
+  Pattern name{compile(R"('name'=>'([^']+)')", "Invalid name regex")};
+  Pattern trans{compile(R"('trans'=>\[trans:r(\d+) (-?\d+),(-?\d+)\])", "Invalid trans regex")};
+  Pattern width{compile(R"('width'=>#l(\d+))", "Invalid width regex")};
+  Pattern port_type{compile(R"('port_type'=>'([^']+)')", "Invalid port_type regex")};
+  Pattern cross_section{compile(R"('cross_section'=>'([^']+)')", "Invalid cross_section regex")};
+  Pattern pin_type{compile(R"('pin_type'=>'([^']+)')", "Invalid pin_type regex")};
+  Pattern pin_ports{compile(R"('ports'=>\(([^)]+)\))", "Invalid pin ports regex")};
+  Pattern pin_index{compile(R"(#l(\d+))", "Invalid pin port index regex")};
+
+  Patterns() = default;
+  Patterns(const Patterns&) = delete;
+  Patterns& operator=(const Patterns&) = delete;
+  ~Patterns() {
+    for (Pattern* p : all()) pcre2_code_free(p->code);
+  }
+
+  std::vector<Pattern*> all() {
+    return {&port_header, &pin_header, &cross_section_header, &name, &trans, &width,
+            &port_type,   &cross_section, &pin_type, &pin_ports, &pin_index};
+  }
+
+  // The first pattern that failed to compile, if any.
+  const char* failure() const {
+    for (Pattern* p : const_cast<Patterns*>(this)->all())
+      if (!p->code) return p->failure;
+    return nullptr;
+  }
+
+  static Pattern compile(const char* source, const char* failure) {
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
+                                     PCRE2_UTF | PCRE2_UCP, &error_code, &error_offset, nullptr);
+    // JIT is an optimisation only; without it matching falls back to the interpreter.
+    if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    return {code, failure};
+  }
+};
+
+const Patterns& patterns() {
+  static const Patterns compiled;
+  return compiled;
+}
+
+// Leftmost-first matching over one subject; the match data lives as long as
+// one parse call.
+class Matcher {
+ public:
+  Matcher() : data_(pcre2_match_data_create(4, nullptr)) {}
+  ~Matcher() { pcre2_match_data_free(data_); }
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
+
+  // Searches `subject` from byte `start`; the match stays readable until the
+  // next call.
+  bool find(const Pattern& pattern, std::string_view subject, std::size_t start = 0) {
+    if (!data_) throw std::bad_alloc();
+    subject_ = subject;
+    // The subject is valid UTF-8 (decoded before matching) and every start is
+    // a match end or 0, so the per-call UTF check is redundant.
+    const int rc = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
+                               PCRE2_NO_UTF_CHECK, data_, nullptr);
+    return rc > 0;
+  }
+
+  std::size_t start() const { return pcre2_get_ovector_pointer(data_)[0]; }
+  std::size_t end() const { return pcre2_get_ovector_pointer(data_)[1]; }
+
+  std::optional<std::string_view> group(int index) const {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
+    if (ovector[2 * index] == PCRE2_UNSET) return std::nullopt;
+    return subject_.substr(ovector[2 * index], ovector[2 * index + 1] - ovector[2 * index]);
+  }
+
+  // Group `index` of the pattern's first match in `subject`.
+  std::optional<std::string_view> first_group(const Pattern& pattern, std::string_view subject, int index = 1) {
+    if (!find(pattern, subject)) return std::nullopt;
+    return group(index);
+  }
+
+ private:
+  pcre2_match_data* data_;
+  std::string_view subject_;
+};
+
+// ASCII digits only (with a minus sign for signed types): a Unicode digit
+// that the pattern's \d accepted, or a value out of range, does not convert.
+template <class Integer>
+std::optional<Integer> to_integer(std::optional<std::string_view> digits) {
+  if (!digits || digits->empty()) return std::nullopt;
+  Integer value{};
+  const char* end = digits->data() + digits->size();
+  auto [stop, ec] = std::from_chars(digits->data(), end, value, 10);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> to_string(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+// Calls visit(segment) for each non-overlapping match of a header pattern,
+// the segment running from the match start to the next zero byte: the rest of
+// that one property value.
+template <class Visit>
+void for_each_segment(Matcher& matcher, const Pattern& header, std::string_view text, Visit&& visit) {
+  std::size_t from = 0;
+  while (from <= text.size() && matcher.find(header, text, from)) {
+    const std::size_t start = matcher.start();
+    from = matcher.end() > start ? matcher.end() : start + 1;
+    const std::size_t zero = text.find('\0', start);
+    visit(text.substr(start, zero == std::string_view::npos ? std::string_view::npos : zero - start));
+  }
+}
+
+}  // namespace
+
+Result<std::vector<RawPort>> parse_ports_from_properties(std::string_view properties) {
+  const Patterns& p = patterns();
+  if (const char* failure = p.failure()) return PloverError{MetadataParseError{failure}};
+  const std::string text = replace_invalid_utf8(properties);
+  Matcher matcher;
+
+  // The cross-section table comes from the whole text first, so a port may
+  // use a cross-section defined in a later property value.
+  std::unordered_map<std::string, std::int64_t> widths;
+  for_each_segment(matcher, p.cross_section_header, text, [&](std::string_view segment) {
+    const std::optional<std::string_view> name = matcher.first_group(p.cross_section_header, segment);
+    if (!name) return;
+    const std::optional<std::int64_t> width = to_integer<std::int64_t>(matcher.first_group(p.width, segment));
+    if (width) widths.insert_or_assign(std::string(*name), *width);
+  });
+
+  std::vector<RawPort> ports;
+  for_each_segment(matcher, p.port_header, text, [&](std::string_view segment) {
+    const std::optional<std::string_view> name = matcher.first_group(p.name, segment);
+    if (!name) return;
+    RawPort port;
+    port.name = std::string(*name);
+    if (matcher.find(p.trans, segment)) {
+      port.rotation = to_integer<std::int32_t>(matcher.group(1)).value_or(0);
+      port.x = to_integer<std::int64_t>(matcher.group(2)).value_or(0);
+      port.y = to_integer<std::int64_t>(matcher.group(3)).value_or(0);
+    }
+    port.port_type = to_string(matcher.first_group(p.port_type, segment));
+    port.cross_section = to_string(matcher.first_group(p.cross_section, segment));
+    if (port.cross_section) {
+      if (auto found = widths.find(*port.cross_section); found != widths.end()) port.width = found->second;
+    }
+    ports.push_back(std::move(port));
+  });
+  return ports;
+}
+
+std::vector<RawPin> parse_pins_from_properties(std::string_view properties) {
+  const Patterns& p = patterns();
+  if (p.failure()) return {};  // fixed patterns always compile
+  const std::string text = replace_invalid_utf8(properties);
+  Matcher matcher;
+  std::vector<RawPin> pins;
+  for_each_segment(matcher, p.pin_header, text, [&](std::string_view segment) {
+    const std::optional<std::string_view> name = matcher.first_group(p.name, segment);
+    if (!name) return;
+    RawPin pin;
+    pin.name = std::string(*name);
+    pin.pin_type = to_string(matcher.first_group(p.pin_type, segment));
+    if (const std::optional<std::string_view> list = matcher.first_group(p.pin_ports, segment)) {
+      const std::string_view indices = *list;  // a view into `text`, stable across matches
+      std::size_t from = 0;
+      while (from < indices.size() && matcher.find(p.pin_index, indices, from)) {
+        from = matcher.end();
+        if (auto index = to_integer<std::uint64_t>(matcher.group(1))) pin.port_indices.push_back(*index);
+      }
+    }
+    pins.push_back(std::move(pin));
+  });
+  return pins;
+}
+
+}  // namespace plover::gds

@@ -1,0 +1,149 @@
+#pragma once
+// Our GDSII stream reader. It reads the file whole once and keeps that image:
+// the records cells need (references, arrays, texts, properties) are decoded
+// into small structs whose strings are views into the image, while
+// boundaries, paths, boxes and nodes are only indexed (kind, layer, datatype,
+// offset of their XY record) so that geometry code decodes the layers it asks
+// for, when it asks. Nothing is copied per record.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace plover::gds {
+
+// The file image; every string_view of a GdsLibrary points into it.
+using FileImage = std::vector<char>;
+
+struct GdsUnits {
+  double user_units_per_dbu = 0.0;
+  double meters_per_dbu = 0.0;
+};
+
+struct GdsPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+struct GdsProperty {
+  std::int16_t attribute = 0;
+  std::string_view value;  // trailing NUL padding removed
+};
+
+// STRANS with its optional MAG and ANGLE.
+struct GdsTransform {
+  bool reflected = false;
+  std::optional<double> magnification;
+  std::optional<double> angle;  // degrees, counter-clockwise
+};
+
+// An SREF, or an AREF when `is_array` is set.
+struct GdsReference {
+  std::string_view cell;
+  bool is_array = false;
+  std::int16_t columns = 1;  // AREF only
+  std::int16_t rows = 1;     // AREF only
+  GdsPoint origin;
+  GdsPoint column_corner;  // AREF only: origin + columns * column step
+  GdsPoint row_corner;     // AREF only: origin + rows * row step
+  GdsTransform transform;
+  std::uint32_t first_property = 0;  // range in GdsLibrary::properties
+  std::uint32_t property_count = 0;
+  std::uint64_t offset = 0;  // byte offset of the SREF/AREF record, for messages
+};
+
+struct GdsText {
+  std::string_view text;
+  std::int16_t layer = 0;
+  std::int16_t text_type = 0;
+  GdsPoint position;
+};
+
+// Element kinds whose points are left in the image until asked for.
+enum class ShapeKind : std::uint8_t {
+  Boundary,  // closed polygon
+  Path,      // centre line with a width
+  Box,       // five-point outline
+  Node,      // electrical net points
+};
+
+struct GdsShape {
+  ShapeKind kind = ShapeKind::Boundary;
+  std::int16_t layer = 0;
+  std::int16_t datatype = 0;    // BOXTYPE for boxes, NODETYPE for nodes
+  std::int32_t width = 0;       // PATH only
+  std::uint32_t point_count = 0;
+  std::uint64_t points_offset = 0;  // first byte of the XY payload in the image
+};
+
+enum class ElementKind : std::uint8_t {
+  Reference,  // index into GdsStructure::references (SREF or AREF)
+  Text,       // index into GdsStructure::texts
+  Shape,      // index into GdsStructure::shapes
+};
+
+// One element in file order.
+struct GdsElement {
+  ElementKind kind = ElementKind::Shape;
+  std::uint32_t index = 0;
+};
+
+struct GdsStructure {
+  std::string_view name;
+  std::uint64_t offset = 0;  // byte offset of the BGNSTR record
+  std::vector<GdsElement> elements;
+  std::vector<GdsReference> references;
+  std::vector<GdsText> texts;
+  std::vector<GdsShape> shapes;
+};
+
+struct GdsPolygon {
+  std::int16_t layer = 0;
+  std::int16_t datatype = 0;
+  std::vector<GdsPoint> points;
+};
+
+struct GdsLibrary {
+  std::shared_ptr<const FileImage> image;  // shared so copies keep their views valid
+  std::string_view name;
+  GdsUnits units;
+  std::vector<GdsStructure> structures;  // file order
+  std::vector<GdsProperty> properties;   // of all references, in file order
+
+  // The properties of one reference, in file order.
+  const GdsProperty* properties_begin(const GdsReference& reference) const {
+    return properties.data() + reference.first_property;
+  }
+  const GdsProperty* properties_end(const GdsReference& reference) const {
+    return properties_begin(reference) + reference.property_count;
+  }
+
+  // Decodes a shape's points from the image.
+  std::vector<GdsPoint> points(const GdsShape& shape) const;
+
+  // The boundary polygons of a structure in element order, optionally only
+  // those on one (layer, datatype).
+  struct LayerFilter {
+    std::int16_t layer;
+    std::int16_t datatype;
+  };
+  std::vector<GdsPolygon> boundaries(const GdsStructure& structure,
+                                     std::optional<LayerFilter> only = std::nullopt) const;
+};
+
+// Reads and indexes a GDSII file. Every failure is a GdsError naming what is
+// wrong and, for malformed content, the byte offset ("... at byte 1234").
+Result<GdsLibrary> read_gds_file(const std::string& path);
+
+// The same for a file image already in memory.
+Result<GdsLibrary> read_gds_image(std::shared_ptr<const FileImage> image);
+
+// GDSII 8-byte real (excess-64, base 16) to double.
+double gds_real8(const unsigned char* bytes);
+
+}  // namespace plover::gds

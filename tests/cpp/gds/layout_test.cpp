@@ -1,0 +1,163 @@
+// Loading layouts written by gdstk (tests/cpp/gds/fixtures/make_fixtures.py).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gds/layout.hpp"
+
+namespace plover::gds {
+namespace {
+
+std::string fixture(const char* name) {
+  return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+}
+
+GdsData load(const char* name) {
+  Result<GdsData> data = GdsData::load(fixture(name));
+  if (!data) ADD_FAILURE() << data.error().display();
+  return data ? std::move(*data) : GdsData{};
+}
+
+struct Placed {
+  std::string name;
+  std::string cell;
+  std::int64_t x, y;
+  bool operator==(const Placed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Placed& p) {
+  return out << p.name << " " << p.cell << " (" << p.x << ", " << p.y << ")";
+}
+
+TEST(Layout, InstanceNamesAndPositions) {
+  const GdsData data = load("naming.gds");
+  const GdsCellData* top = data.get_cell("top");
+  ASSERT_NE(top, nullptr);
+  std::vector<Placed> placed;
+  for (const GdsInstanceRef& i : top->instances)
+    placed.push_back({std::string(i.name), std::string(i.cell), i.x, i.y});
+  const std::vector<Placed> expected = {
+      {"wg_-1000_250", "wg", -1000, 250},
+      {"bend_0_5000_r90_m", "bend", 0, 5000},
+      {"wg_1_2_r45", "wg", 1, 2},
+      {"wg_3_4_r-90", "wg", 3, 4},
+      {"first", "wg", 5, 6},
+      // 2 columns x 3 rows, columns outer.
+      {"wg_100_200<0.0>", "wg", 100, 200},
+      {"wg_100_200<0.1>", "wg", 100, 220},
+      {"wg_100_200<0.2>", "wg", 100, 240},
+      {"wg_100_200<1.0>", "wg", 110, 200},
+      {"wg_100_200<1.1>", "wg", 110, 220},
+      {"wg_100_200<1.2>", "wg", 110, 240},
+      {"arr<0.0>", "wg", 0, 0},
+      {"arr<0.1>", "wg", 0, 7},
+      {"arr<0.2>", "wg", 0, 14},
+      {"arr<1.0>", "wg", 5, 0},
+      {"arr<1.1>", "wg", 5, 7},
+      {"arr<1.2>", "wg", 5, 14},
+      // Column corner 10 away over 3 columns: step 3, truncated.
+      {"bend_50_60<0.0>", "bend", 50, 60},
+      {"bend_50_60<1.0>", "bend", 53, 60},
+      {"bend_50_60<2.0>", "bend", 56, 60},
+      // The 0 x 5 array contributes nothing. The rotated, mirrored array is
+      // named after its origin.
+      {"wg_W1_9_9_r180_m<0.0>", "wg_W1", 9, 9},
+  };
+  ASSERT_GE(placed.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(placed[i], expected[i]) << i;
+  ASSERT_EQ(placed.size(), expected.size() + 1);
+  EXPECT_EQ(placed.back().name, "wg_W1_9_9_r180_m<1.0>");
+
+  const GdsInstanceRef& bend = top->instances[1];
+  EXPECT_EQ(bend.rotation, 90.0);
+  EXPECT_TRUE(bend.mirrored);
+  EXPECT_EQ(bend.magnification, 1.0);
+  EXPECT_EQ(top->instances[3].magnification, 2.0);
+  EXPECT_FALSE(top->instances[0].mirrored);
+  EXPECT_EQ(top->instances[0].rotation, 0.0);
+  EXPECT_TRUE(top->instances.back().mirrored);
+  EXPECT_EQ(top->instances.back().rotation, 180.0);
+
+  ASSERT_EQ(top->labels.size(), 1u);
+  const GdsLabel& label = top->labels[0];
+  EXPECT_EQ(label.text, "hello");
+  EXPECT_EQ(std::tie(label.x, label.y, label.layer, label.text_type), std::make_tuple(-5, 7, 10, 2));
+}
+
+TEST(Layout, CellsMetadataAndTopCell) {
+  const GdsData data = load("naming.gds");
+  EXPECT_DOUBLE_EQ(data.dbu, 0.001);
+  // File order of first appearance; the later "wg" replaced the first in place.
+  std::vector<std::string> names;
+  for (const auto& [name, cell] : data.cells) names.emplace_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"wg", "bend", "wg_W1", "top", "spare"}));
+  const GdsCellData* wg = data.get_cell("wg");
+  ASSERT_NE(wg, nullptr);
+  ASSERT_EQ(wg->labels.size(), 1u);
+  EXPECT_EQ(wg->labels[0].text, "later");
+  EXPECT_EQ(data.get_cell("$$$CONTEXT_INFO$$$"), nullptr);
+  EXPECT_EQ(data.get_cell("missing"), nullptr);
+  EXPECT_EQ(data.top_cell_name(), "top");
+
+  const std::vector<RawPort>* ports = data.get_cell_ports("bend");
+  ASSERT_NE(ports, nullptr);
+  EXPECT_EQ(*ports, (std::vector<RawPort>{{500, "o1", "optical", "xs_sc", 0, 0, 180},
+                                          {500, "o2", "optical", "xs_sc", 5000, 5000, 90}}));
+  EXPECT_EQ(data.get_cell_ports("top"), nullptr);
+
+  // wg and wg_W1 both simplify to wg: the first in metadata order wins.
+  const ComponentPortTable table = data.component_ports();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.begin()->first, "wg");
+  EXPECT_EQ(table.at("wg"), (std::vector<std::string>{"o1", "o2"}));
+  EXPECT_EQ(table.at("bend"), (std::vector<std::string>{"o1", "o2"}));
+
+  // Index 7 is dropped; groups of fewer than two ports are dropped; both
+  // cells of component wg contribute.
+  EXPECT_EQ(data.pin_equivalent_ports(), (std::vector<PinGroup>{{"wg", {"o1", "o2"}},
+                                                                  {"wg", {"o1", "o2"}},
+                                                                  {"wg", {"a", "a"}}}));
+}
+
+TEST(Layout, GeometryStaysIndexed) {
+  const GdsData data = load("naming.gds");
+  const GdsStructure& first_wg = data.library.structures.front();
+  ASSERT_EQ(first_wg.name, "wg");
+  const std::vector<GdsPolygon> all = data.library.boundaries(first_wg);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].layer, 1);
+  EXPECT_EQ(all[0].points.size(), 5u);  // gdstk closes the ring
+  EXPECT_EQ(all[0].points[2].x, 100);
+  EXPECT_EQ(all[0].points[2].y, 100);
+  const auto only = data.library.boundaries(first_wg, GdsLibrary::LayerFilter{2, 0});
+  ASSERT_EQ(only.size(), 1u);
+  EXPECT_EQ(only[0].points[1].x, 5);
+  EXPECT_EQ(data.library.units.meters_per_dbu, 1e-9);
+}
+
+TEST(Layout, TopCellEdgeCases) {
+  EXPECT_EQ(load("cycle.gds").top_cell_name(), std::nullopt);
+  const GdsData single = load("single.gds");
+  EXPECT_EQ(single.top_cell_name(), "only");
+  EXPECT_EQ(single.component_ports().at("only"), (std::vector<std::string>{"o1"}));
+  EXPECT_TRUE(single.pin_equivalent_ports().empty());
+}
+
+TEST(Layout, CopiedCellOutlivesLayout) {
+  GdsCellData top;
+  {
+    const GdsData data = load("naming.gds");
+    top = *data.get_cell("top");
+  }
+  EXPECT_EQ(top.instances[0].name, "wg_-1000_250");
+  EXPECT_EQ(top.instances[4].name, "first");
+  EXPECT_EQ(top.labels[0].text, "hello");
+}
+
+}  // namespace
+}  // namespace plover::gds
