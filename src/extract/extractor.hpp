@@ -1,0 +1,29 @@
+#pragma once
+// Netlist extraction: every instance placed in the top cell becomes a netlist
+// instance, coincident facing ports of different instances become nets, the
+// top cell's own ports attach to the unconnected instance ports beneath them,
+// and the instance ports left over are open.
+
+#include <cstdint>
+#include <string>
+
+#include "common/result.hpp"
+#include "extract/extraction_result.hpp"
+#include "netlist/extracted_netlist.hpp"
+
+namespace plover::extract {
+
+// Ports within `tolerance_nm` whole nanometres in both axes may connect; a
+// negative tolerance connects and attaches nothing. Instances of components
+// in `flatten` are opened up into their sub-instances, named parent~child.
+// Layout load errors pass through unchanged; a layout without a top cell is
+// CellNotFound "No cells found in GDS".
+Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten);
+
+// The netlist alone, nothing flattened: the same nets, ports and instances as
+// extract_with_positions, without gathering the positions nobody reads.
+Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::string& gds_path,
+                                                                 std::int64_t tolerance_nm);
+
+}  // namespace plover::extract

@@ -1,0 +1,121 @@
+#include "extract/instance_collector.hpp"
+
+#include <utility>
+
+#include "common/cell_name.hpp"
+#include "extract/transform.hpp"
+
+namespace plover::extract {
+
+namespace {
+
+Placement placement_of(const gds::GdsInstanceRef& instance) {
+  return {instance.x, instance.y, instance.rotation, instance.mirrored};
+}
+
+}  // namespace
+
+std::uint32_t NameTable::intern(std::string_view text) {
+  const auto [it, inserted] = ids_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
+  if (inserted) texts_.push_back(text);
+  return it->second;
+}
+
+InstanceCollector::InstanceCollector(const gds::GdsData& layout, const CollectorOptions& options)
+    : layout_(layout), options_(options) {}
+
+CellEntry& InstanceCollector::cell(std::string_view cell_name) {
+  const auto [it, inserted] = cells_.try_emplace(cell_name);
+  CellEntry& entry = it->second;
+  if (!inserted) return entry;
+  entry.cell = layout_.get_cell(cell_name);
+  entry.ports = layout_.get_cell_ports(cell_name);
+  entry.component = simplify_cell_name(cell_name);
+  entry.flattened = options_.flatten && options_.flatten->contains(entry.component);
+  if (entry.ports) {
+    entry.port_names.reserve(entry.ports->size());
+    entry.cross_sections.reserve(entry.ports->size());
+    for (const gds::RawPort& port : *entry.ports) {
+      entry.port_names.push_back(names_.intern(port.name));
+      entry.cross_sections.push_back(port.cross_section ? names_.intern(*port.cross_section) : kNoCrossSection);
+    }
+  }
+  return entry;
+}
+
+void InstanceCollector::add_instance(std::string name, const CellEntry& entry, const Placement& placement) {
+  const double dbu = layout_.dbu;
+  if (options_.record_geometry) {
+    instance_positions.insert_or_assign(
+        name, InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
+  }
+  const auto id = static_cast<std::uint32_t>(instances.insert_or_assign(name, entry.component).first -
+                                             instances.begin());
+  if (!entry.ports) return;
+  const PlacementFrame frame(placement);
+  const std::vector<gds::RawPort>& raw_ports = *entry.ports;
+  for (std::size_t k = 0; k < raw_ports.size(); ++k) {
+    const PortPosition position = place_port(raw_ports[k], frame, dbu);
+    ports.push_back({id, entry.port_names[k], entry.cross_sections[k], position.x, position.y, position.orientation});
+    if (options_.record_geometry) {
+      std::optional<double> width;
+      if (raw_ports[k].width) width = dbu * static_cast<double>(*raw_ports[k].width);
+      port_geometry.insert_or_assign(netlist::InstancePort{name, raw_ports[k].name},
+                                     PortGeometry{width, position.x, position.y});
+    }
+  }
+}
+
+Status InstanceCollector::add_top_instance(const gds::GdsInstanceRef& instance) {
+  const CellEntry& entry = cell(instance.cell);
+  if (entry.flattened)
+    return extract_cell_recursive(*this, instance.cell, std::string(instance.name), placement_of(instance));
+  add_instance(std::string(instance.name), entry, placement_of(instance));
+  return success();
+}
+
+Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string parent_name,
+                              const Placement& parent_placement) {
+  CellEntry& root = collector.cell(cell_name);
+  if (!root.cell || root.opening) return success();
+
+  // An explicit stack: hierarchies can be deeper than the call stack allows.
+  struct Opening {
+    CellEntry* entry;
+    std::string name;
+    PlacementFrame frame;
+    std::size_t next = 0;
+  };
+  std::vector<Opening> stack;
+  root.opening = true;
+  stack.push_back({&root, std::move(parent_name), PlacementFrame(parent_placement)});
+  while (!stack.empty()) {
+    Opening& top = stack.back();
+    const std::vector<gds::GdsInstanceRef>& children = top.entry->cell->instances;
+    if (top.next == children.size()) {
+      top.entry->opening = false;
+      stack.pop_back();
+      continue;
+    }
+    const gds::GdsInstanceRef& child = children[top.next++];
+    if (++collector.flattened_visits() > kMaxFlattenedInstances) {
+      for (Opening& open : stack) open.entry->opening = false;
+      return PloverError{GdsError{"opening up flattened cells would place more than " +
+                                  std::to_string(kMaxFlattenedInstances) + " instances"}};
+    }
+    CellEntry& entry = collector.cell(child.cell);
+    std::string name;
+    name.reserve(top.name.size() + 1 + child.name.size());
+    name.append(top.name).append(1, '~').append(child.name);
+    const Placement placement = compose_placement(top.frame, placement_of(child));
+    if (!entry.flattened) {
+      collector.add_instance(std::move(name), entry, placement);
+    } else if (entry.cell && !entry.opening) {
+      entry.opening = true;
+      stack.push_back({&entry, std::move(name), PlacementFrame(placement)});  // `top` is invalid from here
+    }
+  }
+  return success();
+}
+
+}  // namespace plover::extract

@@ -1,0 +1,100 @@
+#pragma once
+// Walks the placed instances of a layout and gathers the netlist instances,
+// their ports in top-cell coordinates and (optionally) their positions.
+// Names of ports and cross-sections and the instance names become small ids
+// so that matching compares integers; the texts come back at the end.
+//
+// Borrows the layout: it must outlive the collector.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/result.hpp"
+#include "extract/extraction_result.hpp"
+#include "extract/port.hpp"
+#include "gds/layout.hpp"
+#include "netlist/extracted_netlist.hpp"
+
+namespace plover::extract {
+
+// Most sub-instances that opening up flattened cells may visit. Nested
+// placements multiply (a cell placing two of a cell placing two of ...), so
+// a small file could otherwise ask for more instances than any memory holds.
+inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 24;
+
+// Interned texts: equal ids for equal texts.
+class NameTable {
+ public:
+  std::uint32_t intern(std::string_view text);
+  std::string_view text(std::uint32_t id) const { return texts_[id]; }
+
+ private:
+  std::unordered_map<std::string_view, std::uint32_t> ids_;
+  std::vector<std::string_view> texts_;
+};
+
+// What the walk needs to know about one cell, worked out once per cell name.
+struct CellEntry {
+  const gds::GdsCellData* cell = nullptr;             // none when the name does not resolve
+  const std::vector<gds::RawPort>* ports = nullptr;  // none without metadata ports
+  std::string component;
+  bool flattened = false;
+  bool opening = false;  // being opened up right now (guards against cycles)
+  std::vector<std::uint32_t> port_names;      // interned, per metadata port
+  std::vector<std::uint32_t> cross_sections;  // interned or kNoCrossSection
+};
+
+struct CollectorOptions {
+  const FlattenSet* flatten = nullptr;  // none or empty: open nothing up
+  bool record_geometry = true;          // fill port_geometry and instance_positions
+};
+
+class InstanceCollector {
+ public:
+  InstanceCollector(const gds::GdsData& layout, const CollectorOptions& options);
+
+  const gds::GdsData& layout() const { return layout_; }
+  double dbu() const { return layout_.dbu; }
+
+  // The cached facts about a cell name.
+  CellEntry& cell(std::string_view cell_name);
+
+  // Enters one netlist instance of `entry` under `name` and places its ports.
+  // An existing name keeps its place and takes the new component.
+  void add_instance(std::string name, const CellEntry& entry, const Placement& placement);
+
+  // One instance of the top cell: opened up or entered.
+  Status add_top_instance(const gds::GdsInstanceRef& instance);
+
+  netlist::ComponentMap instances;  // instance name -> component; position = instance id
+  std::vector<PlacedPort> ports;
+  PortGeometryMap port_geometry;
+  InstancePositionMap instance_positions;
+
+  std::string_view instance_name(std::uint32_t id) const { return instances.nth(id)->first; }
+  std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
+
+  const CollectorOptions& options() const { return options_; }
+  std::uint64_t& flattened_visits() { return flattened_visits_; }
+
+ private:
+  const gds::GdsData& layout_;
+  CollectorOptions options_;
+  NameTable names_;
+  std::unordered_map<std::string_view, CellEntry> cells_;
+  std::uint64_t flattened_visits_ = 0;
+};
+
+// Opens up one instance of a flattened cell: its sub-instances, depth first,
+// are named parent~child (nesting as a~b~c) and placed by the composed
+// placement; flattened descendants are opened in turn, the others entered.
+// The flattened cells' own ports are never placed. A cell that does not
+// resolve contributes nothing, and neither does a cell met again inside
+// itself (a cyclic layout). Fails only beyond kMaxFlattenedInstances.
+Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string parent_name,
+                              const Placement& parent_placement);
+
+}  // namespace plover::extract

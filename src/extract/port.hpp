@@ -1,0 +1,50 @@
+#pragma once
+// Ports carried from a cell into top-cell coordinates, and the placement
+// that carries them.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace plover::extract {
+
+// A port placed in top-cell coordinates; positions and width in micrometres.
+struct Port {
+  std::optional<double> width;
+  std::string name;
+  std::optional<std::string> cross_section;
+  double x = 0.0;
+  double y = 0.0;
+  double orientation = 0.0;  // degrees, the direction the port faces
+
+  bool operator==(const Port&) const = default;
+};
+
+// How a cell is placed: origin in database units, rotation in degrees
+// counter-clockwise, and a reflection about the x axis applied first.
+struct Placement {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  double rotation = 0.0;
+  bool mirrored = false;
+
+  bool operator==(const Placement&) const = default;
+};
+
+// Marks a PlacedPort without a cross-section (it matches any).
+inline constexpr std::uint32_t kNoCrossSection = std::numeric_limits<std::uint32_t>::max();
+
+// One port of one placed instance, in the compact form the matching works
+// on: the instance and the names are small ids (interned by the extractor),
+// so comparing them never touches a string. Equal ids mean equal texts.
+struct PlacedPort {
+  std::uint32_t instance = 0;
+  std::uint32_t name = 0;
+  std::uint32_t cross_section = kNoCrossSection;
+  double x = 0.0;  // micrometres, top-cell coordinates
+  double y = 0.0;
+  double orientation = 0.0;  // degrees
+};
+
+}  // namespace plover::extract

@@ -1,0 +1,82 @@
+#pragma once
+// A uniform grid over placed ports: any port within the tolerance of a point
+// lies in the 3 x 3 block of cells around it, so matching only compares
+// neighbours and never all pairs.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "extract/port.hpp"
+
+namespace plover::extract {
+
+struct GridEntry {
+  std::int64_t column = 0;  // floor(X / cell size), X in whole nanometres
+  std::int64_t row = 0;
+  std::uint32_t port = 0;  // index into the PlacedPort list
+};
+
+class PortIndex {
+ public:
+  // Cell edge: the tolerance, but at least 1 nm.
+  PortIndex(const std::vector<PlacedPort>& ports, std::int64_t tolerance_nm);
+
+  std::int64_t cell_size() const { return cell_size_; }
+  // Every port's entry, ordered by column, row, then port index: one cell's
+  // ports are contiguous and ascending, as are the rows of one column.
+  const std::vector<GridEntry>& entries() const { return entries_; }
+
+  // Appends the ports of the nine cells around the nanometre point (x, y):
+  // columns left to right, within each column rows bottom to top, each
+  // cell's ports ascending.
+  void candidates(std::int64_t x, std::int64_t y, std::vector<std::uint32_t>& out) const;
+
+ private:
+  std::int64_t cell_size_ = 1;
+  std::vector<GridEntry> entries_;
+};
+
+namespace detail {
+
+inline bool entry_before(const GridEntry& entry, std::int64_t column, std::int64_t row) {
+  return entry.column < column || (entry.column == column && entry.row < row);
+}
+
+inline bool entry_after(const GridEntry& entry, std::int64_t column, std::int64_t row) {
+  return entry.column > column || (entry.column == column && entry.row > row);
+}
+
+}  // namespace detail
+
+// Visits the neighbourhood of every entry in grid order. For the entry at
+// position k, `visit(k, d, first, last)` is called for each column d = 0, 1, 2
+// (left to right) with the entries [first, last) of that column that lie in
+// the three rows around it. Pointers only move forward, so the whole walk is
+// linear in the number of entries plus the pairs it yields.
+template <class Visit>
+void for_each_neighbourhood(const std::vector<GridEntry>& entries, Visit&& visit) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::size_t count = entries.size();
+  std::size_t first[3] = {0, 0, 0};
+  std::size_t last[3] = {0, 0, 0};
+  for (std::size_t k = 0; k < count; ++k) {
+    const GridEntry& here = entries[k];
+    // Rows and columns beyond the int64 range hold no cells.
+    const std::int64_t low_row = here.row == kMin ? kMin : here.row - 1;
+    const std::int64_t high_row = here.row == kMax ? kMax : here.row + 1;
+    for (int d = 0; d < 3; ++d) {
+      if ((d == 0 && here.column == kMin) || (d == 2 && here.column == kMax)) continue;
+      const std::int64_t column = here.column + (d - 1);
+      while (first[d] < count && detail::entry_before(entries[first[d]], column, low_row)) ++first[d];
+      if (last[d] < first[d]) last[d] = first[d];
+      while (last[d] < count && !detail::entry_after(entries[last[d]], column, high_row)) ++last[d];
+      if (first[d] != last[d]) visit(k, d, first[d], last[d]);
+    }
+  }
+}
+
+}  // namespace plover::extract
+

@@ -1,0 +1,70 @@
+#include "extract/transform.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "extract/rounding.hpp"
+
+namespace plover::extract {
+
+namespace {
+
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+}  // namespace
+
+PlacementFrame::PlacementFrame(const Placement& placement_)
+    : placement(placement_),
+      cos_r(std::cos(placement_.rotation * kRadiansPerDegree)),
+      sin_r(std::sin(placement_.rotation * kRadiansPerDegree)) {}
+
+void PlacementFrame::apply(std::int64_t px, std::int64_t py, std::int64_t& x, std::int64_t& y) const {
+  // Mirrored in double: negating INT64_MIN as an integer would overflow.
+  const double fx = static_cast<double>(px);
+  const double q = placement.mirrored ? -static_cast<double>(py) : static_cast<double>(py);
+  x = saturating_add(placement.x, round_to_int64(cos_r * fx - sin_r * q));
+  y = saturating_add(placement.y, round_to_int64(sin_r * fx + cos_r * q));
+}
+
+PortPosition place_port(const gds::RawPort& port, const PlacementFrame& frame, double dbu) {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  frame.apply(port.x, port.y, x, y);
+  const double facing = frame.placement.mirrored ? 360.0 - port.rotation : static_cast<double>(port.rotation);
+  return {dbu * static_cast<double>(x), dbu * static_cast<double>(y),
+          std::fmod(frame.placement.rotation + facing, 360.0)};
+}
+
+std::vector<Port> transform_ports(const std::vector<gds::RawPort>& ports, const Placement& placement, double dbu) {
+  const PlacementFrame frame(placement);
+  std::vector<Port> placed;
+  placed.reserve(ports.size());
+  for (const gds::RawPort& raw : ports) {
+    const PortPosition position = place_port(raw, frame, dbu);
+    Port& port = placed.emplace_back();
+    if (raw.width) port.width = dbu * static_cast<double>(*raw.width);
+    port.name = raw.name;
+    port.cross_section = raw.cross_section;
+    port.x = position.x;
+    port.y = position.y;
+    port.orientation = position.orientation;
+  }
+  return placed;
+}
+
+Placement compose_placement(const Placement& parent, const Placement& child) {
+  return compose_placement(PlacementFrame(parent), child);
+}
+
+Placement compose_placement(const PlacementFrame& frame, const Placement& child) {
+  const Placement& parent = frame.placement;
+  Placement composed;
+  frame.apply(child.x, child.y, composed.x, composed.y);
+  // A mirrored parent reverses the sense of the child's rotation.
+  composed.rotation = parent.mirrored ? std::fmod(parent.rotation - child.rotation + 360.0, 360.0)
+                                      : std::fmod(child.rotation + parent.rotation, 360.0);
+  composed.mirrored = parent.mirrored != child.mirrored;
+  return composed;
+}
+
+}  // namespace plover::extract
