@@ -33,10 +33,11 @@ from pathlib import Path
 
 import klayout.db as kdb
 
+from sizes import SIZES, parse_sizes
+
 # Bump whenever the generated files change, so cached outputs get rebuilt.
 GENERATOR_VERSION = 1
 
-SIZES = {"1e3": 1_000, "1e4": 10_000, "1e5": 100_000, "1e6": 1_000_000}
 DEFAULT_OUT = Path(__file__).resolve().parent / "out"
 CONTEXT_CELL = "$$$CONTEXT_INFO$$$"
 TOP_CELL = "bench_top"
@@ -907,18 +908,17 @@ def check(manifest: dict, out_dir: Path) -> dict:
             "schematic_checked": yaml is not None}
 
 
-def parse_sizes(text: str) -> list[tuple[str, int]]:
-    sizes = []
-    for item in text.split(","):
-        item = item.strip()
-        if item in SIZES:
-            sizes.append((item, SIZES[item]))
-        else:
-            value = int(float(item))
-            if value < 100:
-                raise argparse.ArgumentTypeError(f"size {item} is below 100 instances")
-            sizes.append((item, value))
-    return sizes
+def is_current(label: str, target: int, out_dir: Path) -> bool:
+    """Whether the files of a size exist and come from this generator version."""
+    try:
+        manifest = json.loads((out_dir / f"bench_{label}.json").read_text())
+        gds = out_dir / manifest["gds"]
+        return (manifest.get("generator_version") == GENERATOR_VERSION
+                and manifest.get("target_instances") == target
+                and gds.stat().st_size == manifest["file_bytes"]
+                and (out_dir / manifest["schematic"]).exists())
+    except (OSError, ValueError, KeyError):
+        return False
 
 
 def main(argv=None) -> int:
@@ -928,8 +928,13 @@ def main(argv=None) -> int:
     parser.add_argument("--out", type=Path, default=DEFAULT_OUT, help="output folder")
     parser.add_argument("--check", action="store_true",
                         help="read each file back with gdstk and verify counts, metadata and nets")
+    parser.add_argument("--reuse", action="store_true",
+                        help="keep files that this generator version already wrote for a size")
     args = parser.parse_args(argv)
     for label, target in args.sizes:
+        if args.reuse and not args.check and is_current(label, target, args.out):
+            print(f"bench_{label}.gds: up to date", flush=True)
+            continue
         manifest = generate(label, target, args.out)
         line = (f"{manifest['gds']}: {manifest['instances']} instances "
                 f"({manifest['top_instances']} in the top cell), {manifest['cells']} cells, "
