@@ -244,7 +244,7 @@ def print_size(entry: dict) -> None:
     header = (f"  {'measurement':<40}{'median':>10}{'MB/s':>9}{'Minst/s':>9}{'peak RSS':>10}"
               f"{'/klayout':>10}{'/gdstk':>9}")
     print(header)
-    print(f"  {'(the last two columns: ours/theirs median time; below 1 is faster)':<80}")
+    print("  (the last two columns: ours/theirs median time; below 1 is faster)")
     for kind, label, _ in KINDS:
         result = entry["measurements"][kind]
         if result["status"] != "ok":
@@ -252,7 +252,7 @@ def print_size(entry: dict) -> None:
             continue
         row = (f"  {label:<40}{format_seconds(result['median_s']):>10}"
                f"{result['mb_per_s']:>9.1f}{result['instances_per_s'] / 1e6:>9.2f}"
-               f"{result['peak_rss_bytes'] / 2**20:>8.0f} M")
+               f"{result['peak_rss_bytes'] / 2**20:>6.0f} MiB")
         for theirs, width in (("klayout", 10), ("gdstk", 9)):
             ratio = entry["ratios"].get(f"{kind}/{theirs}")
             row += f"{ratio:>{width}.2f}" if ratio is not None else " " * width
