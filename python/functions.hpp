@@ -6,6 +6,9 @@
 
 namespace plover::python {
 
+PyObject* convert(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* simplify(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* load_schematics(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* cli(PyObject* self, PyObject* args, PyObject* kwargs);
 
 }  // namespace plover::python

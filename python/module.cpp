@@ -13,6 +13,9 @@ constexpr long kDefaultToleranceNm = 1;
   { #name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(name)), METH_VARARGS | METH_KEYWORDS, docs::name }
 
 PyMethodDef methods[] = {
+    PLOVER_FUNCTION(convert),
+    PLOVER_FUNCTION(simplify),
+    PLOVER_FUNCTION(load_schematics),
     PLOVER_FUNCTION(cli),
     {nullptr, nullptr, 0, nullptr},
 };

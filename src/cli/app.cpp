@@ -56,6 +56,8 @@ struct Tool {
     // Subcommands in the order of the help listing.
     help_command = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help_command->add_option("subcommand", help_topics, "The subcommand whose help to print")->type_name("COMMAND");
+    add(add_convert_command(app));
+    add(add_simplify_command(app));
   }
 
   void add(CommandRunner runner) { commands.emplace_back(app.get_subcommands({}).back(), std::move(runner)); }

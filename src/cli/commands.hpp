@@ -6,5 +6,7 @@
 
 namespace plover::cli {
 
+CommandRunner add_convert_command(CLI::App& app);
+CommandRunner add_simplify_command(CLI::App& app);
 
 }  // namespace plover::cli
