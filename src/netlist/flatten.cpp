@@ -20,22 +20,47 @@ class Flattener {
  public:
   explicit Flattener(const RecursiveNetlist& cells) : cells_(cells) {}
 
-  // Each cell is flattened once and reused for every instance of it.
-  Result<const ExtractedNetlist*> flatten(const std::string& name) {
-    if (auto done = done_.find(name); done != done_.end()) return &done->second;
+  // Measures the result first (finding cycles and overlong results without
+  // building anything), then builds it.
+  Result<ExtractedNetlist> run(const std::string& name) {
+    auto size = measure(name);
+    if (!size) return std::move(size).error();
+    if (*size > kMaxFlattenedEntries)
+      return PloverError{ParseError{"flattening cell `" + name + "` gives more than " +
+                                    std::to_string(kMaxFlattenedEntries) + " instances and nets"}};
+    return *flatten(name);
+  }
+
+ private:
+  // Instances plus nets of the flattened cell, saturating above the limit.
+  Result<std::size_t> measure(const std::string& name) {
+    if (auto known = sizes_.find(name); known != sizes_.end()) return known->second;
     if (!in_progress_.insert(name).second) return cycle_error(name);
     if (path_.size() >= kMaxHierarchyDepth)
       return PloverError{ParseError{"cell hierarchy below `" + path_.front() + "` is nested more than " +
                                     std::to_string(kMaxHierarchyDepth) + " levels deep"}};
     path_.push_back(name);
-    auto built = build(name, cells_.at(name));
+    const Netlist& cell = cells_.at(name);
+    std::size_t size = cell.connections.size() + cell.nets.size();
+    for (const auto& [route_name, bundle] : cell.routes) size += bundle.links.size();
+    for (const auto& [instance_name, instance] : cell.instances) {
+      std::size_t part = 1;
+      if (cells_.find(instance.component) != cells_.end()) {
+        auto sub = measure(instance.component);
+        if (!sub) return std::move(sub).error();
+        part = *sub;
+      } else if (const auto& array = instance.array; array && array->columns > 0 && array->rows > 0) {
+        part = array->columns > kMaxFlattenedEntries / array->rows ? kMaxFlattenedEntries + 1
+                                                                    : array->columns * array->rows;
+      }
+      size = std::min(size + part, kMaxFlattenedEntries + 1);
+    }
     path_.pop_back();
     in_progress_.erase(name);
-    if (!built) return std::move(built).error();
-    return &done_.emplace(name, std::move(built).value()).first->second;
+    sizes_.emplace(name, size);
+    return size;
   }
 
- private:
   PloverError cycle_error(const std::string& name) const {
     std::string chain;
     bool started = false;
@@ -46,27 +71,23 @@ class Flattener {
     return PloverError{ParseError{"cell `" + name + "` contains itself: " + chain + name}};
   }
 
-  PloverError size_error(const std::string& name) const {
-    return PloverError{ParseError{"flattening cell `" + name + "` gives more than " +
-                                  std::to_string(kMaxFlattenedEntries) + " instances and nets"}};
+  // Each cell is flattened once and reused for every instance of it; measure()
+  // has ruled out cycles.
+  const ExtractedNetlist* flatten(const std::string& name) {
+    if (auto done = done_.find(name); done != done_.end()) return &done->second;
+    ExtractedNetlist built = build(cells_.at(name));
+    return &done_.emplace(name, std::move(built)).first->second;
   }
 
-  Result<ExtractedNetlist> build(const std::string& name, const Netlist& cell) {
+  ExtractedNetlist build(const Netlist& cell) {
     ExtractedNetlist result;
-    using PortMap = std::unordered_map<InstancePort, InstancePort, InstancePortHash>;
-    PortMap sub_ports;
-    auto entries = [&] { return result.instances.size() + result.nets.size(); };
-
+    std::unordered_map<InstancePort, InstancePort, InstancePortHash> sub_ports;
     for (const auto& [instance_name, instance] : cell.instances) {
       if (cells_.find(instance.component) == cells_.end()) {
         expand_instance(instance_name, instance, result.instances);
-        if (entries() > kMaxFlattenedEntries) return size_error(name);
         continue;
       }
-      auto sub = flatten(instance.component);
-      if (!sub) return std::move(sub).error();
-      const ExtractedNetlist& inner = **sub;
-      if (entries() + inner.instances.size() + inner.nets.size() > kMaxFlattenedEntries) return size_error(name);
+      const ExtractedNetlist& inner = *flatten(instance.component);
       for (const auto& [inner_name, component] : inner.instances)
         result.instances.insert_or_assign(prefixed(instance_name, inner_name), component);
       for (const auto& net : inner.nets)
@@ -90,12 +111,12 @@ class Flattener {
     for (const auto& net : cell.nets) add_net(net.p1, net.p2);
     for (const auto& [route_name, bundle] : cell.routes)
       for (const auto& [from, to] : bundle.links) add_net(from, to);
-    if (entries() > kMaxFlattenedEntries) return size_error(name);
     for (const auto& [port_name, target] : cell.ports) result.ports.insert_or_assign(port_name, resolve(target));
     return result;
   }
 
   const RecursiveNetlist& cells_;
+  std::unordered_map<std::string, std::size_t> sizes_;
   std::unordered_map<std::string, ExtractedNetlist> done_;
   std::unordered_set<std::string> in_progress_;
   std::vector<std::string> path_;
@@ -107,9 +128,7 @@ Result<ExtractedNetlist> flatten_recursive(const RecursiveNetlist& cells, std::s
   const std::string cell_name(name);
   if (cells.find(cell_name) == cells.end()) return ExtractedNetlist{};
   Flattener flattener(cells);
-  auto flat = flattener.flatten(cell_name);
-  if (!flat) return std::move(flat).error();
-  return **flat;
+  return flattener.run(cell_name);
 }
 
 void patch_settings(tsl::ordered_map<std::string, Instance>& instances, const RecursiveNetlist& cells,

@@ -15,7 +15,7 @@ namespace plover::netlist {
 // Limits that turn malformed hierarchies into errors instead of endless
 // recursion or exhausted memory.
 inline constexpr std::size_t kMaxHierarchyDepth = 512;
-inline constexpr std::size_t kMaxFlattenedEntries = 20'000'000;  // instances plus nets
+inline constexpr std::size_t kMaxFlattenedEntries = 10'000'000;  // instances plus nets
 
 // The cell `name` with every instance of another cell of `cells` opened up,
 // depth first; nets naming a sub-cell's port are rewired to the internal
