@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -284,6 +287,25 @@ TEST(SchematicPaths, FlatDetection) {
       {"{\n  \"top\": {\"instances\": {}}\n}", false},
   };
   for (auto [text, flat] : cases) EXPECT_EQ(is_flat_netlist(text), flat) << text;
+}
+
+TEST(LoadSchematics, CellNamesFromFileNames) {
+  char pattern[] = "/tmp/plover_netlist_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string names[] = {"\xff\xfe.pic", "plain.yml", ".hidden"};
+  std::vector<SchematicEntry> entries;
+  for (const auto& name : names) {
+    std::ofstream(dir + "/" + name) << "instances: {a: b}\n";
+    entries.push_back(SchematicEntry{std::nullopt, dir + "/" + name});
+  }
+  auto loaded = load_schematics(entries);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().display();
+  std::string cells;
+  for (const auto& [name, netlist] : *loaded) cells += name + " ";
+  EXPECT_EQ(cells, "top plain .hidden ");
+  for (const auto& name : names) std::remove((dir + "/" + name).c_str());
+  std::remove(dir.c_str());
 }
 
 TEST(DocumentParsing, DeepNestingAndAliasBombsAreErrors) {
