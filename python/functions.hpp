@@ -7,6 +7,9 @@
 namespace plover::python {
 
 PyObject* extract_ports(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* convert(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* simplify(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* load_schematics(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* include_from_rdb(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* exclude_from_rdb(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* filter_rdb(PyObject* self, PyObject* args, PyObject* kwargs);

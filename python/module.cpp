@@ -14,6 +14,9 @@ constexpr long kDefaultToleranceNm = 1;
 
 PyMethodDef methods[] = {
     PLOVER_FUNCTION(extract_ports),
+    PLOVER_FUNCTION(convert),
+    PLOVER_FUNCTION(simplify),
+    PLOVER_FUNCTION(load_schematics),
     PLOVER_FUNCTION(include_from_rdb),
     PLOVER_FUNCTION(exclude_from_rdb),
     PLOVER_FUNCTION(filter_rdb),

@@ -54,7 +54,9 @@ struct Tool {
     app.require_subcommand(1);
     app.footer("");
     // Subcommands in the order of the help listing.
+    add(add_convert_command(app));
     add(add_extract_ports_command(app));
+    add(add_simplify_command(app));
     help_command = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help_command->add_option("subcommand", help_topics, "The subcommand whose help to print")->type_name("COMMAND");
   }

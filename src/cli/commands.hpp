@@ -6,6 +6,8 @@
 
 namespace plover::cli {
 
+CommandRunner add_convert_command(CLI::App& app);
 CommandRunner add_extract_ports_command(CLI::App& app);
+CommandRunner add_simplify_command(CLI::App& app);
 
 }  // namespace plover::cli

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""One benchmark measurement, run by bench/run.py in a fresh process.
+
+  python3 bench/measure_worker.py KIND PATH [--verify]
+
+Imports only what KIND needs, so the process's peak memory is that reader's
+own. Times the operation alone, takes the peak resident memory right after it
+(before any checking allocates more), and prints {"seconds", "peak_rss_bytes",
+"summary"} as JSON. The summary of plover's output, which the runner compares
+with the generator's manifest, is only computed with --verify.
+"""
+
+import json
+import resource
+import sys
+import time
+
+
+def peak_rss_bytes() -> int:
+    """This process's own high-water mark. ru_maxrss would do elsewhere, but on
+    Linux it starts from the parent's peak, which exec carries over."""
+    try:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
+def worker(kind: str, path: str, verify: bool) -> None:
+    """Runs one measurement in this fresh process and prints its JSON result."""
+    if kind == "floor":
+        start = time.perf_counter()
+        with open(path, "rb") as f:
+            data = f.read()
+        seconds = time.perf_counter() - start
+        summary = {"bytes": len(data)}
+    elif kind == "klayout":
+        import klayout.db as kdb
+        layout = kdb.Layout()
+        start = time.perf_counter()
+        layout.read(path)
+        seconds = time.perf_counter() - start
+        summary = {"cells": layout.cells()}
+    elif kind == "gdstk":
+        import gdstk
+        start = time.perf_counter()
+        library = gdstk.read_gds(path)
+        seconds = time.perf_counter() - start
+        summary = {"cells": len(library.cells)}
+    elif kind == "plover_load":
+        import _plover
+        start = time.perf_counter()
+        text = _plover.extract_ports(path, "json")
+        seconds = time.perf_counter() - start
+        rss = peak_rss_bytes()
+        summary = {"components": json.loads(text)} if verify else None
+    elif kind == "plover_extract":
+        import _plover
+        start = time.perf_counter()
+        text = _plover.extract_netlist(path, "json")
+        seconds = time.perf_counter() - start
+        rss = peak_rss_bytes()
+        summary = None
+        if verify:
+            netlist = json.loads(text)
+            summary = {"instances": len(netlist.get("instances", {})),
+                       "nets": len(netlist.get("nets", [])),
+                       "ports": len(netlist.get("ports", {}))}
+    elif kind == "plover_cli":
+        # What the console script runs: `plover extract PATH -f json -o /dev/null`.
+        # The runner times this whole process; the peak memory is taken here.
+        import os
+        import _plover
+        _plover.cli(["plover", "extract", path, "-f", "json", "-o", os.devnull])
+        seconds, rss, summary = None, peak_rss_bytes(), None
+    else:
+        raise SystemExit(f"unknown measurement {kind}")
+    if kind in ("floor", "klayout", "gdstk"):
+        rss = peak_rss_bytes()
+    print(json.dumps({"seconds": seconds, "peak_rss_bytes": rss, "summary": summary}))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["--verify"]):
+        raise SystemExit("usage: measure_worker.py KIND PATH [--verify]")
+    worker(sys.argv[1], sys.argv[2], sys.argv[3:] == ["--verify"])

@@ -1,0 +1,430 @@
+#!/usr/bin/env python3
+"""Benchmarks plover's layout loading and extraction against other GDS readers.
+
+  python3 bench/run.py                        # sizes 1e3, 1e4, 1e5, 1e6, 5 runs each
+  python3 bench/run.py --sizes 1e3,1e4 --repeat 3
+
+For every size the synthetic layout (bench/generate_layouts.py) is generated
+once and cached in bench/out. Each measurement runs in a fresh Python process,
+so its peak resident memory is its own; the time is the operation alone
+(imports excluded), except for the command line, which is timed as a whole
+process. Runs are interleaved round by round, and the median is reported.
+
+  floor            read the file's bytes into memory
+  klayout          klayout.db.Layout().read(path)
+  gdstk            gdstk.read_gds(path)
+  plover load      _plover.extract_ports(path, "json")   (load plus a tiny table)
+  plover extract   _plover.extract_netlist(path, "json") (load plus extraction)
+  plover CLI       plover extract path -f json -o /dev/null: the console
+                   script's entry, _plover.cli, timed as a whole process
+
+Our results are checked against the generator's manifest (instances, nets,
+ports of the extracted netlist; the component port table). A wrong result makes
+the run exit with status 1. Rows for functions that the importable _plover does
+not have yet are skipped and say so.
+
+Writes bench/out/results.json and bench/out/bench.png (log-log time against
+instances).
+"""
+
+from __future__ import annotations
+
+import argparse
+import datetime
+import importlib.util
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from sizes import SIZES, parse_sizes  # noqa: E402
+
+# Measurement kinds in table order: key, label, group.
+KINDS = [
+    ("floor", "floor: read bytes", "floor"),
+    ("klayout", "klayout Layout.read", "theirs"),
+    ("gdstk", "gdstk read_gds", "theirs"),
+    ("plover_load", "plover load (extract_ports)", "ours"),
+    ("plover_extract", "plover load+extract (extract_netlist)", "ours"),
+    ("plover_cli", "plover extract CLI (process)", "ours"),
+]
+THEIRS = ("klayout", "gdstk")
+GIB = 1 << 30
+
+
+# --- the parent side ------------------------------------------------------------
+
+def run_child(command: list[str], timeout: float = 900) -> dict:
+    """Runs command, returning wall seconds, exit status and output."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        proc = subprocess.Popen(command, stdout=out, stderr=err)
+        killer = threading.Timer(timeout, proc.kill)
+        killer.start()
+        try:
+            _, status, _ = os.wait4(proc.pid, 0)
+        finally:
+            killer.cancel()
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        return {"wall": wall, "status": proc.returncode, "stdout": out.read().decode(errors="replace"),
+                "stderr": err.read().decode(errors="replace")}
+
+
+def last_line(text: str) -> str:
+    lines = [line for line in text.strip().splitlines() if line.strip()]
+    return lines[-1] if lines else "no message"
+
+
+def probe_plover() -> dict:
+    """What the importable _plover offers, asked in a child process."""
+    code = ("import json, _plover\n"
+            "print(json.dumps({'module': getattr(_plover, '__file__', '?'),"
+            " 'functions': [n for n in ('extract_ports', 'extract_netlist', 'cli')"
+            " if callable(getattr(_plover, n, None))]}))")
+    probe = run_child([sys.executable, "-c", code], timeout=60)
+    if probe["status"] != 0:
+        return {"module": None, "functions": [], "cli_extract": False,
+                "error": probe["stderr"].strip().splitlines()[-1:] or ["import failed"]}
+    info = json.loads(probe["stdout"])
+    version = run_child([sys.executable, "-m", "plover", "--version"], timeout=60)
+    info["version"] = version["stdout"].strip() if version["status"] == 0 else None
+    # The help text of extract's tolerance option tells that the subcommand exists.
+    cli_help = run_child([sys.executable, "-m", "plover", "extract", "--help"], timeout=60)
+    info["cli_extract"] = (cli_help["status"] == 0
+                           and "Port matching tolerance" in cli_help["stdout"])
+    return info
+
+
+def availability(kind: str, plover: dict) -> str | None:
+    """None when the measurement can run, else the reason it cannot."""
+    if plover.get("module") is None:
+        return "_plover cannot be imported"
+    if kind == "plover_load" and "extract_ports" not in plover["functions"]:
+        return "this _plover has no extract_ports yet"
+    if kind == "plover_extract" and "extract_netlist" not in plover["functions"]:
+        return "this _plover has no extract_netlist yet"
+    if kind == "plover_cli" and not plover["cli_extract"]:
+        return "this plover has no extract subcommand yet"
+    return None
+
+
+def measure_once(kind: str, gds: Path, verify: bool) -> dict:
+    result = run_child([sys.executable, str(HERE / "measure_worker.py"), kind, str(gds)]
+                       + (["--verify"] if verify else []))
+    if result["status"] != 0:
+        raise RuntimeError(f"{kind} failed ({result['status']}): {last_line(result['stderr'])}")
+    measured = json.loads(result["stdout"].strip().splitlines()[-1])
+    if kind == "plover_cli":
+        # The command line is timed as the whole process, start-up included.
+        measured["seconds"] = result["wall"]
+    return measured
+
+
+def verify(kind: str, summary: dict | None, manifest: dict) -> list[str]:
+    """Differences between our result and the generator's expectations."""
+    expected = manifest["expected"]
+    problems = []
+    if kind == "plover_extract":
+        for key in ("instances", "nets", "ports"):
+            if summary[key] != expected[key]:
+                problems.append(f"{key}: got {summary[key]}, expected {expected[key]}")
+    elif kind == "plover_load":
+        if summary["components"] != expected["components"]:
+            got, want = set(summary["components"]), set(expected["components"])
+            problems.append(f"component port table differs (missing {sorted(want - got)}, "
+                            f"extra {sorted(got - want)})" if got != want
+                            else "component port table differs in port names")
+    return problems
+
+
+def ensure_layout(label: str, target: int, out_dir: Path, regenerate: bool, check: bool) -> dict:
+    """Generates the size's files in a child process unless they are current,
+    so that this process stays small (its children inherit its peak memory
+    figure on Linux) and reads the manifest."""
+    command = [sys.executable, str(HERE / "generate_layouts.py"), "--sizes", label,
+               "--out", str(out_dir)]
+    if check:
+        command.append("--check")
+    elif not regenerate:
+        command.append("--reuse")
+    if subprocess.run(command).returncode != 0:
+        raise SystemExit(f"generating the {label} layout failed")
+    manifest = json.loads((out_dir / f"bench_{label}.json").read_text())
+    if manifest["target_instances"] != target:
+        raise SystemExit(f"bench_{label}.json was not written for {target} instances")
+    return manifest
+
+
+def machine_info() -> dict:
+    cpu = platform.processor() or platform.machine()
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    memory = None
+    try:
+        for line in Path("/proc/meminfo").read_text().splitlines():
+            if line.startswith("MemTotal:"):
+                memory = int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    versions = {}
+    for module in ("klayout", "gdstk"):
+        try:
+            from importlib.metadata import version
+            versions[module] = version(module)
+        except Exception:  # a reader that is not installed just has no version
+            versions[module] = None
+    return {"cpu": cpu, "cores": os.cpu_count(), "memory_bytes": memory,
+            "system": f"{platform.system()} {platform.release()}",
+            "python": platform.python_version(), "readers": versions}
+
+
+def ensure_requirements(install: bool) -> None:
+    missing = [m for m in ("matplotlib", "yaml") if importlib.util.find_spec(m) is None]
+    if missing and install:
+        print(f"installing bench/requirements.txt (missing: {', '.join(missing)}) ...", flush=True)
+        subprocess.run([sys.executable, "-m", "pip", "install", "-q", "--disable-pip-version-check",
+                        "-r", str(HERE / "requirements.txt")], check=False)
+
+
+def summarise(runs: list[dict], manifest: dict) -> dict:
+    seconds = [r["seconds"] for r in runs]
+    median = statistics.median(seconds)
+    return {
+        "status": "ok",
+        "runs_s": seconds,
+        "median_s": median,
+        "min_s": min(seconds),
+        "mb_per_s": manifest["file_bytes"] / 1e6 / median if median > 0 else None,
+        "instances_per_s": manifest["instances"] / median if median > 0 else None,
+        "peak_rss_bytes": max(r["peak_rss_bytes"] for r in runs),
+    }
+
+
+def ratios(measurements: dict) -> dict:
+    """ours / theirs of the median times: below 1 means plover is faster."""
+    out = {}
+    for ours in ("plover_load", "plover_extract", "plover_cli"):
+        for theirs in THEIRS:
+            a, b = measurements.get(ours, {}), measurements.get(theirs, {})
+            if a.get("status") == "ok" and b.get("status") == "ok":
+                out[f"{ours}/{theirs}"] = a["median_s"] / b["median_s"]
+    return out
+
+
+def format_seconds(value: float) -> str:
+    if value < 1e-3:
+        return f"{value * 1e6:.0f} us"
+    if value < 1:
+        return f"{value * 1e3:.1f} ms"
+    return f"{value:.2f} s"
+
+
+def print_size(entry: dict) -> None:
+    m = entry["manifest"]
+    print(f"\n{m['label']}: {m['instances']:,} placed instances ({m['top_instances']:,} in the top "
+          f"cell), {m['cells']} cells, {m['expected']['nets']:,} nets, "
+          f"{m['file_bytes'] / 1e6:.1f} MB")
+    header = (f"  {'measurement':<40}{'median':>10}{'MB/s':>9}{'Minst/s':>9}{'peak RSS':>10}"
+              f"{'/klayout':>10}{'/gdstk':>9}")
+    print(header)
+    print("  (the last two columns: ours/theirs median time; below 1 is faster)")
+    for kind, label, _ in KINDS:
+        result = entry["measurements"][kind]
+        if result["status"] != "ok":
+            print(f"  {label:<40}skipped: {result['status']}")
+            continue
+        row = (f"  {label:<40}{format_seconds(result['median_s']):>10}"
+               f"{result['mb_per_s']:>9.1f}{result['instances_per_s'] / 1e6:>9.2f}"
+               f"{result['peak_rss_bytes'] / 2**20:>6.0f} MiB")
+        for theirs, width in (("klayout", 10), ("gdstk", 9)):
+            ratio = entry["ratios"].get(f"{kind}/{theirs}")
+            row += f"{ratio:>{width}.2f}" if ratio is not None else " " * width
+        if result.get("problems"):
+            row += "   WRONG RESULT: " + "; ".join(result["problems"])
+        print(row)
+
+
+def evaluate_targets(sizes: list[dict]) -> list[dict]:
+    by_label = {s["manifest"]["label"]: s for s in sizes}
+
+    def result(label, kind):
+        entry = by_label.get(label)
+        if entry is None:
+            return None
+        value = entry["measurements"].get(kind)
+        return value if value and value["status"] == "ok" else None
+
+    targets = []
+
+    def add(name, passed, detail):
+        targets.append({"target": name, "passed": passed, "detail": detail})
+
+    for label in ("1e5", "1e6"):
+        for theirs in THEIRS:
+            ours, other = result(label, "plover_load"), result(label, theirs)
+            if ours and other:
+                speedup = other["median_s"] / ours["median_s"]
+                add(f"load >= 3x faster than {theirs} at {label}", speedup >= 3,
+                    f"{speedup:.2f}x")
+            else:
+                add(f"load >= 3x faster than {theirs} at {label}", None, "not measured")
+    for entry in sizes:
+        label = entry["manifest"]["label"]
+        ours, other = result(label, "plover_extract"), result(label, "klayout")
+        if ours and other:
+            add(f"load+extract faster than klayout's read at {label}",
+                ours["median_s"] < other["median_s"],
+                f"{ours['median_s'] / other['median_s']:.2f} of klayout's time")
+    for kind in ("plover_load", "plover_extract"):
+        small, large = result("1e4", kind), result("1e6", kind)
+        if small and large:
+            per_small = small["median_s"] / by_label["1e4"]["manifest"]["instances"]
+            per_large = large["median_s"] / by_label["1e6"]["manifest"]["instances"]
+            add(f"linear growth of {kind}: time per instance at 1e6 <= 1.5x that at 1e4",
+                per_large <= 1.5 * per_small, f"{per_large / per_small:.2f}x")
+        else:
+            add(f"linear growth of {kind}: time per instance at 1e6 <= 1.5x that at 1e4", None,
+                "not measured")
+    extract = result("1e6", "plover_extract")
+    add("peak memory of load+extract at 1e6 below 1 GiB",
+        extract["peak_rss_bytes"] < GIB if extract else None,
+        f"{extract['peak_rss_bytes'] / 2**20:.0f} MiB" if extract else "not measured")
+    return targets
+
+
+def plot(sizes: list[dict], machine: dict, path: Path) -> bool:
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("matplotlib is not installed: no plot (pip install -r bench/requirements.txt)")
+        return False
+    fig, ax = plt.subplots(figsize=(8, 5.5))
+    styles = {"floor": ":", "theirs": "--", "ours": "-"}
+    for kind, label, group in KINDS:
+        points = [(s["manifest"]["instances"], s["measurements"][kind]["median_s"])
+                  for s in sizes if s["measurements"][kind]["status"] == "ok"]
+        if points:
+            xs, ys = zip(*sorted(points))
+            ax.plot(xs, ys, styles[group], marker="o", label=label)
+    ax.set_xscale("log")
+    ax.set_yscale("log")
+    ax.set_xlabel("placed instances")
+    ax.set_ylabel("median wall time [s]")
+    ax.set_title(f"Layout loading and extraction\n{machine['cpu']}, {machine['cores']} cores",
+                 fontsize=10)
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(path, dpi=120)
+    plt.close(fig)
+    return True
+
+
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--sizes", type=parse_sizes, default=list(SIZES.items()),
+                        help="comma-separated sizes (default 1e3,1e4,1e5,1e6)")
+    parser.add_argument("--repeat", type=int, default=5, help="runs per measurement (default 5)")
+    parser.add_argument("--out", type=Path, default=HERE / "out",
+                        help="folder for layouts and results (default bench/out)")
+    parser.add_argument("--regenerate", action="store_true", help="rebuild cached layouts")
+    parser.add_argument("--check", action="store_true",
+                        help="regenerate and self-check the layouts before measuring")
+    parser.add_argument("--no-install", action="store_true",
+                        help="do not pip-install bench/requirements.txt when missing")
+    args = parser.parse_args(argv)
+    if args.repeat < 1:
+        parser.error("--repeat must be at least 1")
+
+    ensure_requirements(not args.no_install)
+    machine = machine_info()
+    plover = probe_plover()
+    print(f"machine: {machine['cpu']}, {machine['cores']} cores, "
+          f"{(machine['memory_bytes'] or 0) / GIB:.0f} GiB, {machine['system']}, "
+          f"Python {machine['python']}, klayout {machine['readers']['klayout']}, "
+          f"gdstk {machine['readers']['gdstk']}")
+    print(f"plover: {plover.get('version') or 'unknown version'} from {plover.get('module')}")
+    for kind, label, _ in KINDS:
+        reason = availability(kind, plover)
+        if reason:
+            print(f"  skipping '{label}': {reason}")
+
+    args.out.mkdir(parents=True, exist_ok=True)
+    results = {"started": datetime.datetime.now().isoformat(timespec="seconds"),
+               "machine": machine, "plover": plover, "repeat": args.repeat, "sizes": []}
+    wrong = False
+    for label, target in args.sizes:
+        manifest = ensure_layout(label, target, args.out, args.regenerate, args.check)
+        gds = args.out / manifest["gds"]
+        gds.read_bytes()  # every reader then starts from a warm page cache
+        runs: dict[str, list] = {kind: [] for kind, _, _ in KINDS}
+        measurements: dict[str, dict] = {}
+        for kind, _, _ in KINDS:
+            reason = availability(kind, plover)
+            if reason:
+                measurements[kind] = {"status": f"unavailable: {reason}"}
+        for round_index in range(args.repeat):
+            for kind, _, _ in KINDS:
+                if kind in measurements:
+                    continue
+                try:
+                    run = measure_once(kind, gds, verify=round_index == 0)
+                except RuntimeError as error:
+                    measurements[kind] = {"status": f"failed: {error}"}
+                    print(f"  {kind} failed: {error}", flush=True)
+                    continue
+                if round_index == 0 and run["summary"] is not None:
+                    problems = verify(kind, run["summary"], manifest)
+                    if problems:
+                        wrong = True
+                        measurements.setdefault("_problems", {})[kind] = problems
+                runs[kind].append(run)
+            print(f"  {label}: round {round_index + 1}/{args.repeat} done", flush=True)
+        problems = measurements.pop("_problems", {})
+        for kind, _, _ in KINDS:
+            if kind not in measurements:
+                measurements[kind] = summarise(runs[kind], manifest)
+                if kind in problems:
+                    measurements[kind]["problems"] = problems[kind]
+        entry = {"manifest": manifest, "measurements": measurements,
+                 "ratios": ratios(measurements)}
+        results["sizes"].append(entry)
+        print_size(entry)
+        (args.out / "results.json").write_text(json.dumps(results, indent=2) + "\n")
+
+    results["targets"] = evaluate_targets(results["sizes"])
+    print("\ntargets:")
+    for target in results["targets"]:
+        verdict = {True: "met", False: "MISSED", None: "n/a"}[target["passed"]]
+        print(f"  {verdict:<7}{target['target']}: {target['detail']}")
+    if plot(results["sizes"], machine, args.out / "bench.png"):
+        print(f"\nplot: {args.out / 'bench.png'}")
+    (args.out / "results.json").write_text(json.dumps(results, indent=2) + "\n")
+    print(f"results: {args.out / 'results.json'}")
+    if wrong:
+        print("\nplover returned WRONG RESULTS on the benchmark layouts (see the rows above)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

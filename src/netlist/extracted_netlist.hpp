@@ -1,0 +1,54 @@
+#pragma once
+// ExtractedNetlist: the compact schema in which netlists are compared and
+// printed (instance name -> component, two-ended nets, external ports), its
+// text form, and its conversions from and to the Tilewright schema.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tsl/ordered_map.h>
+
+#include "common/result.hpp"
+#include "netlist/document.hpp"
+#include "netlist/instance_port.hpp"
+#include "netlist/text_output.hpp"
+#include "netlist/tw_netlist.hpp"
+
+namespace plover::netlist {
+
+using ComponentMap = tsl::ordered_map<std::string, std::string>;
+
+struct ExtractedNetlist {
+  ComponentMap instances;                             // instance name -> component name
+  std::vector<Net> nets;                              // may name instances not in `instances`
+  tsl::ordered_map<std::string, InstancePort> ports;  // external port -> the instance port it exposes
+};
+
+// Every key optional, unknown keys skipped, a repeated key is an error
+// ("duplicate field `nets`"). Errors are ParseErrors with the reader's message.
+Result<ExtractedNetlist> read_extracted_netlist(const DocumentNode& document);
+Result<ExtractedNetlist> read_extracted_netlist(std::string_view text, TextFormat format);
+
+// Keys "instances", "nets", "ports" in that order, each left out when empty.
+nlohmann::ordered_json to_json(const ExtractedNetlist& netlist);
+// The text in one format; a writer failure is a SerializationError.
+Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, OutputFormat format);
+
+// Instance name -> component, arrays of two or more elements expanded into
+// name<column.row> entries (columns outer, rows inner).
+ComponentMap expand_instances(const tsl::ordered_map<std::string, Instance>& instances);
+// Appends the entries of one instance, as expand_instances does.
+void expand_instance(const std::string& name, const Instance& instance, ComponentMap& out);
+// The element name of an array instance: name<column.row>.
+std::string array_element_name(std::string_view name, std::uint64_t column, std::uint64_t row);
+
+// Connections, then the netlist's own nets, then route links, all as nets;
+// settings, placements, arrays' pitches and extra keys are dropped.
+ExtractedNetlist to_extracted_netlist(const Netlist& netlist);
+ExtractedNetlist to_extracted_netlist(Netlist&& netlist);
+// Each instance becomes a plain Instance of its component; nets and ports move over.
+Netlist to_tw_netlist(ExtractedNetlist netlist);
+
+}  // namespace plover::netlist

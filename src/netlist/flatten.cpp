@@ -1,0 +1,169 @@
+#include "netlist/flatten.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace plover::netlist {
+
+namespace {
+
+std::string prefixed(std::string_view path, std::string_view name) {
+  std::string joined;
+  joined.reserve(path.size() + 1 + name.size());
+  joined += path;
+  joined += '~';
+  joined += name;
+  return joined;
+}
+
+class Flattener {
+ public:
+  explicit Flattener(const RecursiveNetlist& cells) : cells_(cells) {}
+
+  // Measures the result first (finding cycles and overlong results without
+  // building anything), then builds it.
+  Result<ExtractedNetlist> run(const std::string& name) {
+    auto size = measure(name);
+    if (!size) return std::move(size).error();
+    if (*size > kMaxFlattenedEntries)
+      return PloverError{ParseError{"flattening cell `" + name + "` gives more than " +
+                                    std::to_string(kMaxFlattenedEntries) + " instances and nets"}};
+    return *flatten(name);
+  }
+
+ private:
+  // Instances plus nets of the flattened cell, saturating above the limit.
+  Result<std::size_t> measure(const std::string& name) {
+    if (auto known = sizes_.find(name); known != sizes_.end()) return known->second;
+    if (!in_progress_.insert(name).second) return cycle_error(name);
+    if (path_.size() >= kMaxHierarchyDepth)
+      return PloverError{ParseError{"cell hierarchy below `" + path_.front() + "` is nested more than " +
+                                    std::to_string(kMaxHierarchyDepth) + " levels deep"}};
+    path_.push_back(name);
+    const Netlist& cell = cells_.at(name);
+    std::size_t size = cell.connections.size() + cell.nets.size();
+    for (const auto& [route_name, bundle] : cell.routes) size += bundle.links.size();
+    for (const auto& [instance_name, instance] : cell.instances) {
+      std::size_t part = 1;
+      if (cells_.find(instance.component) != cells_.end()) {
+        auto sub = measure(instance.component);
+        if (!sub) return std::move(sub).error();
+        part = *sub;
+      } else if (const auto& array = instance.array; array && array->columns > 0 && array->rows > 0) {
+        part = array->columns > kMaxFlattenedEntries / array->rows ? kMaxFlattenedEntries + 1
+                                                                    : array->columns * array->rows;
+      }
+      size = std::min(size + part, kMaxFlattenedEntries + 1);
+    }
+    path_.pop_back();
+    in_progress_.erase(name);
+    sizes_.emplace(name, size);
+    return size;
+  }
+
+  PloverError cycle_error(const std::string& name) const {
+    std::string chain;
+    bool started = false;
+    for (const auto& step : path_) {
+      started = started || step == name;
+      if (started) chain += step + " -> ";
+    }
+    return PloverError{ParseError{"cell `" + name + "` contains itself: " + chain + name}};
+  }
+
+  // Each cell is flattened once and reused for every instance of it; measure()
+  // has ruled out cycles.
+  const ExtractedNetlist* flatten(const std::string& name) {
+    if (auto done = done_.find(name); done != done_.end()) return &done->second;
+    ExtractedNetlist built = build(cells_.at(name));
+    return &done_.emplace(name, std::move(built)).first->second;
+  }
+
+  ExtractedNetlist build(const Netlist& cell) {
+    ExtractedNetlist result;
+    std::unordered_map<InstancePort, InstancePort, InstancePortHash> sub_ports;
+    for (const auto& [instance_name, instance] : cell.instances) {
+      if (cells_.find(instance.component) == cells_.end()) {
+        expand_instance(instance_name, instance, result.instances);
+        continue;
+      }
+      const ExtractedNetlist& inner = *flatten(instance.component);
+      for (const auto& [inner_name, component] : inner.instances)
+        result.instances.insert_or_assign(prefixed(instance_name, inner_name), component);
+      for (const auto& net : inner.nets)
+        result.nets.push_back(Net{{prefixed(instance_name, net.p1.instance), net.p1.port},
+                                  {prefixed(instance_name, net.p2.instance), net.p2.port}});
+      for (const auto& [port_name, target] : inner.ports)
+        sub_ports.insert_or_assign(InstancePort{instance_name, port_name},
+                                   InstancePort{prefixed(instance_name, target.instance), target.port});
+    }
+
+    auto resolve = [&](const InstancePort& end) {
+      auto found = sub_ports.find(end);
+      return found == sub_ports.end() ? end : found->second;
+    };
+    auto add_net = [&](const InstancePort& a, const InstancePort& b) {
+      result.nets.push_back(Net{resolve(a), resolve(b)});
+    };
+    // The cell's own nets in the order of its conversion to the extracted
+    // schema: connections, nets, then route links.
+    for (const auto& [from, to] : cell.connections) add_net(from, to);
+    for (const auto& net : cell.nets) add_net(net.p1, net.p2);
+    for (const auto& [route_name, bundle] : cell.routes)
+      for (const auto& [from, to] : bundle.links) add_net(from, to);
+    for (const auto& [port_name, target] : cell.ports) result.ports.insert_or_assign(port_name, resolve(target));
+    return result;
+  }
+
+  const RecursiveNetlist& cells_;
+  std::unordered_map<std::string, std::size_t> sizes_;
+  std::unordered_map<std::string, ExtractedNetlist> done_;
+  std::unordered_set<std::string> in_progress_;
+  std::vector<std::string> path_;
+};
+
+}  // namespace
+
+Result<ExtractedNetlist> flatten_recursive(const RecursiveNetlist& cells, std::string_view name) {
+  const std::string cell_name(name);
+  if (cells.find(cell_name) == cells.end()) return ExtractedNetlist{};
+  Flattener flattener(cells);
+  return flattener.run(cell_name);
+}
+
+void patch_settings(tsl::ordered_map<std::string, Instance>& instances, const RecursiveNetlist& cells,
+                    std::string_view top) {
+  for (auto entry = instances.begin(); entry != instances.end(); ++entry) {
+    const std::string& path = entry->first;
+    auto cell = cells.find(std::string(top));
+    const Instance* leaf = nullptr;
+    std::size_t start = 0;
+    while (true) {
+      if (leaf) cell = cells.find(leaf->component);
+      if (cell == cells.end()) {
+        leaf = nullptr;
+        break;
+      }
+      const std::size_t end = std::min(path.find('~', start), path.size());
+      auto found = cell->second.instances.find(path.substr(start, end - start));
+      if (found == cell->second.instances.end()) {
+        leaf = nullptr;
+        break;
+      }
+      leaf = &found->second;
+      if (end == path.size()) break;
+      start = end + 1;
+    }
+    if (!leaf) continue;
+    entry.value().settings = leaf->settings;
+    entry.value().is_virtual = leaf->is_virtual;
+  }
+}
+
+Result<ExtractedNetlist> flat_view(const RecursiveNetlist& cells) {
+  if (cells.empty()) return ExtractedNetlist{};
+  if (cells.size() < 2) return to_extracted_netlist(cells.begin()->second);
+  return flatten_recursive(cells, cells.begin()->first);
+}
+
+}  // namespace plover::netlist

@@ -1,0 +1,157 @@
+#include "netlist/schematic_loader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "common/utf8.hpp"
+#include "netlist/unicode_space.hpp"
+
+namespace plover::netlist {
+
+namespace {
+
+// The final component of a path, as a path's file name: trailing slashes are
+// ignored, and "", "/" and names ending in ".." have none.
+std::optional<std::string_view> file_name(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == ".." || name == ".") return std::nullopt;
+  return name;
+}
+
+// The file name without its last extension; a leading dot is no extension.
+std::optional<std::string> file_stem(std::string_view path) {
+  auto name = file_name(path);
+  if (!name || !is_valid_utf8(*name)) return std::nullopt;
+  const auto dot = name->rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(*name);
+  return std::string(name->substr(0, dot));
+}
+
+bool starts_with_flat_key(std::string_view line) {
+  // JSON and flow-style YAML put the keys inside braces and may quote them.
+  static constexpr std::array<std::string_view, 6> kKeys = {"instances", "connections", "routes",
+                                                            "nets",      "ports",       "placements"};
+  for (std::string_view key : kKeys) {
+    if (line.substr(0, key.size()) == key && line.substr(key.size(), 1) == ":") return true;
+    for (char quote : {'"', '\''}) {
+      if (line.size() > key.size() + 2 && line[0] == quote && line.substr(1, key.size()) == key &&
+          line[key.size() + 1] == quote) {
+        std::string_view rest = line.substr(key.size() + 2);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        if (!rest.empty() && rest.front() == ':') return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+SchematicEntry parse_named_path(std::string_view argument) {
+  const auto colon = argument.find(':');
+  if (colon != std::string_view::npos && colon != 0 && colon + 1 < argument.size() && argument[colon + 1] != '\\' &&
+      argument[colon + 1] != '/')
+    return SchematicEntry{std::string(argument.substr(0, colon)), std::string(argument.substr(colon + 1))};
+  return SchematicEntry{std::nullopt, std::string(argument)};
+}
+
+std::optional<std::string> pic_yml_stem(std::string_view path) {
+  auto name = file_name(path);
+  if (!name || !is_valid_utf8(*name)) return std::nullopt;
+  for (std::string_view suffix : {std::string_view(".pic.yml"), std::string_view(".pic.yaml")}) {
+    if (name->size() >= suffix.size() && name->substr(name->size() - suffix.size()) == suffix)
+      return std::string(name->substr(0, name->size() - suffix.size()));
+  }
+  return std::nullopt;
+}
+
+bool is_flat_netlist(std::string_view text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim_unicode_space(line);
+    start = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    // A JSON (or flow-style) document opens with a brace; its first key
+    // decides, on this line or the next significant one.
+    if (line.front() == '{') {
+      line = trim_unicode_space(line.substr(1));
+      if (line.empty()) {
+        while (start <= text.size()) {
+          end = text.find('\n', start);
+          if (end == std::string_view::npos) end = text.size();
+          line = trim_unicode_space(text.substr(start, end - start));
+          start = end + 1;
+          if (!line.empty()) break;
+        }
+      }
+    }
+    return starts_with_flat_key(line);
+  }
+  return false;
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+  auto io_error = [](int error) { return PloverError{IoError{std::strerror(error)}}; };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return io_error(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return io_error(error);
+  }
+  std::string text;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
+  std::array<char, 1 << 16> buffer;
+  while (true) {
+    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return io_error(error);
+    }
+    text.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(text)) return PloverError{IoError{"stream did not contain valid UTF-8"}};
+  return text;
+}
+
+Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries) {
+  RecursiveSchematic schematic;
+  for (const auto& entry : entries) {
+    auto text = read_text_file(entry.path);
+    if (!text) return std::move(text).error();
+    if (is_flat_netlist(*text)) {
+      std::string name;
+      if (entry.name) name = *entry.name;
+      else if (auto stem = pic_yml_stem(entry.path)) name = std::move(*stem);
+      else if (auto plain = file_stem(entry.path)) name = std::move(*plain);
+      else name = "top";
+      auto netlist = read_netlist(*text, TextFormat::Yaml);
+      if (!netlist) return std::move(netlist).error();
+      schematic.insert_or_assign(std::move(name), std::move(netlist).value());
+    } else {
+      auto cells = read_recursive_netlist(*text, TextFormat::Yaml);
+      if (!cells) return std::move(cells).error();
+      for (auto cell = cells->begin(); cell != cells->end(); ++cell)
+        schematic.insert_or_assign(cell->first, std::move(cell.value()));
+    }
+  }
+  return schematic;
+}
+
+}  // namespace plover::netlist

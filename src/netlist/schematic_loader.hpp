@@ -1,0 +1,43 @@
+#pragma once
+// Turning schematic file arguments ("path" or "name:path") into one
+// recursive schematic: cell name -> Tilewright netlist, in first-insertion
+// order (the first cell is the default top cell).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "netlist/tw_netlist.hpp"
+
+namespace plover::netlist {
+
+using RecursiveSchematic = RecursiveNetlist;
+
+struct SchematicEntry {
+  std::optional<std::string> name;  // the cell name of a flat netlist; ignored for recursive ones
+  std::string path;
+};
+
+// "name:path" when the first colon is neither first nor last and not
+// followed by '\' or '/' (so C:\x.pic.yml stays a plain path), else "path".
+SchematicEntry parse_named_path(std::string_view argument);
+
+// The cell name a .pic.yml or .pic.yaml file name implies, if any.
+std::optional<std::string> pic_yml_stem(std::string_view path);
+
+// True when the first significant line starts with a top-level key of a
+// single-cell netlist ("instances:", "ports:", ...), false for a map of cells.
+bool is_flat_netlist(std::string_view text);
+
+// Reads every file in order and merges them; a later netlist of the same
+// cell name replaces the earlier one in place. IoError for unreadable files,
+// ParseError with the reader's message for the rest.
+Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries);
+
+// The whole file as text: IoError with the system's message, or when the
+// file is not valid UTF-8.
+Result<std::string> read_text_file(const std::string& path);
+
+}  // namespace plover::netlist

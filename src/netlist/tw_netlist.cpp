@@ -1,0 +1,358 @@
+#include "netlist/tw_netlist.hpp"
+
+#include "netlist/document_reader.hpp"
+#include "netlist/text_output.hpp"
+
+namespace plover::netlist {
+
+namespace {
+
+using Kind = DocumentNode::Kind;
+
+PloverError duplicate_field(const DocumentNode& key, std::string_view name) {
+  return read_error(key, "duplicate field `" + std::string(name) + "`");
+}
+
+// An "instance,port" text standing as a mapping key.
+Result<InstancePort> read_port_key(const DocumentNode& key) {
+  auto text = read_key(key);
+  if (!text) return std::move(text).error();
+  auto port = parse_instance_port(*text);
+  if (!port) return read_error(key, port.error().message());
+  return port;
+}
+
+// A mapping "instance,port" -> "instance,port".
+Result<PortLinks> read_port_links(const DocumentNode& node) {
+  if (!is_mapping(node)) return invalid_type(node, "a map");
+  PortLinks links;
+  links.reserve(node.entries.size());
+  for (const auto& entry : node.entries) {
+    auto from = read_port_key(entry.key);
+    if (!from) return std::move(from).error();
+    auto to = read_instance_port(entry.value);
+    if (!to) return std::move(to).error();
+    links.insert_or_assign(std::move(from).value(), std::move(to).value());
+  }
+  return links;
+}
+
+// A mapping of generic values in input order.
+Result<Settings> read_settings(const DocumentNode& node) {
+  if (!is_mapping(node)) return invalid_type(node, "a map");
+  Settings settings;
+  for (const auto& entry : node.entries) {
+    auto key = read_key(entry.key);
+    if (!key) return std::move(key).error();
+    auto value = read_generic(entry.value);
+    if (!value) return std::move(value).error();
+    settings.insert_or_assign(std::move(key).value(), std::move(value).value());
+  }
+  return settings;
+}
+
+std::optional<std::uint64_t> generic_u64(const GenericValue& value) {
+  if (const auto* v = std::get_if<std::uint64_t>(&value.value)) return *v;
+  return std::nullopt;
+}
+
+std::optional<float> generic_f32(const GenericValue& value) {
+  if (const auto* v = std::get_if<std::uint64_t>(&value.value)) return static_cast<float>(*v);
+  if (const auto* v = std::get_if<std::int64_t>(&value.value)) return static_cast<float>(*v);
+  if (const auto* v = std::get_if<double>(&value.value)) return static_cast<float>(*v);
+  return std::nullopt;
+}
+
+// An array that cannot be read is no array (not an error).
+std::optional<Array> read_array(const GenericValue& value) {
+  const auto* mapping = value.as_mapping();
+  if (!mapping) return std::nullopt;
+  Array array;
+  for (const auto& [key, item] : *mapping) {
+    if (key == "columns" || key == "rows") {
+      auto count = generic_u64(item);
+      if (!count) return std::nullopt;
+      (key == "columns" ? array.columns : array.rows) = *count;
+    } else if (key == "column_pitch" || key == "row_pitch") {
+      auto pitch = generic_f32(item);
+      if (!pitch) return std::nullopt;
+      (key == "column_pitch" ? array.column_pitch : array.row_pitch) = *pitch;
+    }
+  }
+  return array;
+}
+
+Result<Instance> read_instance(const DocumentNode& node) {
+  auto generic = read_generic(node);
+  if (!generic) return std::move(generic).error();
+  if (const auto* component = generic->as_string()) return Instance{*component, {}, std::nullopt, false};
+  const auto* mapping = generic->as_mapping();
+  if (!mapping) return read_error(node, "Invalid data format for Instance");
+
+  Instance instance;
+  auto component = mapping->find("component");
+  if (component == mapping->end() || !component->second.as_string())
+    return read_error(node, "missing field `component`");
+  instance.component = *component->second.as_string();
+  if (auto settings = mapping->find("settings"); settings != mapping->end()) {
+    const auto* values = settings->second.as_mapping();
+    if (!values) return read_error(node, "Invalid data format for settings");
+    for (const auto& [key, value] : *values) instance.settings.insert_or_assign(key, value);
+  }
+  if (auto array = mapping->find("array"); array != mapping->end()) {
+    instance.array = read_array(array->second);
+  }
+  if (auto flag = mapping->find("virtual"); flag != mapping->end())
+    if (const auto* value = std::get_if<bool>(&flag->second.value)) instance.is_virtual = *value;
+  return instance;
+}
+
+Result<tsl::ordered_map<std::string, Instance>> read_instances(const DocumentNode& node) {
+  if (!is_mapping(node)) return invalid_type(node, "a map");
+  tsl::ordered_map<std::string, Instance> instances;
+  instances.reserve(node.entries.size());
+  std::uint64_t array_elements = 0;
+  for (const auto& entry : node.entries) {
+    auto name = read_key(entry.key);
+    if (!name) return std::move(name).error();
+    auto instance = read_instance(entry.value);
+    if (!instance) return std::move(instance).error();
+    if (const auto& array = instance->array) {
+      // Expanding the arrays (conversion, simplification, flattening) makes
+      // one instance per element; beyond this the memory would run out.
+      const bool too_many = array->rows != 0 && array->columns > kMaxArrayElements / array->rows;
+      if (!too_many) array_elements += array->columns * array->rows;
+      if (too_many || array_elements > kMaxArrayElements)
+        return read_error(entry.value, "array of instance `" + *name + "` takes the cell above " +
+                                           std::to_string(kMaxArrayElements) + " array elements");
+    }
+    instances.insert_or_assign(std::move(name).value(), std::move(instance).value());
+  }
+  return instances;
+}
+
+Result<Bundle> read_bundle(const DocumentNode& node) {
+  if (!is_mapping(node)) return invalid_type(node, "struct Bundle");
+  Bundle bundle;
+  bool seen_links = false, seen_strategy = false, seen_settings = false;
+  for (const auto& entry : node.entries) {
+    auto key = read_key(entry.key);
+    if (!key) return std::move(key).error();
+    if (*key == "links") {
+      if (std::exchange(seen_links, true)) return duplicate_field(entry.key, *key);
+      auto links = read_port_links(entry.value);
+      if (!links) return std::move(links).error();
+      bundle.links = std::move(links).value();
+    } else if (*key == "routing_strategy") {
+      if (std::exchange(seen_strategy, true)) return duplicate_field(entry.key, *key);
+      auto strategy = read_string(entry.value);
+      if (!strategy) return std::move(strategy).error();
+      bundle.routing_strategy = std::move(strategy).value();
+    } else if (*key == "settings") {
+      if (std::exchange(seen_settings, true)) return duplicate_field(entry.key, *key);
+      auto settings = read_settings(entry.value);
+      if (!settings) return std::move(settings).error();
+      bundle.settings = std::move(settings).value();
+    }
+  }
+  return bundle;
+}
+
+Result<tsl::ordered_map<std::string, Bundle>> read_routes(const DocumentNode& node) {
+  if (!is_mapping(node)) return invalid_type(node, "a map");
+  tsl::ordered_map<std::string, Bundle> routes;
+  for (const auto& entry : node.entries) {
+    auto name = read_key(entry.key);
+    if (!name) return std::move(name).error();
+    auto bundle = read_bundle(entry.value);
+    if (!bundle) return std::move(bundle).error();
+    routes.insert_or_assign(std::move(name).value(), std::move(bundle).value());
+  }
+  return routes;
+}
+
+
+Result<tsl::ordered_map<std::string, Settings>> read_placements(const DocumentNode& node) {
+  if (!is_mapping(node)) return invalid_type(node, "a map");
+  tsl::ordered_map<std::string, Settings> placements;
+  for (const auto& entry : node.entries) {
+    auto name = read_key(entry.key);
+    if (!name) return std::move(name).error();
+    auto placement = read_settings(entry.value);
+    if (!placement) return std::move(placement).error();
+    placements.insert_or_assign(std::move(name).value(), std::move(placement).value());
+  }
+  return placements;
+}
+
+template <class T, class Reader>
+Status read_into(T& field, const DocumentNode& node, Reader reader) {
+  auto value = reader(node);
+  if (!value) return std::move(value).error();
+  field = std::move(value).value();
+  return success();
+}
+
+nlohmann::ordered_json settings_json(const Settings& settings) {
+  auto object = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : settings) object[key] = to_json(value);
+  return object;
+}
+
+nlohmann::ordered_json links_json(const PortLinks& links) {
+  auto object = nlohmann::ordered_json::object();
+  for (const auto& [from, to] : links) object[to_text(from)] = to_text(to);
+  return object;
+}
+
+}  // namespace
+
+static Result<Net> read_net(const DocumentNode& node) {
+  if (!is_mapping(node)) return invalid_type(node, "struct Net");
+  std::optional<InstancePort> p1, p2;
+  for (const auto& entry : node.entries) {
+    auto key = read_key(entry.key);
+    if (!key) return std::move(key).error();
+    if (*key != "p1" && *key != "p2") continue;
+    auto& slot = *key == "p1" ? p1 : p2;
+    if (slot) return duplicate_field(entry.key, *key);
+    auto port = read_instance_port(entry.value);
+    if (!port) return std::move(port).error();
+    slot = std::move(port).value();
+  }
+  if (!p1) return read_error(node, "missing field `p1`");
+  if (!p2) return read_error(node, "missing field `p2`");
+  return Net{std::move(*p1), std::move(*p2)};
+}
+
+Result<std::vector<Net>> read_nets(const DocumentNode& node) {
+  if (!is_sequence(node)) return invalid_type(node, "a sequence");
+  std::vector<Net> nets;
+  nets.reserve(node.items.size());
+  for (const auto& item : node.items) {
+    auto net = read_net(item);
+    if (!net) return std::move(net).error();
+    nets.push_back(std::move(net).value());
+  }
+  return nets;
+}
+
+Result<tsl::ordered_map<std::string, InstancePort>> read_port_map(const DocumentNode& node) {
+  if (!is_mapping(node)) return invalid_type(node, "a map");
+  tsl::ordered_map<std::string, InstancePort> ports;
+  ports.reserve(node.entries.size());
+  for (const auto& entry : node.entries) {
+    auto name = read_key(entry.key);
+    if (!name) return std::move(name).error();
+    auto port = read_instance_port(entry.value);
+    if (!port) return std::move(port).error();
+    ports.insert_or_assign(std::move(name).value(), std::move(port).value());
+  }
+  return ports;
+}
+
+std::string default_routing_strategy() { return "route_bundle"; }
+
+Result<Netlist> read_netlist(const DocumentNode& document) {
+  if (!is_mapping(document)) return invalid_type(document, "Could not deserialize netlist");
+  Netlist netlist;
+  for (const auto& entry : document.entries) {
+    auto key = read_key(entry.key);
+    if (!key) return std::move(key).error();
+    const DocumentNode& value = entry.value;
+    Status status = success();
+    if (*key == "instances") status = read_into(netlist.instances, value, read_instances);
+    else if (*key == "connections") status = read_into(netlist.connections, value, read_port_links);
+    else if (*key == "routes") status = read_into(netlist.routes, value, read_routes);
+    else if (*key == "nets") status = read_into(netlist.nets, value, read_nets);
+    else if (*key == "ports") status = read_into(netlist.ports, value, read_port_map);
+    else if (*key == "placements") status = read_into(netlist.placements, value, read_placements);
+    else if (*key == "_extra") continue;  // scratch data of the framework, never kept
+    else {
+      auto extra = read_generic(value);
+      if (!extra) return std::move(extra).error();
+      netlist.extra.insert_or_assign(std::move(key).value(), std::move(extra).value());
+    }
+    if (!status) return std::move(status).error();
+  }
+  return netlist;
+}
+
+Result<Netlist> read_netlist(std::string_view text, TextFormat format) {
+  auto document = parse_document(text, format);
+  if (!document) return std::move(document).error();
+  return read_netlist(*document);
+}
+
+Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document) {
+  if (!is_mapping(document)) return invalid_type(document, "a map of cell names to netlists");
+  RecursiveNetlist cells;
+  cells.reserve(document.entries.size());
+  for (const auto& entry : document.entries) {
+    auto name = read_key(entry.key);
+    if (!name) return std::move(name).error();
+    auto netlist = read_netlist(entry.value);
+    if (!netlist) return std::move(netlist).error();
+    cells.insert_or_assign(std::move(name).value(), std::move(netlist).value());
+  }
+  return cells;
+}
+
+Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format) {
+  auto document = parse_document(text, format);
+  if (!document) return std::move(document).error();
+  return read_recursive_netlist(*document);
+}
+
+nlohmann::ordered_json to_json(const Netlist& netlist) {
+  using Json = nlohmann::ordered_json;
+  Json document = Json::object();
+  Json instances = Json::object();
+  for (const auto& [name, instance] : netlist.instances) {
+    Json entry = Json::object();
+    entry["component"] = instance.component;
+    entry["settings"] = settings_json(instance.settings);
+    if (instance.array) {
+      entry["array"] = Json{{"columns", instance.array->columns},
+                            {"rows", instance.array->rows},
+                            {"column_pitch", float32_for_output(instance.array->column_pitch)},
+                            {"row_pitch", float32_for_output(instance.array->row_pitch)}};
+    }
+    if (instance.is_virtual) entry["virtual"] = true;
+    instances[name] = std::move(entry);
+  }
+  document["instances"] = std::move(instances);
+  if (!netlist.connections.empty()) document["connections"] = links_json(netlist.connections);
+  if (!netlist.routes.empty()) {
+    Json routes = Json::object();
+    for (const auto& [name, bundle] : netlist.routes) {
+      routes[name] = Json{{"links", links_json(bundle.links)},
+                          {"routing_strategy", bundle.routing_strategy},
+                          {"settings", settings_json(bundle.settings)}};
+    }
+    document["routes"] = std::move(routes);
+  }
+  if (!netlist.nets.empty()) {
+    Json nets = Json::array();
+    for (const auto& net : netlist.nets) nets.push_back(Json{{"p1", to_text(net.p1)}, {"p2", to_text(net.p2)}});
+    document["nets"] = std::move(nets);
+  }
+  Json ports = Json::object();
+  for (const auto& [name, port] : netlist.ports) ports[name] = to_text(port);
+  document["ports"] = std::move(ports);
+  if (!netlist.placements.empty()) {
+    Json placements = Json::object();
+    for (const auto& [name, placement] : netlist.placements) placements[name] = settings_json(placement);
+    document["placements"] = std::move(placements);
+  }
+  for (const auto& [key, value] : netlist.extra) document[key] = to_json(value);
+  return document;
+}
+
+nlohmann::ordered_json to_json(const RecursiveNetlist& cells) {
+  auto document = nlohmann::ordered_json::object();
+  for (const auto& [name, netlist] : cells) document[name] = to_json(netlist);
+  return document;
+}
+
+}  // namespace plover::netlist

@@ -1,0 +1,86 @@
+#pragma once
+// The Tilewright netlist of one cell, as read from and written to .pic.yml
+// YAML or JSON. What the checker does not need is carried through: settings
+// and placements as generic values, unknown top-level keys in `extra`.
+// Every map is insertion-ordered; inserting an existing key replaces the
+// value and keeps the key's first position.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <tsl/ordered_map.h>
+
+#include "common/result.hpp"
+#include "netlist/document.hpp"
+#include "netlist/generic_value.hpp"
+#include "netlist/instance_port.hpp"
+
+namespace plover::netlist {
+
+using Settings = tsl::ordered_map<std::string, GenericValue>;
+using PortLinks = tsl::ordered_map<InstancePort, InstancePort, InstancePortHash>;
+
+// Regular array placement of one instance.
+struct Array {
+  std::uint64_t columns = 1;
+  std::uint64_t rows = 1;
+  float column_pitch = 0.0F;
+  float row_pitch = 0.0F;
+
+  bool operator==(const Array&) const = default;
+};
+
+// A cell whose arrays together have more elements than this is refused when
+// read: expanding them into element instances would exhaust memory.
+inline constexpr std::uint64_t kMaxArrayElements = 10'000'000;
+
+struct Instance {
+  std::string component;
+  Settings settings;
+  std::optional<Array> array;
+  bool is_virtual = false;  // the schema's "virtual" key
+};
+
+std::string default_routing_strategy();
+
+struct Bundle {
+  PortLinks links;
+  std::string routing_strategy = default_routing_strategy();
+  Settings settings;
+};
+
+struct Netlist {
+  tsl::ordered_map<std::string, Instance> instances;
+  PortLinks connections;
+  tsl::ordered_map<std::string, Bundle> routes;
+  std::vector<Net> nets;
+  tsl::ordered_map<std::string, InstancePort> ports;
+  tsl::ordered_map<std::string, Settings> placements;
+  Settings extra;  // every other top-level key, in input order
+};
+
+// Several cells: cell name to netlist, in input order.
+using RecursiveNetlist = tsl::ordered_map<std::string, Netlist>;
+
+// Reading stops at the first problem and returns it as a ParseError holding
+// the reader's message; no partial netlist comes back.
+Result<Netlist> read_netlist(const DocumentNode& document);
+Result<Netlist> read_netlist(std::string_view text, TextFormat format);
+// A mapping from cell name to netlist; a repeated cell name keeps the later netlist.
+Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document);
+Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format);
+
+// A list of nets, each a mapping with "p1" and "p2" ("instance,port" texts).
+Result<std::vector<Net>> read_nets(const DocumentNode& node);
+// A mapping from port name to an "instance,port" text.
+Result<tsl::ordered_map<std::string, InstancePort>> read_port_map(const DocumentNode& node);
+
+// The netlist as a document in the fixed key order, empty optional parts left out.
+nlohmann::ordered_json to_json(const Netlist& netlist);
+nlohmann::ordered_json to_json(const RecursiveNetlist& cells);
+
+}  // namespace plover::netlist

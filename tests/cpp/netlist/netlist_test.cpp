@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "netlist/document.hpp"
+#include "netlist/extracted_netlist.hpp"
+#include "netlist/flatten.hpp"
+#include "netlist/instance_port_ref.hpp"
+#include "netlist/schematic_loader.hpp"
+#include "netlist/simplify.hpp"
+#include "netlist/tw_netlist.hpp"
+
+namespace plover::netlist {
+namespace {
+
+InstancePort ip(const std::string& text) { return *parse_instance_port(text); }
+Net net(const std::string& a, const std::string& b) { return Net{ip(a), ip(b)}; }
+
+ExtractedNetlist extracted(std::initializer_list<std::pair<std::string, std::string>> instances,
+                           std::initializer_list<Net> nets,
+                           std::initializer_list<std::pair<std::string, std::string>> ports = {}) {
+  ExtractedNetlist netlist;
+  for (const auto& [name, component] : instances) netlist.instances.insert_or_assign(name, component);
+  netlist.nets = nets;
+  for (const auto& [name, port] : ports) netlist.ports.insert_or_assign(name, ip(port));
+  return netlist;
+}
+
+RecursiveNetlist cells_from_yaml(const std::string& text) {
+  auto cells = read_recursive_netlist(text, TextFormat::Yaml);
+  EXPECT_TRUE(cells.ok()) << (cells.ok() ? "" : cells.error().message());
+  return cells.ok() ? std::move(cells).value() : RecursiveNetlist{};
+}
+
+TwoPortFilter all_filter() { return TwoPortFilter{true, {}}; }
+
+TEST(InstancePortText, ParsesAtFirstCommaAndTrims) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"mmi1, o2", "mmi1", "o2"}, {"a,b,c", "a", "b,c"}, {"a,", "a", ""},
+      {" b1 , o2 ", "b1", "o2"},  {"\u00a0x\u3000,y\t", "x", "y"},
+  };
+  for (auto [text, instance, port] : cases) {
+    auto parsed = parse_instance_port(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    EXPECT_EQ(parsed->instance, instance);
+    EXPECT_EQ(parsed->port, port);
+  }
+  auto failed = parse_instance_port("b1");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "Invalid InstancePort format: 'b1' (expected 'instance,port')");
+}
+
+TEST(InstancePortRef, GroupsAndText) {
+  EXPECT_EQ(to_text(InstancePortRef::from_group("s1", {"o1"})), "s1,o1");
+  auto group = InstancePortRef::from_group("mmi1", {"o2", "o3"});
+  ASSERT_TRUE(std::holds_alternative<InstancePorts>(group.value));
+  EXPECT_EQ(to_text(group), "mmi1,{o2,o3}");
+  EXPECT_THROW(InstancePortRef::from_group("x", {}), std::logic_error);
+}
+
+TEST(ExpandInstances, ArraysOfTwoOrMoreElementsOnly) {
+  auto expand = [](std::uint64_t columns, std::uint64_t rows) {
+    Instance instance{"pad", {}, Array{columns, rows, 1.0F, 2.0F}, false};
+    ComponentMap out;
+    expand_instance("pad", instance, out);
+    std::string names;
+    for (const auto& [name, component] : out) names += name + " ";
+    return names;
+  };
+  EXPECT_EQ(expand(1, 1), "pad ");
+  EXPECT_EQ(expand(0, 5), "pad ");
+  EXPECT_EQ(expand(5, 0), "pad ");
+  EXPECT_EQ(expand(3, 1), "pad<0.0> pad<1.0> pad<2.0> ");
+  EXPECT_EQ(expand(2, 3), "pad<0.0> pad<0.1> pad<0.2> pad<1.0> pad<1.1> pad<1.2> ");
+  // A product that overflows 64 bits must not pass for a single instance.
+  const Array huge{std::uint64_t{1} << 32, std::uint64_t{1} << 32, 0, 0};
+  EXPECT_FALSE(huge.columns == 0 || huge.rows == 0 || (huge.columns == 1 && huge.rows == 1));
+}
+
+TEST(ExtractedConversion, NetOrderConnectionsNetsThenRouteLinks) {
+  auto netlist = read_netlist(R"(
+instances: {a: x, b: x, c: x, d: x}
+routes:
+  r1: {links: {"e,o1": "f,o1"}}
+nets: [{p1: "c,o1", p2: "d,o2"}]
+connections: {"a,o1": "b,o2"}
+ports: {in: "a,o2"}
+)", TextFormat::Yaml);
+  ASSERT_TRUE(netlist.ok());
+  const auto borrowed = to_extracted_netlist(*netlist);
+  const std::vector<Net> expected = {net("a,o1", "b,o2"), net("c,o1", "d,o2"), net("e,o1", "f,o1")};
+  EXPECT_EQ(borrowed.nets, expected);
+  const auto moved = to_extracted_netlist(std::move(netlist).value());
+  EXPECT_EQ(moved.nets, expected);
+  EXPECT_EQ(moved.ports.at("in"), ip("a,o2"));
+  EXPECT_EQ(moved.instances.size(), 4U);
+}
+
+TEST(RemoveTwoports, JoinsChainsAndDropsDuplicates) {
+  // A - S1 - S2 - B, plus a repeated net and the same pair swapped.
+  auto netlist = extracted({{"A", "mmi"}, {"S1", "straight"}, {"S2", "straight"}, {"B", "mmi"}},
+                           {net("A,o1", "S1,o1"), net("S1,o2", "S2,o1"), net("S2,o2", "B,o1"), net("A,o2", "B,o2"),
+                            net("B,o2", "A,o2"), net("A,o2", "B,o2")});
+  TwoPortFilter straights{false, {"straight"}};
+  auto result = remove_twoports(netlist, straights);
+  const std::vector<Net> expected = {net("A,o1", "B,o1"), net("A,o2", "B,o2")};
+  EXPECT_EQ(result.nets, expected);
+  EXPECT_EQ(result.instances.size(), 2U);
+  EXPECT_EQ(result.instances.begin()->first, "A");
+  EXPECT_EQ(netlist.nets.size(), 6U) << "input is left unchanged";
+
+  // A filter without the component leaves everything but the duplicates.
+  auto untouched = remove_twoports(netlist, TwoPortFilter{false, {"bend"}});
+  EXPECT_EQ(untouched.instances.size(), 4U);
+  EXPECT_EQ(untouched.nets.size(), 4U);
+  auto nothing = remove_twoports(netlist, TwoPortFilter{});
+  EXPECT_EQ(nothing.instances.size(), 4U);
+}
+
+TEST(RemoveTwoports, OpenEndsLoopsAndExternalPorts) {
+  // S's second port is open: only one port used, so S is not a two-port.
+  // T has two used ports but its far side leads nowhere kept: T,o2 -> U,o1, U open.
+  auto open_chain = extracted({{"A", "mmi"}, {"T", "straight"}, {"U", "straight"}},
+                              {net("A,o1", "T,o1"), net("T,o2", "U,o1")}, {{"out", "U,o2"}});
+  auto result = remove_twoports(open_chain, all_filter());
+  // A,o1 walks T -> U -> U,o2 which has no partner: dropped. The port on U walks back to A,o1.
+  EXPECT_TRUE(result.nets.empty());
+  ASSERT_EQ(result.ports.size(), 1U);
+  EXPECT_EQ(result.ports.at("out"), ip("A,o1"));
+
+  // A ring of removable instances: every walk fails on the loop check.
+  auto ring = extracted({{"R1", "s"}, {"R2", "s"}, {"R3", "s"}},
+                        {net("R1,o2", "R2,o1"), net("R2,o2", "R3,o1"), net("R3,o2", "R1,o1")}, {{"p", "R1,o1"}});
+  auto ring_result = remove_twoports(ring, all_filter());
+  EXPECT_TRUE(ring_result.nets.empty());
+  EXPECT_TRUE(ring_result.ports.empty());
+  EXPECT_TRUE(ring_result.instances.empty());
+
+  // A three-port component with one port unused counts as a two-port.
+  auto three_port = extracted({{"A", "a"}, {"M", "mmi1x2"}, {"B", "b"}}, {net("A,o1", "M,o1"), net("M,o2", "B,o1")});
+  auto removed = remove_twoports(three_port, all_filter());
+  EXPECT_EQ(removed.nets, std::vector<Net>{net("A,o1", "B,o1")});
+}
+
+TEST(UsedPorts, CountsDistinctPortsOfNetsAndExternalPorts) {
+  auto netlist = extracted({}, {net("a,o1", "b,o1"), net("a,o1", "c,o1")}, {{"x", "a,o2"}});
+  auto used = count_ports_from_nets(netlist);
+  EXPECT_EQ(used.at("a").size(), 2U);
+  EXPECT_EQ(used.at("b").size(), 1U);
+  EXPECT_EQ(used.count("d"), 0U);
+}
+
+TEST(SimplifyTwNetlist, ArraysStayWholeWhenAnElementSurvives) {
+  auto cells = cells_from_yaml(R"(
+gone:
+  instances:
+    s: {component: straight, array: {columns: 4, rows: 1}}
+  nets: [{p1: "s<0.0>,o2", p2: "s<1.0>,o1"}, {p1: "s<1.0>,o2", p2: "s<2.0>,o1"},
+         {p1: "s<2.0>,o2", p2: "s<3.0>,o1"}, {p1: "a,o1", p2: "s<0.0>,o1"}, {p1: "s<3.0>,o2", p2: "b,o1"}]
+kept:
+  instances:
+    s: {component: straight, settings: {length: 2}, array: {columns: 2, rows: 1}}
+  connections: {"a,o1": "s<0.0>,o1"}
+  placements: {s: {x: 1}, other: {x: 2}}
+  name: kept
+)");
+  auto gone = simplify_tw_netlist(cells.at("gone"), all_filter());
+  EXPECT_TRUE(gone.instances.empty());
+  EXPECT_EQ(gone.nets, std::vector<Net>{net("a,o1", "b,o1")});
+  auto kept = simplify_tw_netlist(cells.at("kept"), all_filter());
+  ASSERT_EQ(kept.instances.size(), 1U);
+  EXPECT_EQ(kept.instances.at("s").settings.size(), 1U);
+  EXPECT_TRUE(kept.connections.empty());
+  EXPECT_EQ(kept.nets, std::vector<Net>{net("a,o1", "s<0.0>,o1")});
+  EXPECT_EQ(kept.placements.size(), 1U);
+  EXPECT_EQ(kept.extra.size(), 1U);
+}
+
+TEST(FlattenRecursive, OpensSubCellsAndRewiresTheirPorts) {
+  auto cells = cells_from_yaml(R"(
+top:
+  instances: {m1: mzi, x: pad, arr: {component: pad, array: {columns: 2, rows: 1}}}
+  connections: {"m1,o1": "x,e1"}
+  ports: {out: "m1,o2", raw: "x,e2"}
+mzi:
+  instances: {b1: {component: bend, settings: {radius: 5}, virtual: true}, b2: bend}
+  nets: [{p1: "b1,o2", p2: "b2,o1"}]
+  ports: {o1: "b1,o1", o2: "b2,o2"}
+)");
+  auto flat = flatten_recursive(cells, "top");
+  ASSERT_TRUE(flat.ok()) << flat.error().message();
+  std::string names;
+  for (const auto& [name, component] : flat->instances) names += name + "=" + component + " ";
+  EXPECT_EQ(names, "m1~b1=bend m1~b2=bend x=pad arr<0.0>=pad arr<1.0>=pad ");
+  const std::vector<Net> expected = {net("m1~b1,o2", "m1~b2,o1"), net("m1~b1,o1", "x,e1")};
+  EXPECT_EQ(flat->nets, expected);
+  EXPECT_EQ(flat->ports.at("out"), ip("m1~b2,o2"));
+  EXPECT_EQ(flat->ports.at("raw"), ip("x,e2"));
+
+  auto missing = flatten_recursive(cells, "nope");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_TRUE(missing->instances.empty() && missing->nets.empty() && missing->ports.empty());
+
+  Netlist back = to_tw_netlist(std::move(flat).value());
+  patch_settings(back.instances, cells, "top");
+  EXPECT_EQ(back.instances.at("m1~b1").settings.size(), 1U);
+  EXPECT_TRUE(back.instances.at("m1~b1").is_virtual);
+  EXPECT_TRUE(back.instances.at("m1~b2").settings.empty());
+  EXPECT_TRUE(back.instances.at("arr<0.0>").settings.empty());
+}
+
+TEST(FlattenRecursive, CyclesAndDeepHierarchiesAreErrors) {
+  auto cycle = cells_from_yaml(R"(
+a: {instances: {i: b}}
+b: {instances: {j: c}}
+c: {instances: {k: a}}
+)");
+  auto result = flatten_recursive(cycle, "a");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), "cell `a` contains itself: a -> b -> c -> a");
+  auto self = cells_from_yaml("s: {instances: {me: s}}");
+  EXPECT_FALSE(flatten_recursive(self, "s").ok());
+
+  // A chain of distinct cells deeper than the limit.
+  std::string chain;
+  for (int i = 0; i < 600; ++i) chain += "c" + std::to_string(i) + ": {instances: {i: c" + std::to_string(i + 1) + "}}\n";
+  auto deep = cells_from_yaml(chain);
+  auto deep_result = flatten_recursive(deep, "c0");
+  ASSERT_FALSE(deep_result.ok());
+  EXPECT_NE(deep_result.error().message().find("512 levels"), std::string::npos);
+}
+
+TEST(FlattenRecursive, ExponentialHierarchyIsRefused) {
+  // Ten levels of 10 instances each would flatten into 10^10 instances.
+  std::string text;
+  for (int level = 0; level < 10; ++level) {
+    text += "l" + std::to_string(level) + ": {instances: {";
+    for (int k = 0; k < 10; ++k) text += (k ? ", i" : "i") + std::to_string(k) + ": l" + std::to_string(level + 1);
+    text += "}}\n";
+  }
+  auto cells = cells_from_yaml(text);
+  auto result = flatten_recursive(cells, "l0");
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().message().find("more than"), std::string::npos);
+}
+
+TEST(SchematicPaths, NamedPathsAndStems) {
+  const std::tuple<const char*, std::optional<std::string>, const char*> named[] = {
+      {"mzi2:cells/mzi.pic.yml", "mzi2", "cells/mzi.pic.yml"},
+      {"cells/mzi.pic.yml", std::nullopt, "cells/mzi.pic.yml"},
+      {"C:\\work\\a.pic.yml", std::nullopt, "C:\\work\\a.pic.yml"},
+      {"C:/x.pic.yml", std::nullopt, "C:/x.pic.yml"},
+      {":x", std::nullopt, ":x"},
+      {"x:", std::nullopt, "x:"},
+      {"a:b:c", "a", "b:c"},
+  };
+  for (const auto& [text, name, path] : named) {
+    auto entry = parse_named_path(text);
+    EXPECT_EQ(entry.name, name) << text;
+    EXPECT_EQ(entry.path, path) << text;
+  }
+  EXPECT_EQ(pic_yml_stem("cells/mzi.pic.yml"), "mzi");
+  EXPECT_EQ(pic_yml_stem("cells/mzi.pic.yaml"), "mzi");
+  EXPECT_EQ(pic_yml_stem("cells/.pic.yml"), "");
+  EXPECT_EQ(pic_yml_stem("cells/mzi.yaml"), std::nullopt);
+  EXPECT_EQ(pic_yml_stem("cells/\xff.pic.yml"), std::nullopt);
+  EXPECT_EQ(pic_yml_stem("/"), std::nullopt);
+}
+
+TEST(SchematicPaths, FlatDetection) {
+  const std::pair<const char*, bool> cases[] = {
+      {"instances:\n  a: b\n", true},
+      {"# comment\n\n   ports: {}\n", true},
+      {"\r\n  placements:\r\n", true},
+      {"nets: []", true},
+      {"---\ninstances: {}\n", false},
+      {"top:\n  instances: {}\n", false},
+      {"instances_x: 1\n", false},
+      {"", false},
+      {"# only a comment\n", false},
+      {"{\"instances\": {}}", true},
+      {"{\n  \"ports\": {}\n}", true},
+      {"{\n  \"top\": {\"instances\": {}}\n}", false},
+  };
+  for (auto [text, flat] : cases) EXPECT_EQ(is_flat_netlist(text), flat) << text;
+}
+
+TEST(LoadSchematics, CellNamesFromFileNames) {
+  char pattern[] = "/tmp/plover_netlist_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string names[] = {"\xff\xfe.pic", "plain.yml", ".hidden"};
+  std::vector<SchematicEntry> entries;
+  for (const auto& name : names) {
+    std::ofstream(dir + "/" + name) << "instances: {a: b}\n";
+    entries.push_back(SchematicEntry{std::nullopt, dir + "/" + name});
+  }
+  auto loaded = load_schematics(entries);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().display();
+  std::string cells;
+  for (const auto& [name, netlist] : *loaded) cells += name + " ";
+  EXPECT_EQ(cells, "top plain .hidden ");
+  for (const auto& name : names) std::remove((dir + "/" + name).c_str());
+  std::remove(dir.c_str());
+}
+
+TEST(DocumentParsing, DeepNestingAndAliasBombsAreErrors) {
+  const std::string deep_yaml = std::string(5000, '[') + std::string(5000, ']');
+  for (auto format : {TextFormat::Yaml, TextFormat::Json}) {
+    auto parsed = parse_document(deep_yaml, format);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_NE(parsed.error().message().find("nested more than 512"), std::string::npos) << parsed.error().message();
+  }
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 0; i < 9; ++i) {
+    const std::string prev(1, static_cast<char>('a' + i)), next(1, static_cast<char>('a' + i + 1));
+    bomb += next + ": &" + next + " [*" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" +
+            prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + "]\n";
+  }
+  auto parsed = parse_document(bomb, TextFormat::Yaml);
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_NE(parsed.error().message().find("aliases expand"), std::string::npos);
+  auto two_docs = parse_document("a: 1\n---\nb: 2\n", TextFormat::Yaml);
+  EXPECT_FALSE(two_docs.ok());
+}
+
+TEST(DocumentParsing, ScalarsResolveByTheCoreSchema) {
+  auto parsed = parse_document("[yes, '1', 1, -2, 1.5, ~, null, true, 0x10, 0o7, 99999999999999999999, .inf, '']",
+                               TextFormat::Yaml);
+  ASSERT_TRUE(parsed.ok());
+  using Kind = DocumentNode::Kind;
+  const Kind kinds[] = {Kind::String, Kind::String,  Kind::Unsigned, Kind::Signed, Kind::Float,
+                        Kind::Null,   Kind::Null,    Kind::Boolean,  Kind::Unsigned, Kind::Unsigned,
+                        Kind::Float,  Kind::Float,   Kind::String};
+  ASSERT_EQ(parsed->items.size(), std::size(kinds));
+  for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(parsed->items[i].kind, kinds[i]) << i;
+  EXPECT_EQ(parsed->items[8].unsigned_value, 16U);
+  EXPECT_EQ(parsed->items[3].signed_value, -2);
+}
+
+}  // namespace
+}  // namespace plover::netlist
