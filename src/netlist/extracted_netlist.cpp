@@ -80,8 +80,13 @@ nlohmann::ordered_json to_json(const ExtractedNetlist& netlist) {
   using Json = nlohmann::ordered_json;
   Json document = Json::object();
   if (!netlist.instances.empty()) {
+    // The names are unique already (they come from a map), so entries are
+    // appended directly: operator[] on the ordered object searches linearly,
+    // which made large netlists quadratic.
     Json instances = Json::object();
-    for (const auto& [name, component] : netlist.instances) instances[name] = component;
+    auto& entries = instances.get_ref<Json::object_t&>();
+    entries.reserve(netlist.instances.size());
+    for (const auto& [name, component] : netlist.instances) entries.Json::object_t::Container::emplace_back(name, component);
     document["instances"] = std::move(instances);
   }
   if (!netlist.nets.empty()) {
@@ -91,7 +96,9 @@ nlohmann::ordered_json to_json(const ExtractedNetlist& netlist) {
   }
   if (!netlist.ports.empty()) {
     Json ports = Json::object();
-    for (const auto& [name, port] : netlist.ports) ports[name] = to_text(port);
+    auto& entries = ports.get_ref<Json::object_t&>();
+    entries.reserve(netlist.ports.size());
+    for (const auto& [name, port] : netlist.ports) entries.Json::object_t::Container::emplace_back(name, to_text(port));
     document["ports"] = std::move(ports);
   }
   return document;
