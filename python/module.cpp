@@ -1,18 +1,18 @@
 // The extension module _plover: its function table and initialisation.
 
 #include "docstrings.hpp"
+#include "extract/extractor.hpp"
 #include "functions.hpp"
 
 namespace plover::python {
 
 namespace {
 
-constexpr long kDefaultToleranceNm = 1;
-
 #define PLOVER_FUNCTION(name) \
   { #name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(name)), METH_VARARGS | METH_KEYWORDS, docs::name }
 
 PyMethodDef methods[] = {
+    PLOVER_FUNCTION(extract_netlist),
     PLOVER_FUNCTION(extract_ports),
     PLOVER_FUNCTION(convert),
     PLOVER_FUNCTION(simplify),
@@ -27,7 +27,7 @@ PyMethodDef methods[] = {
 #undef PLOVER_FUNCTION
 
 int exec_module(PyObject* module) {
-  return PyModule_AddIntConstant(module, "DEFAULT_TOLERANCE_NM", kDefaultToleranceNm);
+  return PyModule_AddIntConstant(module, "DEFAULT_TOLERANCE_NM", static_cast<long>(extract::kDefaultToleranceNm));
 }
 
 PyModuleDef_Slot slots[] = {

@@ -54,6 +54,7 @@ struct Tool {
     app.require_subcommand(1);
     app.footer("");
     // Subcommands in the order of the help listing.
+    add(add_extract_command(app));
     add(add_convert_command(app));
     add(add_extract_ports_command(app));
     add(add_simplify_command(app));

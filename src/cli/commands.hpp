@@ -6,6 +6,7 @@
 
 namespace plover::cli {
 
+CommandRunner add_extract_command(CLI::App& app);
 CommandRunner add_convert_command(CLI::App& app);
 CommandRunner add_extract_ports_command(CLI::App& app);
 CommandRunner add_simplify_command(CLI::App& app);

@@ -30,6 +30,8 @@ Result<Extraction> extract_from(const gds::GdsData& layout, std::int64_t toleran
 
   InstanceCollector collector(layout, options);
   collector.instances.reserve(top->instances.size());
+  // Most cells have a few ports; a guess saves the early regrowths.
+  collector.ports.reserve(2 * top->instances.size());
   for (const gds::GdsInstanceRef& instance : top->instances) {
     Status added = collector.add_top_instance(instance);
     if (!added) return std::move(added).error();

@@ -13,6 +13,9 @@
 
 namespace plover::extract {
 
+// The tolerance of the extract command and of extract_netlist when none is given.
+inline constexpr std::int64_t kDefaultToleranceNm = 1;
+
 // Ports within `tolerance_nm` whole nanometres in both axes may connect; a
 // negative tolerance connects and attaches nothing. Instances of components
 // in `flatten` are opened up into their sub-instances, named parent~child.

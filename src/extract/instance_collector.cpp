@@ -43,16 +43,19 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   return entry;
 }
 
-void InstanceCollector::add_instance(std::string name, const CellEntry& entry, const Placement& placement) {
+Status InstanceCollector::add_instance(std::string name, const CellEntry& entry, const Placement& placement) {
   const double dbu = layout_.dbu;
   if (options_.record_geometry) {
     instance_positions.insert_or_assign(
         name, InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
   }
-  const auto id = static_cast<std::uint32_t>(instances.insert_or_assign(name, entry.component).first -
-                                             instances.begin());
-  if (!entry.ports) return;
-  const PlacementFrame frame(placement);
+  // begin() only after the insertion: growing the map invalidates iterators.
+  const auto entered = instances.insert_or_assign(name, entry.component).first;
+  const auto id = static_cast<std::uint32_t>(entered - instances.begin());
+  if (!entry.ports) return success();
+  if (ports.size() + entry.ports->size() > kMaxPlacedPorts)
+    return PloverError{GdsError{"the layout places more than " + std::to_string(kMaxPlacedPorts) + " ports"}};
+  const PlacementFrame frame = frame_of(placement);
   const std::vector<gds::RawPort>& raw_ports = *entry.ports;
   for (std::size_t k = 0; k < raw_ports.size(); ++k) {
     const PortPosition position = place_port(raw_ports[k], frame, dbu);
@@ -64,14 +67,25 @@ void InstanceCollector::add_instance(std::string name, const CellEntry& entry, c
                                      PortGeometry{width, position.x, position.y});
     }
   }
+  return success();
+}
+
+PlacementFrame InstanceCollector::frame_of(const Placement& placement) {
+  if (placement.rotation != trig_rotation_) {
+    const PlacementFrame frame(placement);
+    trig_rotation_ = placement.rotation;
+    trig_cos_ = frame.cos_r;
+    trig_sin_ = frame.sin_r;
+    return frame;
+  }
+  return PlacementFrame(placement, trig_cos_, trig_sin_);
 }
 
 Status InstanceCollector::add_top_instance(const gds::GdsInstanceRef& instance) {
   const CellEntry& entry = cell(instance.cell);
   if (entry.flattened)
     return extract_cell_recursive(*this, instance.cell, std::string(instance.name), placement_of(instance));
-  add_instance(std::string(instance.name), entry, placement_of(instance));
-  return success();
+  return add_instance(std::string(instance.name), entry, placement_of(instance));
 }
 
 Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string parent_name,
@@ -109,7 +123,10 @@ Status extract_cell_recursive(InstanceCollector& collector, std::string_view cel
     name.append(top.name).append(1, '~').append(child.name);
     const Placement placement = compose_placement(top.frame, placement_of(child));
     if (!entry.flattened) {
-      collector.add_instance(std::move(name), entry, placement);
+      if (Status added = collector.add_instance(std::move(name), entry, placement); !added) {
+        for (Opening& open : stack) open.entry->opening = false;
+        return added;
+      }
     } else if (entry.cell && !entry.opening) {
       entry.opening = true;
       stack.push_back({&entry, std::move(name), PlacementFrame(placement)});  // `top` is invalid from here

@@ -7,6 +7,7 @@
 // Borrows the layout: it must outlive the collector.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
 #include "extract/port.hpp"
+#include "extract/transform.hpp"
 #include "gds/layout.hpp"
 #include "netlist/extracted_netlist.hpp"
 
@@ -24,6 +26,11 @@ namespace plover::extract {
 // placements multiply (a cell placing two of a cell placing two of ...), so
 // a small file could otherwise ask for more instances than any memory holds.
 inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 24;
+
+// Most ports one extraction may place. Array references and many-ported
+// cells multiply too: 2^26 (67 million, some 30 times a million-instance
+// chip) keeps the port tables within a few gigabytes.
+inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 26;
 
 // Interned texts: equal ids for equal texts.
 class NameTable {
@@ -63,8 +70,9 @@ class InstanceCollector {
   CellEntry& cell(std::string_view cell_name);
 
   // Enters one netlist instance of `entry` under `name` and places its ports.
-  // An existing name keeps its place and takes the new component.
-  void add_instance(std::string name, const CellEntry& entry, const Placement& placement);
+  // An existing name keeps its place and takes the new component. Fails only
+  // beyond kMaxPlacedPorts.
+  Status add_instance(std::string name, const CellEntry& entry, const Placement& placement);
 
   // One instance of the top cell: opened up or entered.
   Status add_top_instance(const gds::GdsInstanceRef& instance);
@@ -86,6 +94,13 @@ class InstanceCollector {
   NameTable names_;
   std::unordered_map<std::string_view, CellEntry> cells_;
   std::uint64_t flattened_visits_ = 0;
+  // Placements mostly share a handful of rotations: the last one's
+  // trigonometry is kept (NaN matches nothing, so the first call computes).
+  double trig_rotation_ = std::numeric_limits<double>::quiet_NaN();
+  double trig_cos_ = 1.0;
+  double trig_sin_ = 0.0;
+
+  PlacementFrame frame_of(const Placement& placement);
 };
 
 // Opens up one instance of a flattened cell: its sub-instances, depth first,
@@ -93,7 +108,8 @@ class InstanceCollector {
 // placement; flattened descendants are opened in turn, the others entered.
 // The flattened cells' own ports are never placed. A cell that does not
 // resolve contributes nothing, and neither does a cell met again inside
-// itself (a cyclic layout). Fails only beyond kMaxFlattenedInstances.
+// itself (a cyclic layout). Fails only beyond kMaxFlattenedInstances or
+// kMaxPlacedPorts.
 Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string parent_name,
                               const Placement& parent_placement);
 

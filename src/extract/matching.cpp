@@ -115,14 +115,25 @@ std::vector<Connection> find_connections(const std::vector<PlacedPort>& ports, c
       pairs.push_back({here.port, there.port, static_cast<std::uint32_t>(column) * 3 + row});
     }
   });
-  std::sort(pairs.begin(), pairs.end(), [](const RankedPair& a, const RankedPair& b) {
-    if (a.first != b.first) return a.first < b.first;
-    if (a.cell_rank != b.cell_rank) return a.cell_rank < b.cell_rank;
-    return a.second < b.second;
-  });
+  // Into result order: a counting sort by the lower index, then the few
+  // pairs of one port by cell rank and higher index.
+  std::vector<std::uint32_t> starts(ports.size() + 1, 0);
+  for (const RankedPair& pair : pairs) ++starts[pair.first + 1];
+  for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+  std::vector<RankedPair> ordered(pairs.size());
+  {
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (const RankedPair& pair : pairs) ordered[fill[pair.first]++] = pair;
+  }
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    if (starts[k + 1] - starts[k] < 2) continue;
+    std::sort(ordered.begin() + starts[k], ordered.begin() + starts[k + 1], [](const RankedPair& a, const RankedPair& b) {
+      return a.cell_rank != b.cell_rank ? a.cell_rank < b.cell_rank : a.second < b.second;
+    });
+  }
   std::vector<Connection> connections;
-  connections.reserve(pairs.size());
-  for (const RankedPair& pair : pairs) connections.push_back({pair.first, pair.second});
+  connections.reserve(ordered.size());
+  for (const RankedPair& pair : ordered) connections.push_back({pair.first, pair.second});
   return connections;
 }
 

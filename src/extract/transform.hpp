@@ -17,6 +17,9 @@ struct PlacementFrame {
   double sin_r = 0.0;
 
   explicit PlacementFrame(const Placement& placement);
+  // With the cosine and sine of the rotation already at hand.
+  PlacementFrame(const Placement& placement, double cos_rotation, double sin_rotation)
+      : placement(placement), cos_r(cos_rotation), sin_r(sin_rotation) {}
 
   // A point of the placed cell (database units) in the parent's frame,
   // rounded to whole database units: mirror about x, rotate, translate.

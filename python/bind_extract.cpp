@@ -1,0 +1,43 @@
+// Extraction functions of the module: extract_netlist.
+
+#include <cstdint>
+#include <string>
+
+#include "common/utf8.hpp"
+#include "converters.hpp"
+#include "errors.hpp"
+#include "extract/extractor.hpp"
+#include "functions.hpp"
+#include "netlist/extracted_netlist.hpp"
+
+namespace plover::python {
+
+PyObject* extract_netlist(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"gds_path", "format", "tolerance_nm", nullptr};
+  PyObject* path_obj = nullptr;
+  PyObject* format_obj = nullptr;
+  PyObject* tolerance_obj = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:extract_netlist", const_cast<char**>(keywords), &path_obj,
+                                   &format_obj, &tolerance_obj))
+    return nullptr;
+  std::string path;
+  std::string format = "yaml";
+  std::int64_t tolerance_nm = extract::kDefaultToleranceNm;
+  if (!path_arg(path_obj, "gds_path", path)) return nullptr;
+  if (format_obj && !text_arg(format_obj, "format", format)) return nullptr;
+  // None is not a tolerance here: the default is a number, not "absent".
+  if (tolerance_obj && !int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
+  return guarded([&]() -> PyObject* {
+    if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
+    Result<netlist::ExtractedNetlist> extracted = extract::extract_netlist_with_tolerance(path, tolerance_nm);
+    if (!extracted) return raise_error(extracted.error());
+    // The format is judged only after the extraction has run.
+    const std::optional<netlist::OutputFormat> output_format = netlist::parse_output_format(format);
+    if (!output_format) return raise_value_error(netlist::kOutputFormatError);
+    Result<std::string> text = netlist::format_extracted_netlist(*extracted, *output_format);
+    if (!text) return raise_error(text.error());
+    return to_python_text(*text);
+  });
+}
+
+}  // namespace plover::python

@@ -1,0 +1,49 @@
+// plover extract: the netlist of a layout, from its ports.
+
+#include <memory>
+#include <new>
+
+#include "cli/commands.hpp"
+#include "cli/write_output.hpp"
+#include "extract/extractor.hpp"
+#include "netlist/extracted_netlist.hpp"
+
+namespace plover::cli {
+
+namespace {
+
+struct ExtractOptions {
+  std::string gds;
+  std::string format = "yaml";
+  std::optional<std::string> output;
+  std::int64_t tolerance = extract::kDefaultToleranceNm;
+};
+
+CommandOutcome run_extract(const ExtractOptions& options) {
+  auto extracted = extract::extract_netlist_with_tolerance(options.gds, options.tolerance);
+  if (!extracted) return extracted.error().display();
+  auto text = netlist::format_extracted_netlist(*extracted, *netlist::parse_output_format(options.format));
+  if (!text) return text.error().display();
+  // Only a finished netlist reaches the output file.
+  return write_output(options.output, *text, "netlist");
+}
+
+}  // namespace
+
+CommandRunner add_extract_command(CLI::App& app) {
+  auto options = std::make_shared<ExtractOptions>();
+  CLI::App* command = app.add_subcommand("extract", "Extract netlist from a GDS file");
+  command->add_option("gds", options->gds, "Path to the GDS file")->required()->type_name("GDS");
+  add_format_option(*command, options->format, kOutputFormats);
+  add_output_option(*command, options->output);
+  add_tolerance_option(*command, options->tolerance);
+  return [options]() -> CommandOutcome {
+    try {
+      return run_extract(*options);
+    } catch (const std::bad_alloc&) {
+      return std::string("out of memory");
+    }
+  };
+}
+
+}  // namespace plover::cli
