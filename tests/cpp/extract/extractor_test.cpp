@@ -1,0 +1,88 @@
+// Whole extractions of layouts written by gdstk (fixtures/make_fixtures.py):
+// flattening, open ports and the position maps that LVS reads.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "extract/extractor.hpp"
+
+namespace plover::extract {
+namespace {
+
+using netlist::InstancePort;
+using netlist::Net;
+
+std::string fixture(const char* name) {
+  return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+}
+
+TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {
+  Result<ExtractionResult> result = extract_with_positions(fixture("flatten.gds"), 1, {"ring"});
+  ASSERT_TRUE(result.ok()) << result.error().display();
+  const netlist::ExtractedNetlist& extracted = result->netlist;
+  // r1 itself is no instance; c9 (a ring cell that does not exist) adds nothing.
+  ASSERT_EQ(extracted.instances.size(), 3u);
+  auto it = extracted.instances.begin();
+  EXPECT_EQ(it->first, "r1~c1~x");
+  EXPECT_EQ((++it)->first, "r1~c2");
+  EXPECT_EQ((++it)->first, "w1");
+  EXPECT_EQ(extracted.instances.at("r1~c1~x"), "wg");
+  EXPECT_EQ(extracted.nets, (std::vector<Net>{{{"r1~c1~x", "o2"}, {"r1~c2", "o1"}}, {{"r1~c2", "o2"}, {"w1", "o1"}}}));
+  ASSERT_EQ(extracted.ports.size(), 1u);
+  EXPECT_EQ(extracted.ports.at("out"), (InstancePort{"w1", "o2"}));
+  EXPECT_EQ(result->open_ports, (std::vector<InstancePort>{{"r1~c1~x", "o1"}}));
+
+  // Composed placements: everything of r1 turned by 90 degrees about (1, 2) um.
+  EXPECT_EQ(result->instance_positions.size(), 3u);
+  EXPECT_EQ(result->instance_positions.at("r1~c2"), (InstancePosition{1.0, 12.0}));
+  EXPECT_EQ(result->port_geometry.size(), 6u);
+  const PortGeometry end = result->port_geometry.at({"r1~c2", "o2"});
+  EXPECT_DOUBLE_EQ(end.x, 1.0);
+  EXPECT_DOUBLE_EQ(end.y, 22.0);
+  EXPECT_DOUBLE_EQ(*end.width, 0.5);
+  // The flattened rings' own ports are never placed.
+  EXPECT_FALSE(result->port_geometry.contains({"r1", "a"}));
+  EXPECT_TRUE(result->gds.get_cell("ring") != nullptr);
+}
+
+TEST(ExtractWithPositions, WithoutFlatteningTheRingIsOneInstance) {
+  Result<ExtractionResult> result = extract_with_positions(fixture("flatten.gds"), 1, {});
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->netlist.instances.size(), 2u);
+  EXPECT_EQ(result->netlist.nets, (std::vector<Net>{{{"r1", "b"}, {"w1", "o1"}}}));
+  EXPECT_EQ(result->open_ports, (std::vector<InstancePort>{{"r1", "a"}}));
+  EXPECT_EQ(result->instance_positions.at("r1"), (InstancePosition{1.0, 2.0}));
+
+  Result<netlist::ExtractedNetlist> plain = extract_netlist_with_tolerance(fixture("flatten.gds"), 1);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain->nets, result->netlist.nets);
+  EXPECT_EQ(plain->ports, result->netlist.ports);
+  EXPECT_EQ(plain->instances, result->netlist.instances);
+}
+
+TEST(ExtractWithPositions, NegativeToleranceLeavesEveryPortOpen) {
+  Result<ExtractionResult> result = extract_with_positions(fixture("flatten.gds"), -1, {"ring"});
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result->netlist.nets.empty());
+  EXPECT_TRUE(result->netlist.ports.empty());
+  EXPECT_EQ(result->open_ports.size(), 6u);
+}
+
+TEST(ExtractWithPositions, ACellPlacedInsideItselfIsNotOpenedAgain) {
+  // loop_A -> loop_B -> loop_A ...: the inner loop_A is cut, its sibling stays.
+  Result<ExtractionResult> result = extract_with_positions(fixture("cycle.gds"), 1, {"loop"});
+  ASSERT_TRUE(result.ok());
+  ASSERT_EQ(result->netlist.instances.size(), 1u);
+  EXPECT_EQ(result->netlist.instances.begin()->first, "l~b~w");
+}
+
+TEST(ExtractWithPositions, LoadErrorsPassThrough) {
+  Result<ExtractionResult> result = extract_with_positions(fixture("missing.gds"), 1, {});
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(std::holds_alternative<GdsError>(result.error().kind));
+}
+
+}  // namespace
+}  // namespace plover::extract

@@ -1,0 +1,250 @@
+// Port placement, the grid index and the matching rules, on hand-built ports.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "extract/instance_ports.hpp"
+#include "extract/matching.hpp"
+#include "extract/port_index.hpp"
+#include "extract/rounding.hpp"
+#include "extract/transform.hpp"
+
+namespace plover::extract {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+gds::RawPort raw(const char* name, std::int64_t x, std::int64_t y, std::int32_t rotation) {
+  gds::RawPort port;
+  port.name = name;
+  port.x = x;
+  port.y = y;
+  port.rotation = rotation;
+  return port;
+}
+
+// A port at a nanometre position (x, y); instance and names are ids.
+PlacedPort at(std::uint32_t instance, std::uint32_t name, double x_nm, double y_nm, double orientation,
+              std::uint32_t cross_section = 0) {
+  return {instance, name, cross_section, x_nm / 1000.0, y_nm / 1000.0, orientation};
+}
+
+std::vector<Connection> connect(const std::vector<PlacedPort>& ports, std::int64_t tolerance) {
+  return find_connections(ports, PortIndex(ports, tolerance), tolerance);
+}
+
+TEST(Rounding, HalvesGoAwayFromZeroAndHugeValuesSaturate) {
+  EXPECT_EQ(round_to_int64(2.5), 3);
+  EXPECT_EQ(round_to_int64(-2.5), -3);
+  EXPECT_EQ(round_to_int64(1e300), kMax);
+  EXPECT_EQ(round_to_int64(-1e300), kMin);
+  EXPECT_EQ(round_to_int64(std::nan("")), 0);
+  EXPECT_TRUE(exceeds_tolerance(1e300, kMax));
+  EXPECT_TRUE(exceeds_tolerance(0.0015, 1));  // 1.5 nm rounds to 2
+  EXPECT_FALSE(exceeds_tolerance(-0.0014, 1));
+  EXPECT_EQ(floor_div(-1, 10), -1);
+  EXPECT_EQ(floor_div(-10, 10), -1);
+  EXPECT_EQ(floor_div(-11, 10), -2);
+  EXPECT_EQ(floor_div(kMin, 1), kMin);
+}
+
+TEST(TransformPorts, MirroredQuarterTurnIsTheWorkedExample) {
+  gds::RawPort port = raw("o1", 10, 5, 0);
+  port.width = 500;
+  port.cross_section = "xs_sc";
+  const std::vector<Port> placed = transform_ports({port}, {100, 200, 90.0, true}, 0.001);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_DOUBLE_EQ(placed[0].x, 0.105);
+  EXPECT_DOUBLE_EQ(placed[0].y, 0.210);
+  EXPECT_EQ(placed[0].orientation, 90.0);
+  EXPECT_DOUBLE_EQ(*placed[0].width, 0.5);
+  EXPECT_EQ(placed[0].name, "o1");
+  EXPECT_EQ(placed[0].cross_section, "xs_sc");
+}
+
+TEST(TransformPorts, RotationsMirrorsAndFacing) {
+  struct Case {
+    Placement placement;
+    gds::RawPort port;
+    double x, y, orientation;
+  };
+  const Case cases[] = {
+      {{0, 0, 90.0, false}, raw("a", 10, 5, 0), -5, 10, 90},
+      {{0, 0, 180.0, false}, raw("a", 10, 5, 90), -10, -5, 270},
+      {{7, -3, 0.0, true}, raw("a", 10, 5, 90), 17, -8, 270},  // mirrored facing: 360 - 90
+      {{0, 0, 270.0, true}, raw("a", 0, 0, 180), 0, 0, 90},    // (270 + 180) mod 360
+      {{0, 0, -90.0, false}, raw("a", 0, 0, 0), 0, 0, -90},    // remainder keeps the sign
+      {{0, 0, 45.0, false}, raw("a", 3, 0, 0), 2, 2, 45},      // 2.12 rounds to whole units
+  };
+  for (const Case& c : cases) {
+    const std::vector<Port> placed = transform_ports({c.port}, c.placement, 1.0);
+    EXPECT_EQ(placed[0].x, c.x) << c.placement.rotation;
+    EXPECT_EQ(placed[0].y, c.y) << c.placement.rotation;
+    EXPECT_EQ(placed[0].orientation, c.orientation) << c.placement.rotation;
+    EXPECT_FALSE(placed[0].width.has_value());
+  }
+}
+
+TEST(TransformPorts, CoordinatesAtTheLimitsSaturateInsteadOfOverflowing) {
+  const std::vector<gds::RawPort> ports = {raw("a", kMax, kMin, 90), raw("b", kMin, kMax, 0)};
+  for (const Placement& placement : {Placement{kMax, kMin, 90.0, true}, Placement{kMin, kMax, 33.3, false}}) {
+    for (const Port& port : transform_ports(ports, placement, 1e6)) {
+      EXPECT_TRUE(std::isfinite(port.x));
+      EXPECT_TRUE(std::isfinite(port.y));
+    }
+  }
+  // Sums beyond the range stop at its ends.
+  EXPECT_EQ(compose_placement({kMax, kMin, 0.0, false}, {kMax, kMin, 0.0, false}), (Placement{kMax, kMin, 0.0, false}));
+  EXPECT_EQ(transform_ports({raw("a", kMax, kMin, 0)}, {kMax, 5, 0.0, true}, 1.0)[0].y, static_cast<double>(kMax));
+  // Ports far apart at the limits never match, whatever the tolerance.
+  const std::vector<PlacedPort> far = {at(0, 0, -9e30, 0, 0), at(1, 0, 9e30, 0, 180)};
+  EXPECT_TRUE(connect(far, kMax).empty());
+}
+
+TEST(ComposePlacement, ChildPlacementsNestInTheParentFrame) {
+  EXPECT_EQ(compose_placement({100, 0, 90.0, false}, {10, 0, 30.0, false}), (Placement{100, 10, 120.0, false}));
+  EXPECT_EQ(compose_placement({0, 0, 90.0, true}, {10, 5, 30.0, false}), (Placement{5, 10, 60.0, true}));
+  EXPECT_EQ(compose_placement({0, 0, 0.0, true}, {0, 0, 0.0, true}), (Placement{0, 0, 0.0, false}));
+  EXPECT_EQ(compose_placement({0, 0, 300.0, false}, {0, 0, 90.0, false}).rotation, 30.0);
+}
+
+TEST(PortIndex, CandidatesComeColumnByColumnThenRowByRow) {
+  // Tolerance 1 gives 1 nm cells; ports listed out of grid order.
+  const std::vector<PlacedPort> ports = {
+      at(0, 0, 1, 1, 0),  at(0, 0, -1, -1, 0), at(0, 0, 0, 0, 0), at(0, 0, -1, 1, 0),
+      at(0, 0, 1, -1, 0), at(0, 0, 0, 1, 0),   at(0, 0, 0, 0, 0), at(0, 0, 2, 0, 0),
+  };
+  const PortIndex index(ports, 1);
+  std::vector<std::uint32_t> found;
+  index.candidates(0, 0, found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{1, 3, 2, 6, 5, 4, 0}));
+  found.clear();
+  PortIndex(std::vector<PlacedPort>{}, 1).candidates(0, 0, found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(PortIndex, NegativeCoordinatesFloorIntoTheLowerCell) {
+  // 10 nm cells: -1 nm lies in column -1, which is not next to column 1.
+  const std::vector<PlacedPort> ports = {at(0, 0, -1, 0, 0), at(0, 0, 0, 0, 0), at(0, 0, -10, -10, 0)};
+  const PortIndex index(ports, 10);
+  EXPECT_EQ(index.cell_size(), 10);
+  std::vector<std::uint32_t> found;
+  index.candidates(15, 0, found);
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{1}));
+  found.clear();
+  index.candidates(-11, -5, found);  // column -2, row -1
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{2, 0}));
+  EXPECT_EQ(PortIndex(ports, 0).cell_size(), 1);
+  EXPECT_EQ(PortIndex(ports, -5).cell_size(), 1);
+}
+
+TEST(FindConnections, MatchingRules) {
+  struct Case {
+    const char* what;
+    PlacedPort a, b;
+    std::int64_t tolerance;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"0/180", at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), 1, true},
+      {"90/270", at(0, 0, 0, 0, 90), at(1, 0, 0, 0, 270), 1, true},
+      {"10/190.5", at(0, 0, 0, 0, 10), at(1, 0, 0, 0, 190.5), 1, true},
+      {"-90/90", at(0, 0, 0, 0, -90), at(1, 0, 0, 0, 90), 1, true},
+      {"0/181", at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 181), 1, false},
+      {"same way", at(0, 0, 0, 0, 90), at(1, 0, 0, 0, 90), 1, false},
+      {"same instance", at(0, 0, 0, 0, 0), at(0, 1, 0, 0, 180), 1, false},
+      {"other cross-section", at(0, 0, 0, 0, 0, 1), at(1, 0, 0, 0, 180, 2), 1, false},
+      {"one cross-section missing", at(0, 0, 0, 0, 0, 1), at(1, 0, 0, 0, 180, kNoCrossSection), 1, true},
+      {"1 nm apart, tolerance 1", at(0, 0, 0, 0, 0), at(1, 0, 1, -1, 180), 1, true},
+      {"1 nm apart, tolerance 0", at(0, 0, 0, 0, 0), at(1, 0, 1, 0, 180), 0, false},
+      {"0.4 nm apart, tolerance 0", at(0, 0, 0, 0, 0), at(1, 0, 0, 0.4, 180), 0, true},
+      {"1.5 nm apart, tolerance 1", at(0, 0, 0, 0, 0), at(1, 0, 1.5, 0, 180), 1, false},
+      {"25 nm apart, tolerance 30", at(0, 0, 0, 0, 0), at(1, 0, 25, -25, 180), 30, true},
+      {"one point, tolerance -1", at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), -1, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Connection> nets = connect({c.a, c.b}, c.tolerance);
+    EXPECT_EQ(nets.size(), c.connects ? 1u : 0u) << c.what;
+    if (c.connects && !nets.empty()) {
+      EXPECT_EQ(nets[0], (Connection{0, 1})) << c.what;
+    }
+  }
+}
+
+TEST(FindConnections, ThreePortsAtOnePointGiveTwoNetsInCellOrder) {
+  const std::vector<PlacedPort> three = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 0, 0, 180)};
+  EXPECT_EQ(connect(three, 1), (std::vector<Connection>{{0, 1}, {0, 2}}));
+  // Port 0's partners come by neighbouring cell (column -1 before column 1),
+  // not by index; the pairs of port 1 follow those of port 0.
+  const std::vector<PlacedPort> spread = {at(0, 0, 0, 0, 0), at(1, 0, 1, 0, 180), at(2, 0, -1, 0, 180),
+                                          at(3, 0, 1, 0, 0)};
+  EXPECT_EQ(connect(spread, 1), (std::vector<Connection>{{0, 2}, {0, 1}, {1, 3}}));
+}
+
+TEST(InstancePorts, DuplicatesShareOneIdentity) {
+  // Instance 0 is placed twice (two runs); instance 2 names one port twice.
+  const std::vector<PlacedPort> ports = {at(0, 5, 0, 0, 0), at(0, 6, 0, 0, 0), at(1, 5, 0, 0, 0),
+                                         at(0, 5, 9, 9, 0), at(2, 7, 0, 0, 0), at(2, 7, 0, 0, 0)};
+  EXPECT_EQ(identify_instance_ports(ports), (std::vector<std::uint32_t>{0, 1, 2, 0, 4, 4}));
+  std::vector<PlacedPort> long_run;
+  for (std::uint32_t k = 0; k < 40; ++k) long_run.push_back(at(0, k % 20, 0, 0, 0));
+  const std::vector<std::uint32_t> identity = identify_instance_ports(long_run);
+  EXPECT_EQ(identity[25], 5u);
+  EXPECT_EQ(identity[19], 19u);
+}
+
+TEST(TopPorts, AttachToUnconnectedPortsTheLastCandidateWinning) {
+  // Ports 0 and 1 form a net at the origin; ports 2 and 3 sit open at 5 nm.
+  const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 5, 0, 0),
+                                         at(3, 0, 5, 0, 0)};
+  const PortIndex index(ports, 1);
+  const std::vector<Connection> nets = find_connections(ports, index, 1);
+  ASSERT_EQ(nets.size(), 1u);
+  const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
+  const std::vector<std::uint8_t> connected = connected_instance_ports(nets, identity);
+  // dbu 0.001: database units are nanometres. Facing plays no part.
+  const std::vector<gds::RawPort> top = {raw("on_net", 0, 0, 0), raw("in", 5, 1, 90), raw("nowhere", 50, 0, 0),
+                                         raw("first", 6, 0, 0), raw("in", 4, 0, 0)};
+  const TopPortMap attached = find_top_ports(top, ports, index, identity, connected, 1, 0.001);
+  ASSERT_EQ(attached.size(), 2u);
+  EXPECT_EQ(attached.begin()->first, "in");  // first position, later value
+  EXPECT_EQ(attached.at("in"), 3u);
+  EXPECT_EQ(attached.at("first"), 3u);
+  EXPECT_EQ(find_open_ports(ports, identity, connected, attached), (std::vector<std::uint32_t>{2}));
+  EXPECT_TRUE(find_top_ports(top, ports, index, identity, connected, -1, 0.001).empty());
+}
+
+TEST(OpenPorts, AnInstancePortOnANetIsNotOpenInAnyOfItsCopies) {
+  // Instance 0 is placed twice under one name: its second o1 (index 2) is
+  // the same instance port as the connected index 0.
+  const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(0, 0, 99, 0, 0),
+                                         at(0, 1, 99, 0, 0), at(0, 1, 199, 0, 0)};
+  const PortIndex index(ports, 1);
+  const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
+  const std::vector<std::uint8_t> connected =
+      connected_instance_ports(find_connections(ports, index, 1), identity);
+  EXPECT_EQ(find_open_ports(ports, identity, connected, {}), (std::vector<std::uint32_t>{3, 4}));
+}
+
+TEST(CountInstancePorts, TableRowsFirstThenDistinctUsedPorts) {
+  netlist::ExtractedNetlist extracted;
+  extracted.instances = {{"s1", "straight"}, {"m1", "mmi"}, {"lone", "mystery"}};
+  extracted.nets = {{{"s1", "o2"}, {"m1", "o1"}}, {{"m1", "o2"}, {"ghost", "a"}}, {{"m1", "o2"}, {"ghost", "b"}}};
+  extracted.ports = {{"in", {"m1", "o3"}}, {"out", {"ghost", "a"}}};
+  gds::ComponentPortTable table;
+  table["straight"] = {"o1", "o2"};
+  const auto counts = count_instance_ports(extracted, table);
+  EXPECT_EQ(counts.size(), 3u);
+  EXPECT_EQ(counts.at("s1"), 2u);
+  EXPECT_EQ(counts.at("m1"), 3u);
+  EXPECT_EQ(counts.at("ghost"), 2u);
+  EXPECT_FALSE(counts.contains("lone"));
+}
+
+}  // namespace
+}  // namespace plover::extract
