@@ -1,5 +1,6 @@
 #include "gds/layout.hpp"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "common/cell_name.hpp"
@@ -11,7 +12,6 @@ namespace {
 struct LoadState {
   NameArena& arena;
   std::uint64_t array_elements = 0;  // expanded so far in this file
-  std::string scratch;               // reused while composing names
 };
 
 // The value of the first property with attribute 0: the instance name that
@@ -53,8 +53,25 @@ std::uint64_t element_count(const GdsReference& reference) {
   return static_cast<std::uint64_t>(reference.columns) * static_cast<std::uint64_t>(reference.rows);
 }
 
+// The array reference that pushes the file over the array element limit, as
+// the error that names it.
+PloverError array_limit_error(const GdsStructure& structure, std::uint64_t expanded_before) {
+  std::uint64_t expanded = expanded_before;
+  for (const GdsReference& reference : structure.references) {
+    if (!reference.is_array) continue;
+    const std::uint64_t count = element_count(reference);
+    if (count > kMaxArrayElements - expanded)
+      return PloverError{GdsError{
+          "array reference to '" + std::string(reference.cell) + "' of " + std::to_string(reference.columns) +
+          " x " + std::to_string(reference.rows) + " elements exceeds the limit of " +
+          std::to_string(kMaxArrayElements) + " array elements per file at byte " + std::to_string(reference.offset)}};
+    expanded += count;
+  }
+  return PloverError{GdsError{"array elements exceed the limit of " + std::to_string(kMaxArrayElements)}};
+}
+
 void add_array_elements(const GdsLibrary& library, const GdsReference& reference, GdsInstanceRef placed,
-                        GdsCellData& cell, LoadState& state) {
+                        GdsCellData& cell, NameArena& arena) {
   const std::int64_t columns = reference.columns;
   const std::int64_t rows = reference.rows;
   const std::int64_t x0 = reference.origin.x, y0 = reference.origin.y;
@@ -64,19 +81,22 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
   const std::int64_t row_dx = (std::int64_t{reference.row_corner.x} - x0) / rows;
   const std::int64_t row_dy = (std::int64_t{reference.row_corner.y} - y0) / rows;
 
-  std::string& name = state.scratch;
-  name.clear();
+  // The element names share a base: the name property, or the name of an
+  // unnamed reference at the array origin. Compose it once, then copy it in
+  // front of each element's index.
+  std::string base;
   if (const std::optional<std::string_view> given = name_property(library, reference)) {
-    name.append(*given);
+    base = *given;
   } else {
-    append_unnamed_reference(name, reference.cell, x0, y0, placed.rotation, placed.mirrored);
+    append_unnamed_reference(base, reference.cell, x0, y0, placed.rotation, placed.mirrored);
   }
-  const std::size_t base_length = name.size();
+  const std::size_t room = base.size() + kArrayIndexMaxSize;
   for (std::int64_t c = 0; c < columns; ++c) {
     for (std::int64_t r = 0; r < rows; ++r) {
-      name.resize(base_length);
-      append_array_index(name, c, r);
-      placed.name = state.arena.store(name);
+      char* name = arena.reserve(room);
+      std::memcpy(name, base.data(), base.size());
+      char* end = write_array_index(name + base.size(), c, r);
+      placed.name = arena.commit(static_cast<std::size_t>(end - name));
       placed.x = x0 + c * column_dx + r * row_dx;
       placed.y = y0 + c * column_dy + r * row_dy;
       cell.instances.push_back(placed);
@@ -85,28 +105,18 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
 }
 
 Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& structure, LoadState& state) {
-  // Size the instance list once, and refuse arrays that would exhaust memory
-  // before anything is allocated for them.
-  std::uint64_t instance_count = 0;
-  for (const GdsReference& reference : structure.references) {
-    const std::uint64_t count = element_count(reference);
-    if (reference.is_array) {
-      if (count > kMaxArrayElements - state.array_elements)
-        return PloverError{GdsError{
-            "array reference to '" + std::string(reference.cell) + "' of " + std::to_string(reference.columns) +
-            " x " + std::to_string(reference.rows) + " elements exceeds the limit of " +
-            std::to_string(kMaxArrayElements) + " array elements per file at byte " +
-            std::to_string(reference.offset)}};
-      state.array_elements += count;
-    }
-    instance_count += count;
-  }
+  // Refuse arrays that would exhaust memory before anything is allocated for
+  // them, then size the instance list once.
+  if (structure.array_elements > kMaxArrayElements - state.array_elements)
+    return array_limit_error(structure, state.array_elements);
+  state.array_elements += structure.array_elements;
 
   GdsCellData cell;
   cell.name = structure.name;
   cell.image = library.image;
-  cell.instances.reserve(instance_count);
+  cell.instances.reserve(structure.placements);
   cell.labels.reserve(structure.texts.size());
+  NameArena& arena = state.arena;
   for (const GdsElement& element : structure.elements) {
     if (element.kind == ElementKind::Text) {
       const GdsText& text = structure.texts[element.index];
@@ -121,7 +131,7 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
     placed.magnification = reference.transform.magnification.value_or(1.0);
     placed.mirrored = reference.transform.reflected;
     if (reference.is_array) {
-      if (element_count(reference) > 0) add_array_elements(library, reference, placed, cell, state);
+      if (element_count(reference) > 0) add_array_elements(library, reference, placed, cell, arena);
       continue;
     }
     placed.x = reference.origin.x;
@@ -129,9 +139,9 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
     if (const std::optional<std::string_view> given = name_property(library, reference)) {
       placed.name = *given;  // a view into the file image, no copy
     } else {
-      state.scratch.clear();
-      append_unnamed_reference(state.scratch, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
-      placed.name = state.arena.store(state.scratch);
+      char* name = arena.reserve(reference.cell.size() + kUnnamedReferenceMaxExtra);
+      char* end = write_unnamed_reference(name, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
+      placed.name = arena.commit(static_cast<std::size_t>(end - name));
     }
     cell.instances.push_back(placed);
   }
@@ -160,7 +170,7 @@ Result<GdsData> GdsData::load(const std::string& path) {
     if (structure.name != kContextInfoCell) kept.insert_or_assign(structure.name, &structure);
 
   auto arena = std::make_shared<NameArena>();
-  LoadState state{*arena, 0, {}};
+  LoadState state{*arena, 0};
   data.cells.reserve(kept.size());
   for (const auto& [name, structure] : kept) {
     Result<GdsCellData> cell = parse_struct(library, *structure, state);

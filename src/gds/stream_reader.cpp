@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -56,23 +58,40 @@ const char* data_type_name(std::uint8_t type) {
   }
 }
 
-bool is_element_header(std::uint8_t type) {
-  return type == BOUNDARY || type == PATH || type == SREF || type == AREF || type == TEXT || type == NODE ||
-         type == BOX;
+// What a record type is to the parser; a table so that the hot loops test a
+// type with one load.
+enum RecordRole : std::uint8_t {
+  ELEMENT_HEADER = 1,  // opens an element
+  STRUCTURAL = 2,      // opens or closes a library, structure or element
+};
+
+constexpr std::array<std::uint8_t, 256> kRecordRoles = [] {
+  std::array<std::uint8_t, 256> roles{};
+  for (const std::uint8_t type : {BOUNDARY, PATH, SREF, AREF, TEXT, NODE, BOX})
+    roles[type] = ELEMENT_HEADER | STRUCTURAL;
+  for (const std::uint8_t type : {HEADER, BGNLIB, LIBNAME, UNITS, ENDLIB, BGNSTR, STRNAME, ENDSTR, ENDEL})
+    roles[type] |= STRUCTURAL;
+  return roles;
+}();
+
+inline bool is_element_header(std::uint8_t type) { return (kRecordRoles[type] & ELEMENT_HEADER) != 0; }
+
+// Meeting a structural record where it does not belong means the stream is
+// broken, not merely unusual.
+inline bool is_structural(std::uint8_t type) { return (kRecordRoles[type] & STRUCTURAL) != 0; }
+
+inline std::uint16_t be_u16(const unsigned char* p) {
+  std::uint16_t value;
+  std::memcpy(&value, p, sizeof value);
+  return __builtin_bswap16(value);
 }
 
-// Records that open or close a library, structure or element: meeting one
-// where it does not belong means the stream is broken, not merely unusual.
-bool is_structural(std::uint8_t type) {
-  return type == HEADER || type == BGNLIB || type == LIBNAME || type == UNITS || type == ENDLIB || type == BGNSTR ||
-         type == STRNAME || type == ENDSTR || type == ENDEL || is_element_header(type);
-}
+inline std::int16_t be_i16(const unsigned char* p) { return static_cast<std::int16_t>(be_u16(p)); }
 
-std::int16_t be_i16(const unsigned char* p) { return static_cast<std::int16_t>((p[0] << 8) | p[1]); }
-
-std::int32_t be_i32(const unsigned char* p) {
-  return static_cast<std::int32_t>((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                                   (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]});
+inline std::int32_t be_i32(const unsigned char* p) {
+  std::uint32_t value;
+  std::memcpy(&value, p, sizeof value);
+  return static_cast<std::int32_t>(__builtin_bswap32(value));
 }
 
 struct Record {
@@ -85,6 +104,81 @@ struct Record {
 
 std::string at_byte(std::uint64_t offset) { return " at byte " + std::to_string(offset); }
 
+// How many elements of each list one structure fills, so that the parse can
+// size its lists once: growing lists of hundreds of megabytes would copy them
+// and fault in about twice the memory.
+struct StructureCounts {
+  std::uint64_t references = 0;
+  std::uint64_t texts = 0;
+  std::uint64_t shapes = 0;
+};
+
+struct StreamCounts {
+  std::vector<StructureCounts> structures;  // complete structures, in file order
+  std::uint64_t reference_properties = 0;
+};
+
+// A quick pass over the record headers alone. It only sizes lists, so it
+// stops quietly at the first broken record and leaves the messages to the
+// parse. Only what a parse would really store is counted (structures that
+// end, elements with an XY record that end), which keeps a hostile file of
+// bare headers from reserving much more than a valid file of its size fills.
+StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
+  StreamCounts counts;
+  StructureCounts current;
+  bool in_structure = false;
+  std::uint8_t element = 0;  // header type of the open element, 0 outside one
+  bool element_has_xy = false;
+  std::uint64_t element_properties = 0;
+  std::uint64_t position = 0;
+  while (size - position >= 4) {
+    const unsigned char* header = data + position;
+    const std::uint32_t length = be_u16(header);
+    if (length < 4 || length % 2 != 0 || length > size - position) break;
+    position += length;
+    switch (header[2]) {
+      case BGNSTR:
+        current = {};
+        in_structure = true;
+        element = 0;
+        break;
+      case ENDSTR:
+        if (in_structure) counts.structures.push_back(current);
+        in_structure = false;
+        break;
+      case BOUNDARY: case PATH: case SREF: case AREF: case TEXT: case NODE: case BOX:
+        element = header[2];
+        element_has_xy = false;
+        element_properties = 0;
+        break;
+      case XY:
+        element_has_xy = true;
+        break;
+      case PROPVALUE:
+        ++element_properties;
+        break;
+      case ENDEL:
+        if (in_structure && element_has_xy) {
+          if (element == SREF || element == AREF) {
+            ++current.references;
+            counts.reference_properties += element_properties;
+          } else if (element == TEXT) {
+            ++current.texts;
+          } else if (element != 0) {
+            ++current.shapes;
+          }
+        }
+        element = 0;
+        break;
+      case ENDLIB:
+        return counts;
+      default:
+        break;
+    }
+  }
+  return counts;
+}
+
 class Parser {
  public:
   explicit Parser(const FileImage& image)
@@ -93,6 +187,9 @@ class Parser {
   Result<GdsLibrary> parse(std::shared_ptr<const FileImage> image) {
     GdsLibrary library;
     library.image = std::move(image);
+    counts_ = count_records(data_, size_);
+    library.structures.reserve(counts_.structures.size());
+    library.properties.reserve(counts_.reference_properties);
     if (!parse_library(library)) return PloverError{GdsError{std::move(error_)}};
     return library;
   }
@@ -102,45 +199,67 @@ class Parser {
   std::uint64_t size_;
   std::uint64_t position_ = 0;
   std::string error_;
+  StreamCounts counts_;
 
-  bool fail(std::string message) {
+  [[gnu::cold, gnu::noinline]] bool fail(std::string message) {
     error_ = std::move(message);
     return false;
   }
 
-  bool next(Record& record) {
+  [[gnu::always_inline]] bool next(Record& record) {
     const std::uint64_t offset = position_;
+    if (size_ - offset >= 4) [[likely]] {
+      const unsigned char* header = data_ + offset;
+      const std::uint32_t length = be_u16(header);
+      if (length >= 4 && length % 2 == 0 && length <= size_ - offset) [[likely]] {
+        record.type = header[2];
+        record.data_type = header[3];
+        record.payload = header + 4;
+        record.size = length - 4;
+        record.offset = offset;
+        position_ = offset + length;
+        return true;
+      }
+    }
+    return bad_header(offset);
+  }
+
+  [[gnu::cold, gnu::noinline]] bool bad_header(std::uint64_t offset) {
     if (size_ - offset < 4) {
       if (offset == size_) return fail("truncated file: no ENDLIB record before the end" + at_byte(offset));
       return fail("truncated record header" + at_byte(offset));
     }
     const unsigned char* header = data_ + offset;
-    const std::uint32_t length = (std::uint32_t{header[0]} << 8) | header[1];
+    const std::uint32_t length = be_u16(header);
     if (length < 4) return fail("invalid record length " + std::to_string(length) + at_byte(offset));
     if (length % 2 != 0) return fail("odd record length " + std::to_string(length) + at_byte(offset));
-    if (length > size_ - offset)
-      return fail(std::string(record_name(header[2])) + " record of " + std::to_string(length) +
-                  " bytes runs past the end of the file" + at_byte(offset));
-    record.type = header[2];
-    record.data_type = header[3];
-    record.payload = header + 4;
-    record.size = length - 4;
-    record.offset = offset;
-    position_ = offset + length;
-    return true;
+    return fail(std::string(record_name(header[2])) + " record of " + std::to_string(length) +
+                " bytes runs past the end of the file" + at_byte(offset));
   }
 
   // Checks a record's data type and payload size (a multiple of `unit`, at
   // least `minimum` bytes; exactly `minimum` when `exact`).
-  bool expect(const Record& record, DataType type, std::uint32_t unit, std::uint32_t minimum, bool exact = false) {
+  [[gnu::always_inline]] bool expect(const Record& record, DataType type, std::uint32_t unit, std::uint32_t minimum,
+                                     bool exact = false) {
+    if (record.data_type == type && record.size >= minimum && (!exact || record.size == minimum) &&
+        record.size % unit == 0) [[likely]]
+      return true;
+    return bad_record(record, type);
+  }
+
+  [[gnu::cold, gnu::noinline]] bool bad_record(const Record& record, DataType type) {
     if (record.data_type != type)
       return fail("bad data type for " + std::string(record_name(record.type)) + " record (" +
                   data_type_name(record.data_type) + ", expected " + data_type_name(type) + ")" +
                   at_byte(record.offset));
-    if (record.size < minimum || (exact && record.size != minimum) || record.size % unit != 0)
-      return fail("bad payload size " + std::to_string(record.size) + " for " + record_name(record.type) +
-                  " record" + at_byte(record.offset));
-    return true;
+    return fail("bad payload size " + std::to_string(record.size) + " for " + record_name(record.type) +
+                " record" + at_byte(record.offset));
+  }
+
+  // `where` may hold a structure name, and with it any byte, NUL included.
+  [[gnu::cold, gnu::noinline]] bool unexpected(const Record& record, std::string_view where) {
+    return fail("unexpected " + std::string(record_name(record.type)) + " record " + std::string(where) +
+                at_byte(record.offset));
   }
 
   static std::string_view text_of(const Record& record) {
@@ -177,9 +296,7 @@ class Parser {
           if (!have_units) return fail("no UNITS record in the library" + at_byte(record.offset));
           return true;
         default:
-          if (is_structural(record.type))
-            return fail("unexpected " + std::string(record_name(record.type)) + " record outside a structure" +
-                        at_byte(record.offset));
+          if (is_structural(record.type)) return unexpected(record, "outside a structure");
           break;  // REFLIBS, FONTS, ATTRTABLE, GENERATIONS, FORMAT, ...: not needed
       }
     }
@@ -188,6 +305,14 @@ class Parser {
   bool parse_structure(GdsLibrary& library, std::uint64_t offset) {
     GdsStructure structure;
     structure.offset = offset;
+    const std::size_t index = library.structures.size();
+    if (index < counts_.structures.size()) {
+      const StructureCounts& counts = counts_.structures[index];
+      structure.references.reserve(counts.references);
+      structure.texts.reserve(counts.texts);
+      structure.shapes.reserve(counts.shapes);
+      structure.elements.reserve(counts.references + counts.texts + counts.shapes);
+    }
     Record record;
     if (!next(record)) return false;
     if (record.type != STRNAME) return fail("expected STRNAME record after BGNSTR" + at_byte(record.offset));
@@ -201,27 +326,32 @@ class Parser {
         continue;
       }
       if (is_structural(record.type))
-        return fail("unexpected " + std::string(record_name(record.type)) + " record in structure '" +
-                    std::string(structure.name) + "' (no ENDSTR)" + at_byte(record.offset));
+        return unexpected(record, "in structure '" + std::string(structure.name) + "' (no ENDSTR)");
       // STRCLASS and properties of the structure itself carry nothing we use.
     }
     library.structures.push_back(std::move(structure));
     return true;
   }
 
-  // What an element's records say, before it is filed by kind.
+  // What an element's records say, before it is filed by kind. A later
+  // record of a kind replaces an earlier one.
   struct ElementRecords {
-    std::optional<std::int16_t> layer;
-    std::int16_t datatype = 0;
-    std::int32_t width = 0;
-    std::optional<std::string_view> sname;
-    std::optional<std::string_view> string;
-    std::optional<Record> xy;
-    std::optional<Record> colrow;
-    GdsTransform transform;
-    std::uint32_t first_property = 0;
+    const unsigned char* xy = nullptr;  // payload of the XY record; null without one
+    std::uint32_t xy_size = 0;
+    std::uint64_t xy_offset = 0;
+    const unsigned char* colrow = nullptr;  // payload of the COLROW record
+    std::string_view sname;
+    std::string_view string;
+    bool has_layer = false;
+    bool has_sname = false;
+    bool has_string = false;
     bool pending_attribute = false;
+    std::int16_t layer = 0;
+    std::int16_t datatype = 0;
     std::int16_t attribute = 0;
+    std::int32_t width = 0;
+    std::uint32_t first_property = 0;
+    GdsTransform transform;
   };
 
   bool parse_element(GdsLibrary& library, GdsStructure& structure, const Record& start) {
@@ -230,11 +360,13 @@ class Parser {
     Record record;
     for (;;) {
       if (!next(record)) return false;
-      if (record.type == ENDEL) break;
       switch (record.type) {
+        case ENDEL:
+          return file_element(library, structure, start, element);
         case LAYER:
           if (!expect(record, INT16, 2, 2, true)) return false;
           element.layer = be_i16(record.payload);
+          element.has_layer = true;
           break;
         case DATATYPE:
         case TEXTTYPE:
@@ -250,10 +382,12 @@ class Parser {
         case SNAME:
           if (!expect(record, ASCII, 1, 0)) return false;
           element.sname = text_of(record);
+          element.has_sname = true;
           break;
         case STRING:
           if (!expect(record, ASCII, 1, 0)) return false;
           element.string = text_of(record);
+          element.has_string = true;
           break;
         case STRANS:
           if (!expect(record, BIT_ARRAY, 2, 2, true)) return false;
@@ -269,11 +403,13 @@ class Parser {
           break;
         case COLROW:
           if (!expect(record, INT16, 2, 4, true)) return false;
-          element.colrow = record;
+          element.colrow = record.payload;
           break;
         case XY:
           if (!expect(record, INT32, 8, 8)) return false;
-          element.xy = record;
+          element.xy = record.payload;
+          element.xy_size = record.size;
+          element.xy_offset = record.offset;
           break;
         case PROPATTR:
           if (!expect(record, INT16, 2, 2, true)) return false;
@@ -289,78 +425,83 @@ class Parser {
           element.pending_attribute = false;
           break;
         default:
-          if (is_structural(record.type))
-            return fail("unexpected " + std::string(record_name(record.type)) + " record inside " +
-                        record_name(start.type) + " element (no ENDEL)" + at_byte(record.offset));
+          if (is_structural(record.type)) [[unlikely]]
+            return unexpected(record, "inside " + std::string(record_name(start.type)) + " element (no ENDEL)");
           break;  // ELFLAGS, PLEX, PATHTYPE, BGNEXTN, ENDEXTN, PRESENTATION, ...
       }
     }
-    return file_element(library, structure, start, element);
   }
 
-  bool missing(const Record& start, const char* what) {
+  [[gnu::cold, gnu::noinline]] bool missing(const Record& start, const char* what) {
     return fail(std::string(record_name(start.type)) + " element without " + what + " record" +
                 at_byte(start.offset));
   }
 
+  [[gnu::cold, gnu::noinline]] bool wrong_point_count(const char* kind, std::uint32_t expected, std::uint32_t count,
+                                                      std::uint64_t offset) {
+    return fail(std::string(kind) + " element needs " + std::to_string(expected) + " XY point" +
+                (expected == 1 ? "" : "s") + ", has " + std::to_string(count) + at_byte(offset));
+  }
+
   bool file_element(GdsLibrary& library, GdsStructure& structure, const Record& start, ElementRecords& element) {
-    if (structure.elements.size() >= std::numeric_limits<std::uint32_t>::max())
+    if (structure.elements.size() >= std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
       return fail("too many elements in structure" + at_byte(start.offset));
     if (!element.xy) return missing(start, "XY");
-    const Record& xy = *element.xy;
-    const auto point = [&](std::uint32_t i) {
-      return GdsPoint{be_i32(xy.payload + 8 * i), be_i32(xy.payload + 8 * i + 4)};
-    };
-    const std::uint32_t point_count = xy.size / 8;
+    const unsigned char* xy = element.xy;
+    const auto point = [xy](std::uint32_t i) { return GdsPoint{be_i32(xy + 8 * i), be_i32(xy + 8 * i + 4)}; };
+    const std::uint32_t point_count = element.xy_size / 8;
 
     if (start.type == SREF || start.type == AREF) {
-      if (!element.sname) return missing(start, "SNAME");
-      GdsReference reference;
-      reference.cell = *element.sname;
+      if (!element.has_sname) return missing(start, "SNAME");
+      GdsReference& reference = structure.references.emplace_back();
+      reference.cell = element.sname;
       reference.transform = element.transform;
       reference.first_property = element.first_property;
       reference.property_count = static_cast<std::uint32_t>(library.properties.size()) - element.first_property;
       reference.offset = start.offset;
       reference.origin = point(0);
       if (start.type == SREF) {
-        if (point_count != 1) return fail("SREF element needs 1 XY point, has " + std::to_string(point_count) +
-                                          at_byte(xy.offset));
+        if (point_count != 1) return wrong_point_count("SREF", 1, point_count, element.xy_offset);
+        ++structure.placements;
       } else {
         if (!element.colrow) return missing(start, "COLROW");
-        if (point_count != 3) return fail("AREF element needs 3 XY points, has " + std::to_string(point_count) +
-                                          at_byte(xy.offset));
+        if (point_count != 3) return wrong_point_count("AREF", 3, point_count, element.xy_offset);
         reference.is_array = true;
-        reference.columns = be_i16(element.colrow->payload);
-        reference.rows = be_i16(element.colrow->payload + 2);
+        reference.columns = be_i16(element.colrow);
+        reference.rows = be_i16(element.colrow + 2);
         reference.column_corner = point(1);
         reference.row_corner = point(2);
+        if (reference.columns >= 1 && reference.rows >= 1) {
+          const std::uint64_t count = static_cast<std::uint64_t>(reference.columns) * reference.rows;
+          structure.array_elements += count;
+          structure.placements += count;
+        }
       }
-      structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
-      structure.references.push_back(reference);
+      structure.elements.push_back(
+          {ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size() - 1)});
       return true;
     }
     // Properties of other elements are not kept.
     library.properties.resize(element.first_property);
     if (start.type == TEXT) {
-      if (!element.layer) return missing(start, "LAYER");
-      if (!element.string) return missing(start, "STRING");
-      if (point_count != 1)
-        return fail("TEXT element needs 1 XY point, has " + std::to_string(point_count) + at_byte(xy.offset));
+      if (!element.has_layer) return missing(start, "LAYER");
+      if (!element.has_string) return missing(start, "STRING");
+      if (point_count != 1) return wrong_point_count("TEXT", 1, point_count, element.xy_offset);
       structure.elements.push_back({ElementKind::Text, static_cast<std::uint32_t>(structure.texts.size())});
-      structure.texts.push_back({*element.string, *element.layer, element.datatype, point(0)});
+      structure.texts.push_back({element.string, element.layer, element.datatype, point(0)});
       return true;
     }
-    if (!element.layer) return missing(start, "LAYER");
+    if (!element.has_layer) return missing(start, "LAYER");
     GdsShape shape;
     shape.kind = start.type == BOUNDARY ? ShapeKind::Boundary
                  : start.type == PATH   ? ShapeKind::Path
                  : start.type == BOX    ? ShapeKind::Box
                                         : ShapeKind::Node;
-    shape.layer = *element.layer;
+    shape.layer = element.layer;
     shape.datatype = element.datatype;
     shape.width = element.width;
     shape.point_count = point_count;
-    shape.points_offset = xy.offset + 4;
+    shape.points_offset = element.xy_offset + 4;
     structure.elements.push_back({ElementKind::Shape, static_cast<std::uint32_t>(structure.shapes.size())});
     structure.shapes.push_back(shape);
     return true;
@@ -372,12 +513,17 @@ std::string system_message(int error) { return std::strerror(error); }
 }  // namespace
 
 double gds_real8(const unsigned char* bytes) {
-  std::uint64_t mantissa = 0;
-  for (int i = 1; i < 8; ++i) mantissa = (mantissa << 8) | bytes[i];
-  const int exponent = (bytes[0] & 0x7F) - 64;
-  // value = mantissa / 2^56 * 16^exponent
-  const double value = std::ldexp(static_cast<double>(mantissa), 4 * exponent - 56);
-  return (bytes[0] & 0x80) ? -value : value;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  word = __builtin_bswap64(word);
+  const std::uint64_t mantissa = word & 0x00FF'FFFF'FFFF'FFFFu;
+  const int exponent = static_cast<int>((word >> 56) & 0x7F) - 64;
+  // value = mantissa / 2^56 * 16^exponent. The power of two lies within
+  // 2^-312 .. 2^196, a normal double, so scaling by it is exact (as ldexp).
+  const int power = 4 * exponent - 56;
+  const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(power + 1023) << 52);
+  const double value = static_cast<double>(mantissa) * scale;
+  return (word >> 63) ? -value : value;
 }
 
 std::vector<GdsPoint> GdsLibrary::points(const GdsShape& shape) const {

@@ -100,6 +100,11 @@ struct GdsStructure {
   std::vector<GdsReference> references;
   std::vector<GdsText> texts;
   std::vector<GdsShape> shapes;
+  // Instances the references expand to: one per structure reference, columns
+  // x rows per array reference (none when a count is below 1); and the part
+  // of that count which array references contribute.
+  std::uint64_t placements = 0;
+  std::uint64_t array_elements = 0;
 };
 
 struct GdsPolygon {
