@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/prefault.hpp"
+
 namespace plover::gds {
 
 namespace {
@@ -23,6 +25,7 @@ char* NameArena::reserve(std::size_t size) {
     capacity_ = size > kChunkSize ? size : kChunkSize;
     // Left uninitialised: every byte handed out is written before it is read.
     chunks_.push_back(std::unique_ptr<char[]>(new char[capacity_]));
+    prefault_for_writing(chunks_.back().get(), capacity_);
     used_ = 0;
   }
   return chunks_.back().get() + used_;

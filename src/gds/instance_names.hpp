@@ -22,7 +22,7 @@ class NameArena {
   std::string_view commit(std::size_t size);
 
  private:
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t used_ = 0;      // bytes used in the last chunk
   std::size_t capacity_ = 0;  // size of the last chunk

@@ -4,6 +4,8 @@
 #include <unordered_set>
 
 #include "common/cell_name.hpp"
+#include "common/prefault.hpp"
+#include "common/prefetch.hpp"
 
 namespace plover::gds {
 
@@ -96,10 +98,9 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
       char* name = arena.reserve(room);
       std::memcpy(name, base.data(), base.size());
       char* end = write_array_index(name + base.size(), c, r);
-      placed.name = arena.commit(static_cast<std::size_t>(end - name));
-      placed.x = x0 + c * column_dx + r * row_dx;
-      placed.y = y0 + c * column_dy + r * row_dy;
-      cell.instances.push_back(placed);
+      cell.instances.emplace_back(arena.commit(static_cast<std::size_t>(end - name)), placed.cell,
+                                  x0 + c * column_dx + r * row_dx, y0 + c * column_dy + r * row_dy, placed.rotation,
+                                  placed.magnification, placed.mirrored);
     }
   }
 }
@@ -115,6 +116,7 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
   cell.name = structure.name;
   cell.image = library.image;
   cell.instances.reserve(structure.placements);
+  prefault_capacity(cell.instances);
   cell.labels.reserve(structure.texts.size());
   NameArena& arena = state.arena;
   for (const GdsElement& element : structure.elements) {
@@ -125,25 +127,36 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
     }
     if (element.kind != ElementKind::Reference) continue;
     const GdsReference& reference = structure.references[element.index];
-    GdsInstanceRef placed;
-    placed.cell = reference.cell;
-    placed.rotation = reference.transform.angle.value_or(0.0);
-    placed.magnification = reference.transform.magnification.value_or(1.0);
-    placed.mirrored = reference.transform.reflected;
+    // References are read and instances written in order, a few ahead.
+    prefetch_for_reading(&reference, 8 * sizeof(GdsReference));
+    prefetch_for_writing(cell.instances.data() + cell.instances.size(), 8 * sizeof(GdsInstanceRef));
+    const double rotation = reference.transform.angle.value_or(0.0);
+    const double magnification = reference.transform.magnification.value_or(1.0);
+    const bool mirrored = reference.transform.reflected;
     if (reference.is_array) {
-      if (element_count(reference) > 0) add_array_elements(library, reference, placed, cell, arena);
+      if (element_count(reference) > 0) {
+        GdsInstanceRef placed;
+        placed.cell = reference.cell;
+        placed.rotation = rotation;
+        placed.magnification = magnification;
+        placed.mirrored = mirrored;
+        add_array_elements(library, reference, placed, cell, arena);
+      }
       continue;
     }
-    placed.x = reference.origin.x;
-    placed.y = reference.origin.y;
+    const std::int64_t x = reference.origin.x;
+    const std::int64_t y = reference.origin.y;
+    std::string_view name;
     if (const std::optional<std::string_view> given = name_property(library, reference)) {
-      placed.name = *given;  // a view into the file image, no copy
+      name = *given;  // a view into the file image, no copy
     } else {
-      char* name = arena.reserve(reference.cell.size() + kUnnamedReferenceMaxExtra);
-      char* end = write_unnamed_reference(name, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
-      placed.name = arena.commit(static_cast<std::size_t>(end - name));
+      char* place = arena.reserve(reference.cell.size() + kUnnamedReferenceMaxExtra);
+      char* end = write_unnamed_reference(place, reference.cell, x, y, rotation, mirrored);
+      name = arena.commit(static_cast<std::size_t>(end - place));
     }
-    cell.instances.push_back(placed);
+    // Constructed in place, member by member: composing it elsewhere and
+    // copying it in stalls on the copy.
+    cell.instances.emplace_back(name, reference.cell, x, y, rotation, magnification, mirrored);
   }
   return cell;
 }

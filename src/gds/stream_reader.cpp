@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "common/prefault.hpp"
+#include "common/prefetch.hpp"
 
 namespace plover::gds {
 
@@ -94,6 +98,11 @@ inline std::int32_t be_i32(const unsigned char* p) {
   return static_cast<std::int32_t>(__builtin_bswap32(value));
 }
 
+// Each record's position depends on the length of the one before it, so the
+// processor cannot run ahead to the next cache line by itself; asking for the
+// bytes a few lines ahead keeps the walk from waiting on memory.
+inline void prefetch_ahead(const unsigned char* header) { prefetch_for_reading(header, 768); }
+
 struct Record {
   std::uint8_t type = 0;
   std::uint8_t data_type = 0;
@@ -114,66 +123,49 @@ struct StructureCounts {
 };
 
 struct StreamCounts {
-  std::vector<StructureCounts> structures;  // complete structures, in file order
-  std::uint64_t reference_properties = 0;
+  std::vector<StructureCounts> structures;  // in file order
+  std::uint64_t properties = 0;
 };
 
-// A quick pass over the record headers alone. It only sizes lists, so it
-// stops quietly at the first broken record and leaves the messages to the
-// parse. Only what a parse would really store is counted (structures that
-// end, elements with an XY record that end), which keeps a hostile file of
-// bare headers from reserving much more than a valid file of its size fills.
+// Record types of one structure, by number.
+using RecordHistogram = std::array<std::uint64_t, 256>;
+
+// Estimates from the record types of one structure. Every element the parse
+// keeps has its header, an XY record and an ENDEL, so capping by the XY and
+// ENDEL counts keeps a hostile file of bare headers from reserving more than
+// a valid file of its size fills.
+StructureCounts structure_counts(const RecordHistogram& types) {
+  const std::uint64_t complete = std::min(types[XY], types[ENDEL]);
+  const auto capped = [complete](std::uint64_t count) { return std::min(count, complete); };
+  return {capped(types[SREF] + types[AREF]), capped(types[TEXT]),
+          capped(types[BOUNDARY] + types[PATH] + types[BOX] + types[NODE])};
+}
+
+// A quick pass over the record headers alone, counting record types per
+// structure; one increment per record keeps it free of hard-to-predict
+// branches. It only sizes lists, so it stops quietly at the first broken
+// record and leaves the messages to the parse.
 StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
   StreamCounts counts;
-  StructureCounts current;
+  RecordHistogram types{};
   bool in_structure = false;
-  std::uint8_t element = 0;  // header type of the open element, 0 outside one
-  bool element_has_xy = false;
-  std::uint64_t element_properties = 0;
   std::uint64_t position = 0;
   while (size - position >= 4) {
     const unsigned char* header = data + position;
+    prefetch_ahead(header);
     const std::uint32_t length = be_u16(header);
     if (length < 4 || length % 2 != 0 || length > size - position) break;
     position += length;
-    switch (header[2]) {
-      case BGNSTR:
-        current = {};
-        in_structure = true;
-        element = 0;
-        break;
-      case ENDSTR:
-        if (in_structure) counts.structures.push_back(current);
-        in_structure = false;
-        break;
-      case BOUNDARY: case PATH: case SREF: case AREF: case TEXT: case NODE: case BOX:
-        element = header[2];
-        element_has_xy = false;
-        element_properties = 0;
-        break;
-      case XY:
-        element_has_xy = true;
-        break;
-      case PROPVALUE:
-        ++element_properties;
-        break;
-      case ENDEL:
-        if (in_structure && element_has_xy) {
-          if (element == SREF || element == AREF) {
-            ++current.references;
-            counts.reference_properties += element_properties;
-          } else if (element == TEXT) {
-            ++current.texts;
-          } else if (element != 0) {
-            ++current.shapes;
-          }
-        }
-        element = 0;
-        break;
-      case ENDLIB:
-        return counts;
-      default:
-        break;
+    const std::uint8_t type = header[2];
+    ++types[type];
+    if (type == BGNSTR || type == ENDSTR || type == ENDLIB) [[unlikely]] {
+      if (in_structure) {
+        counts.structures.push_back(structure_counts(types));
+        counts.properties += std::min(types[PROPVALUE], types[PROPATTR]);
+      }
+      in_structure = type == BGNSTR;
+      types = {};
+      if (type == ENDLIB) break;
     }
   }
   return counts;
@@ -189,7 +181,8 @@ class Parser {
     library.image = std::move(image);
     counts_ = count_records(data_, size_);
     library.structures.reserve(counts_.structures.size());
-    library.properties.reserve(counts_.reference_properties);
+    library.properties.reserve(counts_.properties);
+    prefault_capacity(library.properties);
     if (!parse_library(library)) return PloverError{GdsError{std::move(error_)}};
     return library;
   }
@@ -210,6 +203,7 @@ class Parser {
     const std::uint64_t offset = position_;
     if (size_ - offset >= 4) [[likely]] {
       const unsigned char* header = data_ + offset;
+      prefetch_ahead(header);
       const std::uint32_t length = be_u16(header);
       if (length >= 4 && length % 2 == 0 && length <= size_ - offset) [[likely]] {
         record.type = header[2];
@@ -312,6 +306,10 @@ class Parser {
       structure.texts.reserve(counts.texts);
       structure.shapes.reserve(counts.shapes);
       structure.elements.reserve(counts.references + counts.texts + counts.shapes);
+      prefault_capacity(structure.references);
+      prefault_capacity(structure.texts);
+      prefault_capacity(structure.shapes);
+      prefault_capacity(structure.elements);
     }
     Record record;
     if (!next(record)) return false;
@@ -351,7 +349,12 @@ class Parser {
     std::int16_t attribute = 0;
     std::int32_t width = 0;
     std::uint32_t first_property = 0;
-    GdsTransform transform;
+    // The transformation as plain values: cheaper to carry than optionals.
+    bool reflected = false;
+    bool has_magnification = false;
+    bool has_angle = false;
+    double magnification = 0.0;
+    double angle = 0.0;
   };
 
   bool parse_element(GdsLibrary& library, GdsStructure& structure, const Record& start) {
@@ -391,15 +394,17 @@ class Parser {
           break;
         case STRANS:
           if (!expect(record, BIT_ARRAY, 2, 2, true)) return false;
-          element.transform.reflected = (record.payload[0] & 0x80) != 0;
+          element.reflected = (record.payload[0] & 0x80) != 0;
           break;
         case MAG:
           if (!expect(record, REAL8, 8, 8, true)) return false;
-          element.transform.magnification = gds_real8(record.payload);
+          element.magnification = gds_real8(record.payload);
+          element.has_magnification = true;
           break;
         case ANGLE:
           if (!expect(record, REAL8, 8, 8, true)) return false;
-          element.transform.angle = gds_real8(record.payload);
+          element.angle = gds_real8(record.payload);
+          element.has_angle = true;
           break;
         case COLROW:
           if (!expect(record, INT16, 2, 4, true)) return false;
@@ -453,32 +458,39 @@ class Parser {
 
     if (start.type == SREF || start.type == AREF) {
       if (!element.has_sname) return missing(start, "SNAME");
-      GdsReference& reference = structure.references.emplace_back();
-      reference.cell = element.sname;
-      reference.transform = element.transform;
-      reference.first_property = element.first_property;
-      reference.property_count = static_cast<std::uint32_t>(library.properties.size()) - element.first_property;
-      reference.offset = start.offset;
-      reference.origin = point(0);
+      GdsTransform transform;
+      transform.reflected = element.reflected;
+      if (element.has_magnification) transform.magnification = element.magnification;
+      if (element.has_angle) transform.angle = element.angle;
+      const std::uint32_t property_count =
+          static_cast<std::uint32_t>(library.properties.size()) - element.first_property;
+      bool is_array = false;
+      std::int16_t columns = 1, rows = 1;
+      GdsPoint column_corner, row_corner;
       if (start.type == SREF) {
         if (point_count != 1) return wrong_point_count("SREF", 1, point_count, element.xy_offset);
         ++structure.placements;
       } else {
         if (!element.colrow) return missing(start, "COLROW");
         if (point_count != 3) return wrong_point_count("AREF", 3, point_count, element.xy_offset);
-        reference.is_array = true;
-        reference.columns = be_i16(element.colrow);
-        reference.rows = be_i16(element.colrow + 2);
-        reference.column_corner = point(1);
-        reference.row_corner = point(2);
-        if (reference.columns >= 1 && reference.rows >= 1) {
-          const std::uint64_t count = static_cast<std::uint64_t>(reference.columns) * reference.rows;
+        is_array = true;
+        columns = be_i16(element.colrow);
+        rows = be_i16(element.colrow + 2);
+        column_corner = point(1);
+        row_corner = point(2);
+        if (columns >= 1 && rows >= 1) {
+          const std::uint64_t count = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows);
           structure.array_elements += count;
           structure.placements += count;
         }
       }
-      structure.elements.push_back(
-          {ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size() - 1)});
+      prefetch_for_writing(structure.references.data() + structure.references.size(), 8 * sizeof(GdsReference));
+      structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
+      // Constructed in place, member by member: composing it elsewhere and
+      // copying it in stalls on the copy, and the list is far larger than
+      // the cache.
+      structure.references.emplace_back(element.sname, is_array, columns, rows, point(0), column_corner, row_corner,
+                                        transform, element.first_property, property_count, start.offset);
       return true;
     }
     // Properties of other elements are not kept.
@@ -570,6 +582,7 @@ Result<GdsLibrary> read_gds_file(const std::string& path) {
     return error("cannot read '" + path + "': file of " + std::to_string(info.st_size) +
                  " bytes does not fit in memory");
   }
+  prefault_for_writing(image->data(), image->size());
   std::size_t filled = 0;
   while (filled < image->size()) {
     const ssize_t got = ::read(fd, image->data() + filled, image->size() - filled);

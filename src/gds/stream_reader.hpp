@@ -11,14 +11,38 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
 
 namespace plover::gds {
 
+// Leaves the elements that a resize adds uninitialised: a file image is read
+// over at once, so zeroing it first would be one more pass over memory.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+
+  template <class U>
+  void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
 // The file image; every string_view of a GdsLibrary points into it.
-using FileImage = std::vector<char>;
+using FileImage = std::vector<char, UninitializedAllocator<char>>;
 
 struct GdsUnits {
   double user_units_per_dbu = 0.0;
