@@ -72,8 +72,17 @@ PloverError array_limit_error(const GdsStructure& structure, std::uint64_t expan
   return PloverError{GdsError{"array elements exceed the limit of " + std::to_string(kMaxArrayElements)}};
 }
 
-void add_array_elements(const GdsLibrary& library, const GdsReference& reference, GdsInstanceRef placed,
-                        GdsCellData& cell, NameArena& arena) {
+// Instances are constructed in place and their parts stored one by one:
+// composing an instance elsewhere and copying it in stalls on reading back
+// the parts just stored, once per instance.
+void set_transform(GdsInstanceRef& placed, const GdsTransform& transform) {
+  if (transform.angle) placed.rotation = *transform.angle;
+  if (transform.magnification) placed.magnification = *transform.magnification;
+  placed.mirrored = transform.reflected;
+}
+
+void add_array_elements(const GdsLibrary& library, const GdsReference& reference, GdsCellData& cell,
+                        NameArena& arena) {
   const std::int64_t columns = reference.columns;
   const std::int64_t rows = reference.rows;
   const std::int64_t x0 = reference.origin.x, y0 = reference.origin.y;
@@ -90,17 +99,20 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
   if (const std::optional<std::string_view> given = name_property(library, reference)) {
     base = *given;
   } else {
-    append_unnamed_reference(base, reference.cell, x0, y0, placed.rotation, placed.mirrored);
+    append_unnamed_reference(base, reference.cell, x0, y0, reference.transform.angle.value_or(0.0),
+                             reference.transform.reflected);
   }
   const std::size_t room = base.size() + kArrayIndexMaxSize;
   for (std::int64_t c = 0; c < columns; ++c) {
     for (std::int64_t r = 0; r < rows; ++r) {
+      GdsInstanceRef& placed = cell.instances.emplace_back(std::string_view{}, reference.cell,
+                                                           x0 + c * column_dx + r * row_dx,
+                                                           y0 + c * column_dy + r * row_dy);
+      set_transform(placed, reference.transform);
       char* name = arena.reserve(room);
       std::memcpy(name, base.data(), base.size());
       char* end = write_array_index(name + base.size(), c, r);
-      cell.instances.emplace_back(arena.commit(static_cast<std::size_t>(end - name)), placed.cell,
-                                  x0 + c * column_dx + r * row_dx, y0 + c * column_dy + r * row_dy, placed.rotation,
-                                  placed.magnification, placed.mirrored);
+      placed.name = arena.commit(static_cast<std::size_t>(end - name));
     }
   }
 }
@@ -130,33 +142,21 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
     // References are read and instances written in order, a few ahead.
     prefetch_for_reading(&reference, 8 * sizeof(GdsReference));
     prefetch_for_writing(cell.instances.data() + cell.instances.size(), 8 * sizeof(GdsInstanceRef));
-    const double rotation = reference.transform.angle.value_or(0.0);
-    const double magnification = reference.transform.magnification.value_or(1.0);
-    const bool mirrored = reference.transform.reflected;
     if (reference.is_array) {
-      if (element_count(reference) > 0) {
-        GdsInstanceRef placed;
-        placed.cell = reference.cell;
-        placed.rotation = rotation;
-        placed.magnification = magnification;
-        placed.mirrored = mirrored;
-        add_array_elements(library, reference, placed, cell, arena);
-      }
+      if (element_count(reference) > 0) add_array_elements(library, reference, cell, arena);
       continue;
     }
-    const std::int64_t x = reference.origin.x;
-    const std::int64_t y = reference.origin.y;
-    std::string_view name;
+    GdsInstanceRef& placed =
+        cell.instances.emplace_back(std::string_view{}, reference.cell, reference.origin.x, reference.origin.y);
+    set_transform(placed, reference.transform);
     if (const std::optional<std::string_view> given = name_property(library, reference)) {
-      name = *given;  // a view into the file image, no copy
+      placed.name = *given;  // a view into the file image, no copy
     } else {
       char* place = arena.reserve(reference.cell.size() + kUnnamedReferenceMaxExtra);
-      char* end = write_unnamed_reference(place, reference.cell, x, y, rotation, mirrored);
-      name = arena.commit(static_cast<std::size_t>(end - place));
+      char* end =
+          write_unnamed_reference(place, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
+      placed.name = arena.commit(static_cast<std::size_t>(end - place));
     }
-    // Constructed in place, member by member: composing it elsewhere and
-    // copying it in stalls on the copy.
-    cell.instances.emplace_back(name, reference.cell, x, y, rotation, magnification, mirrored);
   }
   return cell;
 }

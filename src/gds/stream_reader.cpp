@@ -458,10 +458,6 @@ class Parser {
 
     if (start.type == SREF || start.type == AREF) {
       if (!element.has_sname) return missing(start, "SNAME");
-      GdsTransform transform;
-      transform.reflected = element.reflected;
-      if (element.has_magnification) transform.magnification = element.magnification;
-      if (element.has_angle) transform.angle = element.angle;
       const std::uint32_t property_count =
           static_cast<std::uint32_t>(library.properties.size()) - element.first_property;
       bool is_array = false;
@@ -487,10 +483,14 @@ class Parser {
       prefetch_for_writing(structure.references.data() + structure.references.size(), 8 * sizeof(GdsReference));
       structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
       // Constructed in place, member by member: composing it elsewhere and
-      // copying it in stalls on the copy, and the list is far larger than
-      // the cache.
-      structure.references.emplace_back(element.sname, is_array, columns, rows, point(0), column_corner, row_corner,
-                                        transform, element.first_property, property_count, start.offset);
+      // copying it in would stall on reading back the parts just stored.
+      GdsReference& reference =
+          structure.references.emplace_back(element.sname, is_array, columns, rows, point(0), column_corner,
+                                            row_corner, GdsTransform{}, element.first_property, property_count,
+                                            start.offset);
+      reference.transform.reflected = element.reflected;
+      if (element.has_magnification) reference.transform.magnification = element.magnification;
+      if (element.has_angle) reference.transform.angle = element.angle;
       return true;
     }
     // Properties of other elements are not kept.
