@@ -117,6 +117,40 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
   }
 }
 
+// Places one reference's instances at the end of the cell's list.
+void add_reference(const GdsLibrary& library, const GdsReference& reference, GdsCellData& cell, NameArena& arena) {
+  // Instances are written in order: ask for the lines a few ahead.
+  prefetch_for_writing(cell.instances.data() + cell.instances.size(), 8 * sizeof(GdsInstanceRef));
+  if (reference.is_array) {
+    if (element_count(reference) > 0) add_array_elements(library, reference, cell, arena);
+    return;
+  }
+  GdsInstanceRef& placed =
+      cell.instances.emplace_back(std::string_view{}, reference.cell, reference.origin.x, reference.origin.y);
+  set_transform(placed, reference.transform);
+  if (const std::optional<std::string_view> given = name_property(library, reference)) {
+    placed.name = *given;  // a view into the file image, no copy
+  } else {
+    char* place = arena.reserve(reference.cell.size() + kUnnamedReferenceMaxExtra);
+    char* end = write_unnamed_reference(place, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
+    placed.name = arena.commit(static_cast<std::size_t>(end - place));
+  }
+}
+
+void add_label(GdsCellData& cell, const GdsText& text) {
+  cell.labels.push_back({text.text, text.position.x, text.position.y, text.layer, text.text_type});
+}
+
+GdsCellData start_cell(std::string_view name, std::uint64_t placements, std::uint64_t texts) {
+  GdsCellData cell;
+  cell.name = name;
+  cell.instances.reserve(placements);
+  prefault_capacity(cell.instances);
+  cell.labels.reserve(texts);
+  return cell;
+}
+
+// Builds one cell from a finished structure.
 Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& structure, LoadState& state) {
   // Refuse arrays that would exhaust memory before anything is allocated for
   // them, then size the instance list once.
@@ -124,47 +158,79 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
     return array_limit_error(structure, state.array_elements);
   state.array_elements += structure.array_elements;
 
-  GdsCellData cell;
-  cell.name = structure.name;
-  cell.image = library.image;
-  cell.instances.reserve(structure.placements);
-  prefault_capacity(cell.instances);
-  cell.labels.reserve(structure.texts.size());
-  NameArena& arena = state.arena;
+  GdsCellData cell = start_cell(structure.name, structure.placements, structure.texts.size());
   for (const GdsElement& element : structure.elements) {
     if (element.kind == ElementKind::Text) {
-      const GdsText& text = structure.texts[element.index];
-      cell.labels.push_back({text.text, text.position.x, text.position.y, text.layer, text.text_type});
-      continue;
-    }
-    if (element.kind != ElementKind::Reference) continue;
-    const GdsReference& reference = structure.references[element.index];
-    // References are read and instances written in order, a few ahead.
-    prefetch_for_reading(&reference, 8 * sizeof(GdsReference));
-    prefetch_for_writing(cell.instances.data() + cell.instances.size(), 8 * sizeof(GdsInstanceRef));
-    if (reference.is_array) {
-      if (element_count(reference) > 0) add_array_elements(library, reference, cell, arena);
-      continue;
-    }
-    GdsInstanceRef& placed =
-        cell.instances.emplace_back(std::string_view{}, reference.cell, reference.origin.x, reference.origin.y);
-    set_transform(placed, reference.transform);
-    if (const std::optional<std::string_view> given = name_property(library, reference)) {
-      placed.name = *given;  // a view into the file image, no copy
-    } else {
-      char* place = arena.reserve(reference.cell.size() + kUnnamedReferenceMaxExtra);
-      char* end =
-          write_unnamed_reference(place, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
-      placed.name = arena.commit(static_cast<std::size_t>(end - place));
+      add_label(cell, structure.texts[element.index]);
+    } else if (element.kind == ElementKind::Reference) {
+      const GdsReference& reference = structure.references[element.index];
+      prefetch_for_reading(&reference, 8 * sizeof(GdsReference));  // read in order too
+      add_reference(library, reference, cell, state.arena);
     }
   }
   return cell;
 }
 
+// Builds the cells while the reader files each reference and text, when
+// they are still in the cache. Every structure but the context info becomes
+// a cell, in file order; GdsData::load then keeps the last of each name.
+//
+// The array element limit is decided over the cells that are kept, in their
+// order, which is known only at the end. So the builder gives up, and the
+// cells are built from the finished library instead, as soon as the arrays
+// of the file counted in file order could pass the limit; below it, no order
+// of any subset passes it either.
+class CellBuilder final : public StructureListener {
+ public:
+  explicit CellBuilder(NameArena& arena) : arena_(arena) {}
+
+  bool gave_up() const { return gave_up_; }
+  std::vector<GdsCellData>& cells() { return cells_; }
+
+  void begin_structure(const GdsStructure& structure, const ExpectedCounts& expected) override {
+    building_ = false;
+    if (gave_up_ || structure.name == kContextInfoCell) return;
+    if (expected.array_elements > kMaxArrayElements - array_elements_) return give_up();
+    cells_.push_back(start_cell(structure.name, expected.placements, expected.texts));
+    building_ = true;
+  }
+
+  void reference(const GdsLibrary& library, const GdsReference& reference) override {
+    if (!building_) return;
+    if (reference.is_array) {
+      const std::uint64_t count = element_count(reference);
+      if (count > kMaxArrayElements - array_elements_) return give_up();
+      array_elements_ += count;
+    }
+    add_reference(library, reference, cells_.back(), arena_);
+  }
+
+  void text(const GdsText& text) override {
+    if (building_) add_label(cells_.back(), text);
+  }
+
+  void end_structure(const GdsStructure&) override { building_ = false; }
+
+ private:
+  void give_up() {
+    gave_up_ = true;
+    building_ = false;
+    cells_ = {};
+  }
+
+  NameArena& arena_;
+  std::vector<GdsCellData> cells_;
+  std::uint64_t array_elements_ = 0;  // expanded so far, in file order
+  bool building_ = false;             // a cell for the current structure is open
+  bool gave_up_ = false;
+};
+
 }  // namespace
 
 Result<GdsData> GdsData::load(const std::string& path) {
-  Result<GdsLibrary> read = read_gds_file(path);
+  auto arena = std::make_shared<NameArena>();
+  CellBuilder builder(*arena);
+  Result<GdsLibrary> read = read_gds_file(path, builder);
   if (!read) return std::move(read).error();
   GdsData data;
   data.library = std::move(*read);
@@ -175,21 +241,34 @@ Result<GdsData> GdsData::load(const std::string& path) {
     if (Status status = parse_context_info(library, structure, data); !status) return std::move(status).error();
   }
 
-  // A later structure of the same name replaces an earlier one, so only the
-  // last of each name is turned into a cell, at the first name's position.
-  CellMap<const GdsStructure*> kept;
-  kept.reserve(library.structures.size());
-  for (const GdsStructure& structure : library.structures)
-    if (structure.name != kContextInfoCell) kept.insert_or_assign(structure.name, &structure);
+  if (!builder.gave_up()) {
+    // A later structure of the same name replaces an earlier one's cell but
+    // keeps the position where the name first appeared.
+    data.cells.reserve(builder.cells().size());
+    for (GdsCellData& cell : builder.cells()) {
+      cell.image = library.image;
+      cell.names = arena;
+      const std::string_view name = cell.name;
+      data.cells.insert_or_assign(name, std::move(cell));
+    }
+  } else {
+    // Only the last structure of each name is turned into a cell, at the
+    // first name's position.
+    CellMap<const GdsStructure*> kept;
+    kept.reserve(library.structures.size());
+    for (const GdsStructure& structure : library.structures)
+      if (structure.name != kContextInfoCell) kept.insert_or_assign(structure.name, &structure);
 
-  auto arena = std::make_shared<NameArena>();
-  LoadState state{*arena, 0};
-  data.cells.reserve(kept.size());
-  for (const auto& [name, structure] : kept) {
-    Result<GdsCellData> cell = parse_struct(library, *structure, state);
-    if (!cell) return std::move(cell).error();
-    cell->names = arena;
-    data.cells.emplace(name, std::move(*cell));
+    arena = std::make_shared<NameArena>();  // drops what the builder stored
+    LoadState state{*arena, 0};
+    data.cells.reserve(kept.size());
+    for (const auto& [name, structure] : kept) {
+      Result<GdsCellData> cell = parse_struct(library, *structure, state);
+      if (!cell) return std::move(cell).error();
+      cell->image = library.image;
+      cell->names = arena;
+      data.cells.emplace(name, std::move(*cell));
+    }
   }
   data.dbu = library.units.meters_per_dbu * 1e6;
   return data;

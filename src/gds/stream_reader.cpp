@@ -113,17 +113,11 @@ struct Record {
 
 std::string at_byte(std::uint64_t offset) { return " at byte " + std::to_string(offset); }
 
-// How many elements of each list one structure fills, so that the parse can
-// size its lists once: growing lists of hundreds of megabytes would copy them
-// and fault in about twice the memory.
-struct StructureCounts {
-  std::uint64_t references = 0;
-  std::uint64_t texts = 0;
-  std::uint64_t shapes = 0;
-};
-
+// The record counts of a file, so that the parse can size its lists once:
+// growing lists of hundreds of megabytes would copy them and fault in about
+// twice the memory.
 struct StreamCounts {
-  std::vector<StructureCounts> structures;  // in file order
+  std::vector<ExpectedCounts> structures;  // in file order
   std::uint64_t properties = 0;
 };
 
@@ -134,11 +128,12 @@ using RecordHistogram = std::array<std::uint64_t, 256>;
 // keeps has its header, an XY record and an ENDEL, so capping by the XY and
 // ENDEL counts keeps a hostile file of bare headers from reserving more than
 // a valid file of its size fills.
-StructureCounts structure_counts(const RecordHistogram& types) {
+ExpectedCounts expected_counts(const RecordHistogram& types, std::uint64_t array_elements) {
   const std::uint64_t complete = std::min(types[XY], types[ENDEL]);
   const auto capped = [complete](std::uint64_t count) { return std::min(count, complete); };
   return {capped(types[SREF] + types[AREF]), capped(types[TEXT]),
-          capped(types[BOUNDARY] + types[PATH] + types[BOX] + types[NODE])};
+          capped(types[BOUNDARY] + types[PATH] + types[BOX] + types[NODE]), array_elements,
+          capped(types[SREF]) + array_elements};
 }
 
 // A quick pass over the record headers alone, counting record types per
@@ -148,6 +143,7 @@ StructureCounts structure_counts(const RecordHistogram& types) {
 StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
   StreamCounts counts;
   RecordHistogram types{};
+  std::uint64_t array_elements = 0;
   bool in_structure = false;
   std::uint64_t position = 0;
   while (size - position >= 4) {
@@ -158,13 +154,18 @@ StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
     position += length;
     const std::uint8_t type = header[2];
     ++types[type];
+    if (type == COLROW && length == 8) [[unlikely]] {
+      const std::int16_t columns = be_i16(header + 4), rows = be_i16(header + 6);
+      if (columns >= 1 && rows >= 1) array_elements += static_cast<std::uint64_t>(columns) * rows;
+    }
     if (type == BGNSTR || type == ENDSTR || type == ENDLIB) [[unlikely]] {
       if (in_structure) {
-        counts.structures.push_back(structure_counts(types));
+        counts.structures.push_back(expected_counts(types, array_elements));
         counts.properties += std::min(types[PROPVALUE], types[PROPATTR]);
       }
       in_structure = type == BGNSTR;
       types = {};
+      array_elements = 0;
       if (type == ENDLIB) break;
     }
   }
@@ -173,8 +174,8 @@ StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
 
 class Parser {
  public:
-  explicit Parser(const FileImage& image)
-      : data_(reinterpret_cast<const unsigned char*>(image.data())), size_(image.size()) {}
+  Parser(const FileImage& image, StructureListener* listener)
+      : data_(reinterpret_cast<const unsigned char*>(image.data())), size_(image.size()), listener_(listener) {}
 
   Result<GdsLibrary> parse(std::shared_ptr<const FileImage> image) {
     GdsLibrary library;
@@ -193,6 +194,7 @@ class Parser {
   std::uint64_t position_ = 0;
   std::string error_;
   StreamCounts counts_;
+  StructureListener* listener_;  // may be null
 
   [[gnu::cold, gnu::noinline]] bool fail(std::string message) {
     error_ = std::move(message);
@@ -301,7 +303,7 @@ class Parser {
     structure.offset = offset;
     const std::size_t index = library.structures.size();
     if (index < counts_.structures.size()) {
-      const StructureCounts& counts = counts_.structures[index];
+      const ExpectedCounts& counts = counts_.structures[index];
       structure.references.reserve(counts.references);
       structure.texts.reserve(counts.texts);
       structure.shapes.reserve(counts.shapes);
@@ -316,6 +318,9 @@ class Parser {
     if (record.type != STRNAME) return fail("expected STRNAME record after BGNSTR" + at_byte(record.offset));
     if (!expect(record, ASCII, 1, 0)) return false;
     structure.name = text_of(record);
+    if (listener_)
+      listener_->begin_structure(structure, index < counts_.structures.size() ? counts_.structures[index]
+                                                                             : ExpectedCounts{});
     for (;;) {
       if (!next(record)) return false;
       if (record.type == ENDSTR) break;
@@ -327,6 +332,7 @@ class Parser {
         return unexpected(record, "in structure '" + std::string(structure.name) + "' (no ENDSTR)");
       // STRCLASS and properties of the structure itself carry nothing we use.
     }
+    if (listener_) listener_->end_structure(structure);
     library.structures.push_back(std::move(structure));
     return true;
   }
@@ -491,6 +497,7 @@ class Parser {
       reference.transform.reflected = element.reflected;
       if (element.has_magnification) reference.transform.magnification = element.magnification;
       if (element.has_angle) reference.transform.angle = element.angle;
+      if (listener_) listener_->reference(library, reference);
       return true;
     }
     // Properties of other elements are not kept.
@@ -500,7 +507,8 @@ class Parser {
       if (!element.has_string) return missing(start, "STRING");
       if (point_count != 1) return wrong_point_count("TEXT", 1, point_count, element.xy_offset);
       structure.elements.push_back({ElementKind::Text, static_cast<std::uint32_t>(structure.texts.size())});
-      structure.texts.push_back({element.string, element.layer, element.datatype, point(0)});
+      const GdsText& text = structure.texts.emplace_back(element.string, element.layer, element.datatype, point(0));
+      if (listener_) listener_->text(text);
       return true;
     }
     if (!element.has_layer) return missing(start, "LAYER");
@@ -556,12 +564,14 @@ std::vector<GdsPolygon> GdsLibrary::boundaries(const GdsStructure& structure, st
   return polygons;
 }
 
-Result<GdsLibrary> read_gds_image(std::shared_ptr<const FileImage> image) {
-  Parser parser(*image);
+namespace {
+
+Result<GdsLibrary> read_image(std::shared_ptr<const FileImage> image, StructureListener* listener) {
+  Parser parser(*image, listener);
   return parser.parse(std::move(image));
 }
 
-Result<GdsLibrary> read_gds_file(const std::string& path) {
+Result<GdsLibrary> read_file(const std::string& path, StructureListener* listener) {
   const auto error = [](std::string message) { return PloverError{GdsError{std::move(message)}}; };
   if (path.find('\0') != std::string::npos) return error("path contains a NUL byte");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -594,7 +604,21 @@ Result<GdsLibrary> read_gds_file(const std::string& path) {
     filled += static_cast<std::size_t>(got);
   }
   image->resize(filled);
-  return read_gds_image(std::move(image));
+  return read_image(std::move(image), listener);
+}
+
+}  // namespace
+
+Result<GdsLibrary> read_gds_image(std::shared_ptr<const FileImage> image) { return read_image(std::move(image), nullptr); }
+
+Result<GdsLibrary> read_gds_image(std::shared_ptr<const FileImage> image, StructureListener& listener) {
+  return read_image(std::move(image), &listener);
+}
+
+Result<GdsLibrary> read_gds_file(const std::string& path) { return read_file(path, nullptr); }
+
+Result<GdsLibrary> read_gds_file(const std::string& path, StructureListener& listener) {
+  return read_file(path, &listener);
 }
 
 }  // namespace plover::gds

@@ -165,12 +165,39 @@ struct GdsLibrary {
                                      std::optional<LayerFilter> only = std::nullopt) const;
 };
 
+// What a quick pass over the record headers expects one structure to hold:
+// exact for a well-formed file, an estimate for a broken one.
+struct ExpectedCounts {
+  std::uint64_t references = 0;
+  std::uint64_t texts = 0;
+  std::uint64_t shapes = 0;
+  std::uint64_t array_elements = 0;  // columns x rows of its arrays, counts below 1 adding none
+  std::uint64_t placements = 0;      // its structure references plus array_elements
+};
+
+// Sees each structure's references and texts as the reader files them, while
+// they are still in the cache, so that a consumer builds its own lists from
+// them without walking every structure a second time. The views it is handed
+// stay valid for the library's life; the references to structures and
+// elements only during the call.
+class StructureListener {
+ public:
+  virtual ~StructureListener() = default;
+  // After the structure's name, before its elements.
+  virtual void begin_structure(const GdsStructure& structure, const ExpectedCounts& expected) = 0;
+  virtual void reference(const GdsLibrary& library, const GdsReference& reference) = 0;
+  virtual void text(const GdsText& text) = 0;
+  virtual void end_structure(const GdsStructure& structure) = 0;
+};
+
 // Reads and indexes a GDSII file. Every failure is a GdsError naming what is
 // wrong and, for malformed content, the byte offset ("... at byte 1234").
 Result<GdsLibrary> read_gds_file(const std::string& path);
+Result<GdsLibrary> read_gds_file(const std::string& path, StructureListener& listener);
 
 // The same for a file image already in memory.
 Result<GdsLibrary> read_gds_image(std::shared_ptr<const FileImage> image);
+Result<GdsLibrary> read_gds_image(std::shared_ptr<const FileImage> image, StructureListener& listener);
 
 // GDSII 8-byte real (excess-64, base 16) to double.
 double gds_real8(const unsigned char* bytes);
