@@ -1,6 +1,7 @@
 #include "gds/instance_names.hpp"
 
-#include <charconv>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,11 +12,63 @@ namespace plover::gds {
 
 namespace {
 
-// 20 digits and a sign hold every 64-bit value.
-constexpr std::size_t kMaxIntegerSize = 20;
+// Two decimal digits per entry: "00", "01", ... "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+inline unsigned decimal_length(std::uint64_t value) {
+  // From the bit length (1233 / 4096 ~ log10 2): one digit too many at most.
+  value |= 1;  // 0 has one digit, as 1 has
+  const unsigned guess = (static_cast<unsigned>(std::bit_width(value)) * 1233) >> 12;
+  return guess + 1 - (value < kPowersOfTen[guess]);
+}
+
+// Millions of names are composed per load, so digits are written two at a
+// time from the end, in 32-bit arithmetic where the value allows it.
+template <class Unsigned>
+inline void write_digits(char* end, Unsigned value) {
+  while (value >= 100) {
+    const auto pair = static_cast<unsigned>(value % 100);
+    value /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs.data() + 2 * pair, 2);
+  }
+  if (value >= 10) {
+    std::memcpy(end - 2, kDigitPairs.data() + 2 * value, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + value);
+  }
+}
 
 inline char* write_integer(char* out, std::int64_t value) {
-  return std::to_chars(out, out + kMaxIntegerSize + 1, value).ptr;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  char* end = out + decimal_length(magnitude);
+  if (magnitude <= 0xFFFF'FFFFu) {
+    write_digits(end, static_cast<std::uint32_t>(magnitude));
+  } else {
+    write_digits(end, magnitude);
+  }
+  return end;
 }
 
 }  // namespace

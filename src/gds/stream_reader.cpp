@@ -141,6 +141,13 @@ ExpectedCounts expected_counts(const RecordHistogram& types, std::uint64_t array
 // branches. It only sizes lists, so it stops quietly at the first broken
 // record and leaves the messages to the parse.
 StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
+  // Record types that need more than their count: structure bounds and the
+  // column and row counts of arrays.
+  static constexpr std::array<bool, 256> kNoted = [] {
+    std::array<bool, 256> noted{};
+    for (const std::uint8_t type : {BGNSTR, ENDSTR, ENDLIB, COLROW}) noted[type] = true;
+    return noted;
+  }();
   StreamCounts counts;
   RecordHistogram types{};
   std::uint64_t array_elements = 0;
@@ -150,24 +157,29 @@ StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
     const unsigned char* header = data + position;
     prefetch_ahead(header);
     const std::uint32_t length = be_u16(header);
-    if (length < 4 || length % 2 != 0 || length > size - position) break;
+    // One test for a length below 4, odd, or past the end.
+    const std::uint64_t misfit = (std::uint64_t{length} - 4) | (std::uint64_t{length & 1} << 63);
+    if (misfit > size - position - 4) break;
     position += length;
     const std::uint8_t type = header[2];
     ++types[type];
-    if (type == COLROW && length == 8) [[unlikely]] {
-      const std::int16_t columns = be_i16(header + 4), rows = be_i16(header + 6);
-      if (columns >= 1 && rows >= 1) array_elements += static_cast<std::uint64_t>(columns) * rows;
-    }
-    if (type == BGNSTR || type == ENDSTR || type == ENDLIB) [[unlikely]] {
-      if (in_structure) {
-        counts.structures.push_back(expected_counts(types, array_elements));
-        counts.properties += std::min(types[PROPVALUE], types[PROPATTR]);
+    if (!kNoted[type]) [[likely]]
+      continue;
+    if (type == COLROW) {
+      if (length == 8) {
+        const std::int16_t columns = be_i16(header + 4), rows = be_i16(header + 6);
+        if (columns >= 1 && rows >= 1) array_elements += static_cast<std::uint64_t>(columns) * rows;
       }
-      in_structure = type == BGNSTR;
-      types = {};
-      array_elements = 0;
-      if (type == ENDLIB) break;
+      continue;
     }
+    if (in_structure) {
+      counts.structures.push_back(expected_counts(types, array_elements));
+      counts.properties += std::min(types[PROPVALUE], types[PROPATTR]);
+    }
+    in_structure = type == BGNSTR;
+    types = {};
+    array_elements = 0;
+    if (type == ENDLIB) break;
   }
   return counts;
 }
@@ -235,10 +247,15 @@ class Parser {
 
   // Checks a record's data type and payload size (a multiple of `unit`, at
   // least `minimum` bytes; exactly `minimum` when `exact`).
+  [[gnu::always_inline]] static bool fits(const Record& record, DataType type, std::uint32_t unit,
+                                          std::uint32_t minimum, bool exact = false) {
+    return record.data_type == type && record.size >= minimum && (!exact || record.size == minimum) &&
+           record.size % unit == 0;
+  }
+
   [[gnu::always_inline]] bool expect(const Record& record, DataType type, std::uint32_t unit, std::uint32_t minimum,
                                      bool exact = false) {
-    if (record.data_type == type && record.size >= minimum && (!exact || record.size == minimum) &&
-        record.size % unit == 0) [[likely]]
+    if (fits(record, type, unit, minimum, exact)) [[likely]]
       return true;
     return bad_record(record, type);
   }
@@ -363,83 +380,130 @@ class Parser {
     double angle = 0.0;
   };
 
+  // Where an element stands after one of its records.
+  enum class Step : std::uint8_t { Next, Done, Failed };
+
+  [[gnu::cold, gnu::noinline]] Step failed(std::string message) {
+    fail(std::move(message));
+    return Step::Failed;
+  }
+
+  // Takes one record of an element, in any order; a later record of a kind
+  // replaces an earlier one.
+  Step take(GdsLibrary& library, const Record& start, ElementRecords& element, const Record& record) {
+    switch (record.type) {
+      case ENDEL:
+        return Step::Done;
+      case LAYER:
+        if (!expect(record, INT16, 2, 2, true)) return Step::Failed;
+        element.layer = be_i16(record.payload);
+        element.has_layer = true;
+        return Step::Next;
+      case DATATYPE:
+      case TEXTTYPE:
+      case BOXTYPE:
+      case NODETYPE:
+        if (!expect(record, INT16, 2, 2, true)) return Step::Failed;
+        element.datatype = be_i16(record.payload);
+        return Step::Next;
+      case WIDTH:
+        if (!expect(record, INT32, 4, 4, true)) return Step::Failed;
+        element.width = be_i32(record.payload);
+        return Step::Next;
+      case SNAME:
+        if (!expect(record, ASCII, 1, 0)) return Step::Failed;
+        element.sname = text_of(record);
+        element.has_sname = true;
+        return Step::Next;
+      case STRING:
+        if (!expect(record, ASCII, 1, 0)) return Step::Failed;
+        element.string = text_of(record);
+        element.has_string = true;
+        return Step::Next;
+      case STRANS:
+        if (!expect(record, BIT_ARRAY, 2, 2, true)) return Step::Failed;
+        element.reflected = (record.payload[0] & 0x80) != 0;
+        return Step::Next;
+      case MAG:
+        if (!expect(record, REAL8, 8, 8, true)) return Step::Failed;
+        element.magnification = gds_real8(record.payload);
+        element.has_magnification = true;
+        return Step::Next;
+      case ANGLE:
+        if (!expect(record, REAL8, 8, 8, true)) return Step::Failed;
+        element.angle = gds_real8(record.payload);
+        element.has_angle = true;
+        return Step::Next;
+      case COLROW:
+        if (!expect(record, INT16, 2, 4, true)) return Step::Failed;
+        element.colrow = record.payload;
+        return Step::Next;
+      case XY:
+        if (!expect(record, INT32, 8, 8)) return Step::Failed;
+        element.xy = record.payload;
+        element.xy_size = record.size;
+        element.xy_offset = record.offset;
+        return Step::Next;
+      case PROPATTR:
+        if (!expect(record, INT16, 2, 2, true)) return Step::Failed;
+        element.attribute = be_i16(record.payload);
+        element.pending_attribute = true;
+        return Step::Next;
+      case PROPVALUE:
+        if (!expect(record, ASCII, 1, 0)) return Step::Failed;
+        if (!element.pending_attribute) return failed("PROPVALUE record without PROPATTR" + at_byte(record.offset));
+        if (library.properties.size() >= std::numeric_limits<std::uint32_t>::max())
+          return failed("too many properties" + at_byte(record.offset));
+        library.properties.push_back({element.attribute, text_of(record)});
+        element.pending_attribute = false;
+        return Step::Next;
+      default:
+        if (is_structural(record.type)) [[unlikely]] {
+          unexpected(record, "inside " + std::string(record_name(start.type)) + " element (no ENDEL)");
+          return Step::Failed;
+        }
+        return Step::Next;  // ELFLAGS, PLEX, PATHTYPE, BGNEXTN, ENDEXTN, PRESENTATION, ...
+    }
+  }
+
   bool parse_element(GdsLibrary& library, GdsStructure& structure, const Record& start) {
     ElementRecords element;
     element.first_property = static_cast<std::uint32_t>(library.properties.size());
     Record record;
-    for (;;) {
-      if (!next(record)) return false;
-      switch (record.type) {
-        case ENDEL:
-          return file_element(library, structure, start, element);
-        case LAYER:
-          if (!expect(record, INT16, 2, 2, true)) return false;
-          element.layer = be_i16(record.payload);
-          element.has_layer = true;
-          break;
-        case DATATYPE:
-        case TEXTTYPE:
-        case BOXTYPE:
-        case NODETYPE:
-          if (!expect(record, INT16, 2, 2, true)) return false;
-          element.datatype = be_i16(record.payload);
-          break;
-        case WIDTH:
-          if (!expect(record, INT32, 4, 4, true)) return false;
-          element.width = be_i32(record.payload);
-          break;
-        case SNAME:
-          if (!expect(record, ASCII, 1, 0)) return false;
-          element.sname = text_of(record);
-          element.has_sname = true;
-          break;
-        case STRING:
-          if (!expect(record, ASCII, 1, 0)) return false;
-          element.string = text_of(record);
-          element.has_string = true;
-          break;
-        case STRANS:
-          if (!expect(record, BIT_ARRAY, 2, 2, true)) return false;
-          element.reflected = (record.payload[0] & 0x80) != 0;
-          break;
-        case MAG:
-          if (!expect(record, REAL8, 8, 8, true)) return false;
-          element.magnification = gds_real8(record.payload);
-          element.has_magnification = true;
-          break;
-        case ANGLE:
-          if (!expect(record, REAL8, 8, 8, true)) return false;
+    if (!next(record)) return false;
+    // Structure references, by far the most common elements, nearly always
+    // come in one order: SNAME, STRANS with ANGLE, XY, properties, ENDEL.
+    // Following that order with plain tests spares a jump through the record
+    // switch, hard to predict, per record. Whatever differs, a bad record
+    // included, goes on to the general steps below.
+    if (start.type == SREF) {
+      if (record.type == SNAME && fits(record, ASCII, 1, 0)) {
+        element.sname = text_of(record);
+        element.has_sname = true;
+        if (!next(record)) return false;
+      }
+      if (record.type == STRANS && fits(record, BIT_ARRAY, 2, 2, true)) {
+        element.reflected = (record.payload[0] & 0x80) != 0;
+        if (!next(record)) return false;
+        if (record.type == ANGLE && fits(record, REAL8, 8, 8, true)) {
           element.angle = gds_real8(record.payload);
           element.has_angle = true;
-          break;
-        case COLROW:
-          if (!expect(record, INT16, 2, 4, true)) return false;
-          element.colrow = record.payload;
-          break;
-        case XY:
-          if (!expect(record, INT32, 8, 8)) return false;
-          element.xy = record.payload;
-          element.xy_size = record.size;
-          element.xy_offset = record.offset;
-          break;
-        case PROPATTR:
-          if (!expect(record, INT16, 2, 2, true)) return false;
-          element.attribute = be_i16(record.payload);
-          element.pending_attribute = true;
-          break;
-        case PROPVALUE:
-          if (!expect(record, ASCII, 1, 0)) return false;
-          if (!element.pending_attribute) return fail("PROPVALUE record without PROPATTR" + at_byte(record.offset));
-          if (library.properties.size() >= std::numeric_limits<std::uint32_t>::max())
-            return fail("too many properties" + at_byte(record.offset));
-          library.properties.push_back({element.attribute, text_of(record)});
-          element.pending_attribute = false;
-          break;
-        default:
-          if (is_structural(record.type)) [[unlikely]]
-            return unexpected(record, "inside " + std::string(record_name(start.type)) + " element (no ENDEL)");
-          break;  // ELFLAGS, PLEX, PATHTYPE, BGNEXTN, ENDEXTN, PRESENTATION, ...
+          if (!next(record)) return false;
+        }
       }
+      if (record.type == XY && fits(record, INT32, 8, 8)) {
+        element.xy = record.payload;
+        element.xy_size = record.size;
+        element.xy_offset = record.offset;
+        if (!next(record)) return false;
+      }
+      if (record.type == ENDEL) return file_element(library, structure, start, element);
+    }
+    for (;;) {
+      const Step step = take(library, start, element, record);
+      if (step == Step::Done) return file_element(library, structure, start, element);
+      if (step == Step::Failed) return false;
+      if (!next(record)) return false;
     }
   }
 
