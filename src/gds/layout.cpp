@@ -1,5 +1,6 @@
 #include "gds/layout.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -141,11 +142,13 @@ void add_label(GdsCellData& cell, const GdsText& text) {
   cell.labels.push_back({text.text, text.position.x, text.position.y, text.layer, text.text_type});
 }
 
-GdsCellData start_cell(std::string_view name, std::uint64_t placements, std::uint64_t texts) {
+// A cell with room for `placements` instances, of which the first
+// `certain` are mapped into memory ahead of use.
+GdsCellData start_cell(std::string_view name, std::uint64_t placements, std::uint64_t certain, std::uint64_t texts) {
   GdsCellData cell;
   cell.name = name;
   cell.instances.reserve(placements);
-  prefault_capacity(cell.instances);
+  prefault_for_writing(cell.instances.data(), std::min(certain, placements) * sizeof(GdsInstanceRef));
   cell.labels.reserve(texts);
   return cell;
 }
@@ -158,7 +161,7 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
     return array_limit_error(structure, state.array_elements);
   state.array_elements += structure.array_elements;
 
-  GdsCellData cell = start_cell(structure.name, structure.placements, structure.texts.size());
+  GdsCellData cell = start_cell(structure.name, structure.placements, structure.placements, structure.texts.size());
   for (const GdsElement& element : structure.elements) {
     if (element.kind == ElementKind::Text) {
       add_label(cell, structure.texts[element.index]);
@@ -179,7 +182,9 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
 // order, which is known only at the end. So the builder gives up, and the
 // cells are built from the finished library instead, as soon as the arrays
 // of the file counted in file order could pass the limit; below it, no order
-// of any subset passes it either.
+// of any subset passes it either. The header pass's counts, never below what
+// is filed, are what it adds up: the instance lists are sized from them, and
+// a file of stray COLROW records must not size lists past the limit either.
 class CellBuilder final : public StructureListener {
  public:
   explicit CellBuilder(NameArena& arena) : arena_(arena) {}
@@ -190,8 +195,12 @@ class CellBuilder final : public StructureListener {
   void begin_structure(const GdsStructure& structure, const ExpectedCounts& expected) override {
     building_ = false;
     if (gave_up_ || structure.name == kContextInfoCell) return;
-    if (expected.array_elements > kMaxArrayElements - array_elements_) return give_up();
-    cells_.push_back(start_cell(structure.name, expected.placements, expected.texts));
+    if (expected.array_elements > kMaxArrayElements - expected_array_elements_) return give_up();
+    expected_array_elements_ += expected.array_elements;
+    // Array counts come from single records of a file that may yet prove
+    // broken, so only the room for one instance per reference is mapped
+    // ahead; array elements take their pages as they are written.
+    cells_.push_back(start_cell(structure.name, expected.placements, expected.references, expected.texts));
     building_ = true;
   }
 
@@ -220,7 +229,8 @@ class CellBuilder final : public StructureListener {
 
   NameArena& arena_;
   std::vector<GdsCellData> cells_;
-  std::uint64_t array_elements_ = 0;  // expanded so far, in file order
+  std::uint64_t expected_array_elements_ = 0;  // counted by the header pass so far, in file order
+  std::uint64_t array_elements_ = 0;           // expanded so far, in file order
   bool building_ = false;             // a cell for the current structure is open
   bool gave_up_ = false;
 };

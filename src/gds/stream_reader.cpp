@@ -172,7 +172,7 @@ StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
       }
       continue;
     }
-    if (in_structure) {
+    if (in_structure && types[STRNAME] > 0) {
       counts.structures.push_back(expected_counts(types, array_elements));
       counts.properties += std::min(types[PROPVALUE], types[PROPATTR]);
     }
