@@ -1,34 +1,101 @@
 #include "gds/instance_names.hpp"
 
-#include <charconv>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "common/prefault.hpp"
 
 namespace plover::gds {
 
 namespace {
 
-void append_integer(std::string& out, std::int64_t value) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;  // 24 bytes hold every 64-bit value
-  out.append(buffer, end);
+// Two decimal digits per entry: "00", "01", ... "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+inline unsigned decimal_length(std::uint64_t value) {
+  // From the bit length (1233 / 4096 ~ log10 2): one digit too many at most.
+  value |= 1;  // 0 has one digit, as 1 has
+  const unsigned guess = (static_cast<unsigned>(std::bit_width(value)) * 1233) >> 12;
+  return guess + 1 - (value < kPowersOfTen[guess]);
+}
+
+// Millions of names are composed per load, so digits are written two at a
+// time from the end, in 32-bit arithmetic where the value allows it.
+template <class Unsigned>
+inline void write_digits(char* end, Unsigned value) {
+  while (value >= 100) {
+    const auto pair = static_cast<unsigned>(value % 100);
+    value /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs.data() + 2 * pair, 2);
+  }
+  if (value >= 10) {
+    std::memcpy(end - 2, kDigitPairs.data() + 2 * value, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + value);
+  }
+}
+
+inline char* write_integer(char* out, std::int64_t value) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  char* end = out + decimal_length(magnitude);
+  if (magnitude <= 0xFFFF'FFFFu) {
+    write_digits(end, static_cast<std::uint32_t>(magnitude));
+  } else {
+    write_digits(end, magnitude);
+  }
+  return end;
 }
 
 }  // namespace
 
-std::string_view NameArena::store(std::string_view text) {
-  if (text.empty()) return {};
-  if (text.size() > capacity_ - used_) {
-    capacity_ = text.size() > kChunkSize ? text.size() : kChunkSize;
-    chunks_.push_back(std::make_unique<char[]>(capacity_));
+char* NameArena::reserve(std::size_t size) {
+  if (size > capacity_ - used_) {
+    capacity_ = size > kChunkSize ? size : kChunkSize;
+    // Left uninitialised: every byte handed out is written before it is read.
+    chunks_.push_back(std::unique_ptr<char[]>(new char[capacity_]));
+    prefault_for_writing(chunks_.back().get(), capacity_);
     used_ = 0;
   }
-  char* place = chunks_.back().get() + used_;
+  return chunks_.back().get() + used_;
+}
+
+std::string_view NameArena::commit(std::size_t size) {
+  if (size == 0) return {};
+  const char* place = chunks_.back().get() + used_;
+  used_ += size;
+  return {place, size};
+}
+
+std::string_view NameArena::store(std::string_view text) {
+  if (text.empty()) return {};
+  char* place = reserve(text.size());
   std::memcpy(place, text.data(), text.size());
-  used_ += text.size();
-  return {place, text.size()};
+  return commit(text.size());
 }
 
 std::int32_t truncate_angle(double degrees) {
@@ -40,26 +107,46 @@ std::int32_t truncate_angle(double degrees) {
   return static_cast<std::int32_t>(degrees);  // truncates toward zero
 }
 
+char* write_unnamed_reference(char* out, std::string_view cell, std::int64_t x, std::int64_t y, double rotation,
+                              bool mirrored) {
+  if (!cell.empty()) std::memcpy(out, cell.data(), cell.size());
+  out += cell.size();
+  *out++ = '_';
+  out = write_integer(out, x);
+  *out++ = '_';
+  out = write_integer(out, y);
+  if (rotation != 0.0) {
+    *out++ = '_';
+    *out++ = 'r';
+    out = write_integer(out, truncate_angle(rotation));
+  }
+  if (mirrored) {
+    *out++ = '_';
+    *out++ = 'm';
+  }
+  return out;
+}
+
+char* write_array_index(char* out, std::int64_t column, std::int64_t row) {
+  *out++ = '<';
+  out = write_integer(out, column);
+  *out++ = '.';
+  out = write_integer(out, row);
+  *out++ = '>';
+  return out;
+}
+
 void append_unnamed_reference(std::string& out, std::string_view cell, std::int64_t x, std::int64_t y,
                               double rotation, bool mirrored) {
+  char buffer[kUnnamedReferenceMaxExtra];
   out.append(cell);
-  out.push_back('_');
-  append_integer(out, x);
-  out.push_back('_');
-  append_integer(out, y);
-  if (rotation != 0.0) {
-    out.append("_r");
-    append_integer(out, truncate_angle(rotation));
-  }
-  if (mirrored) out.append("_m");
+  // The cell name is already in `out`; compose the rest after an empty cell.
+  out.append(buffer, write_unnamed_reference(buffer, {}, x, y, rotation, mirrored));
 }
 
 void append_array_index(std::string& out, std::int64_t column, std::int64_t row) {
-  out.push_back('<');
-  append_integer(out, column);
-  out.push_back('.');
-  append_integer(out, row);
-  out.push_back('>');
+  char buffer[kArrayIndexMaxSize];
+  out.append(buffer, write_array_index(buffer, column, row));
 }
 
 }  // namespace plover::gds

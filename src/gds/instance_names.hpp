@@ -2,6 +2,7 @@
 // Names of placed instances, and the arena that holds the composed ones so
 // that a million-element array costs no allocation per element.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,8 +16,13 @@ class NameArena {
  public:
   std::string_view store(std::string_view text);
 
+  // Room for up to `size` bytes at the end of the arena: write a name there,
+  // then `commit` the bytes written to make them a stored name.
+  char* reserve(std::size_t size);
+  std::string_view commit(std::size_t size);
+
  private:
-  static constexpr std::size_t kChunkSize = 1 << 16;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t used_ = 0;      // bytes used in the last chunk
   std::size_t capacity_ = 0;  // size of the last chunk
@@ -26,13 +32,26 @@ class NameArena {
 // type's limits, 0 for NaN.
 std::int32_t truncate_angle(double degrees);
 
+// Most bytes that the name of an unnamed reference adds to its cell's name,
+// and that an array index suffix takes.
+inline constexpr std::size_t kUnnamedReferenceMaxExtra = 1 + 20 + 1 + 20 + 2 + 11 + 2;
+inline constexpr std::size_t kArrayIndexMaxSize = 1 + 20 + 1 + 20 + 1;
+
 // The name of a reference without a name property: cell_x_y, then "_r" and
 // the truncated angle when the rotation is not 0.0, then "_m" when mirrored.
 // For an array, x and y are the array origin.
 void append_unnamed_reference(std::string& out, std::string_view cell, std::int64_t x, std::int64_t y,
                               double rotation, bool mirrored);
 
+// The same written at `out`, which has room for cell.size() +
+// kUnnamedReferenceMaxExtra bytes; returns the end of what was written.
+char* write_unnamed_reference(char* out, std::string_view cell, std::int64_t x, std::int64_t y, double rotation,
+                              bool mirrored);
+
 // The "<column.row>" suffix of an array element.
 void append_array_index(std::string& out, std::int64_t column, std::int64_t row);
+
+// The same written at `out`, which has room for kArrayIndexMaxSize bytes.
+char* write_array_index(char* out, std::int64_t column, std::int64_t row);
 
 }  // namespace plover::gds

@@ -1,8 +1,12 @@
 #include "gds/layout.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "common/cell_name.hpp"
+#include "common/prefault.hpp"
+#include "common/prefetch.hpp"
 
 namespace plover::gds {
 
@@ -11,7 +15,6 @@ namespace {
 struct LoadState {
   NameArena& arena;
   std::uint64_t array_elements = 0;  // expanded so far in this file
-  std::string scratch;               // reused while composing names
 };
 
 // The value of the first property with attribute 0: the instance name that
@@ -53,8 +56,34 @@ std::uint64_t element_count(const GdsReference& reference) {
   return static_cast<std::uint64_t>(reference.columns) * static_cast<std::uint64_t>(reference.rows);
 }
 
-void add_array_elements(const GdsLibrary& library, const GdsReference& reference, GdsInstanceRef placed,
-                        GdsCellData& cell, LoadState& state) {
+// The array reference that pushes the file over the array element limit, as
+// the error that names it.
+PloverError array_limit_error(const GdsStructure& structure, std::uint64_t expanded_before) {
+  std::uint64_t expanded = expanded_before;
+  for (const GdsReference& reference : structure.references) {
+    if (!reference.is_array) continue;
+    const std::uint64_t count = element_count(reference);
+    if (count > kMaxArrayElements - expanded)
+      return PloverError{GdsError{
+          "array reference to '" + std::string(reference.cell) + "' of " + std::to_string(reference.columns) +
+          " x " + std::to_string(reference.rows) + " elements exceeds the limit of " +
+          std::to_string(kMaxArrayElements) + " array elements per file at byte " + std::to_string(reference.offset)}};
+    expanded += count;
+  }
+  return PloverError{GdsError{"array elements exceed the limit of " + std::to_string(kMaxArrayElements)}};
+}
+
+// Instances are constructed in place and their parts stored one by one:
+// composing an instance elsewhere and copying it in stalls on reading back
+// the parts just stored, once per instance.
+void set_transform(GdsInstanceRef& placed, const GdsTransform& transform) {
+  if (transform.angle) placed.rotation = *transform.angle;
+  if (transform.magnification) placed.magnification = *transform.magnification;
+  placed.mirrored = transform.reflected;
+}
+
+void add_array_elements(const GdsLibrary& library, const GdsReference& reference, GdsCellData& cell,
+                        NameArena& arena) {
   const std::int64_t columns = reference.columns;
   const std::int64_t rows = reference.rows;
   const std::int64_t x0 = reference.origin.x, y0 = reference.origin.y;
@@ -64,84 +93,154 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
   const std::int64_t row_dx = (std::int64_t{reference.row_corner.x} - x0) / rows;
   const std::int64_t row_dy = (std::int64_t{reference.row_corner.y} - y0) / rows;
 
-  std::string& name = state.scratch;
-  name.clear();
+  // The element names share a base: the name property, or the name of an
+  // unnamed reference at the array origin. Compose it once, then copy it in
+  // front of each element's index.
+  std::string base;
   if (const std::optional<std::string_view> given = name_property(library, reference)) {
-    name.append(*given);
+    base = *given;
   } else {
-    append_unnamed_reference(name, reference.cell, x0, y0, placed.rotation, placed.mirrored);
+    append_unnamed_reference(base, reference.cell, x0, y0, reference.transform.angle.value_or(0.0),
+                             reference.transform.reflected);
   }
-  const std::size_t base_length = name.size();
+  const std::size_t room = base.size() + kArrayIndexMaxSize;
   for (std::int64_t c = 0; c < columns; ++c) {
     for (std::int64_t r = 0; r < rows; ++r) {
-      name.resize(base_length);
-      append_array_index(name, c, r);
-      placed.name = state.arena.store(name);
-      placed.x = x0 + c * column_dx + r * row_dx;
-      placed.y = y0 + c * column_dy + r * row_dy;
-      cell.instances.push_back(placed);
+      GdsInstanceRef& placed = cell.instances.emplace_back(std::string_view{}, reference.cell,
+                                                           x0 + c * column_dx + r * row_dx,
+                                                           y0 + c * column_dy + r * row_dy);
+      set_transform(placed, reference.transform);
+      char* name = arena.reserve(room);
+      std::memcpy(name, base.data(), base.size());
+      char* end = write_array_index(name + base.size(), c, r);
+      placed.name = arena.commit(static_cast<std::size_t>(end - name));
     }
   }
 }
 
-Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& structure, LoadState& state) {
-  // Size the instance list once, and refuse arrays that would exhaust memory
-  // before anything is allocated for them.
-  std::uint64_t instance_count = 0;
-  for (const GdsReference& reference : structure.references) {
-    const std::uint64_t count = element_count(reference);
-    if (reference.is_array) {
-      if (count > kMaxArrayElements - state.array_elements)
-        return PloverError{GdsError{
-            "array reference to '" + std::string(reference.cell) + "' of " + std::to_string(reference.columns) +
-            " x " + std::to_string(reference.rows) + " elements exceeds the limit of " +
-            std::to_string(kMaxArrayElements) + " array elements per file at byte " +
-            std::to_string(reference.offset)}};
-      state.array_elements += count;
-    }
-    instance_count += count;
+// Places one reference's instances at the end of the cell's list.
+void add_reference(const GdsLibrary& library, const GdsReference& reference, GdsCellData& cell, NameArena& arena) {
+  // Instances are written in order: ask for the lines a few ahead.
+  prefetch_for_writing(cell.instances.data() + cell.instances.size(), 8 * sizeof(GdsInstanceRef));
+  if (reference.is_array) {
+    if (element_count(reference) > 0) add_array_elements(library, reference, cell, arena);
+    return;
   }
+  GdsInstanceRef& placed =
+      cell.instances.emplace_back(std::string_view{}, reference.cell, reference.origin.x, reference.origin.y);
+  set_transform(placed, reference.transform);
+  if (const std::optional<std::string_view> given = name_property(library, reference)) {
+    placed.name = *given;  // a view into the file image, no copy
+  } else {
+    char* place = arena.reserve(reference.cell.size() + kUnnamedReferenceMaxExtra);
+    char* end = write_unnamed_reference(place, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
+    placed.name = arena.commit(static_cast<std::size_t>(end - place));
+  }
+}
 
+void add_label(GdsCellData& cell, const GdsText& text) {
+  cell.labels.push_back({text.text, text.position.x, text.position.y, text.layer, text.text_type});
+}
+
+// A cell with room for `placements` instances, of which the first
+// `certain` are mapped into memory ahead of use.
+GdsCellData start_cell(std::string_view name, std::uint64_t placements, std::uint64_t certain, std::uint64_t texts) {
   GdsCellData cell;
-  cell.name = structure.name;
-  cell.image = library.image;
-  cell.instances.reserve(instance_count);
-  cell.labels.reserve(structure.texts.size());
+  cell.name = name;
+  cell.instances.reserve(placements);
+  prefault_for_writing(cell.instances.data(), std::min(certain, placements) * sizeof(GdsInstanceRef));
+  cell.labels.reserve(texts);
+  return cell;
+}
+
+// Builds one cell from a finished structure.
+Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& structure, LoadState& state) {
+  // Refuse arrays that would exhaust memory before anything is allocated for
+  // them, then size the instance list once.
+  if (structure.array_elements > kMaxArrayElements - state.array_elements)
+    return array_limit_error(structure, state.array_elements);
+  state.array_elements += structure.array_elements;
+
+  GdsCellData cell = start_cell(structure.name, structure.placements, structure.placements, structure.texts.size());
   for (const GdsElement& element : structure.elements) {
     if (element.kind == ElementKind::Text) {
-      const GdsText& text = structure.texts[element.index];
-      cell.labels.push_back({text.text, text.position.x, text.position.y, text.layer, text.text_type});
-      continue;
+      add_label(cell, structure.texts[element.index]);
+    } else if (element.kind == ElementKind::Reference) {
+      const GdsReference& reference = structure.references[element.index];
+      prefetch_for_reading(&reference, 8 * sizeof(GdsReference));  // read in order too
+      add_reference(library, reference, cell, state.arena);
     }
-    if (element.kind != ElementKind::Reference) continue;
-    const GdsReference& reference = structure.references[element.index];
-    GdsInstanceRef placed;
-    placed.cell = reference.cell;
-    placed.rotation = reference.transform.angle.value_or(0.0);
-    placed.magnification = reference.transform.magnification.value_or(1.0);
-    placed.mirrored = reference.transform.reflected;
-    if (reference.is_array) {
-      if (element_count(reference) > 0) add_array_elements(library, reference, placed, cell, state);
-      continue;
-    }
-    placed.x = reference.origin.x;
-    placed.y = reference.origin.y;
-    if (const std::optional<std::string_view> given = name_property(library, reference)) {
-      placed.name = *given;  // a view into the file image, no copy
-    } else {
-      state.scratch.clear();
-      append_unnamed_reference(state.scratch, reference.cell, placed.x, placed.y, placed.rotation, placed.mirrored);
-      placed.name = state.arena.store(state.scratch);
-    }
-    cell.instances.push_back(placed);
   }
   return cell;
 }
 
+// Builds the cells while the reader files each reference and text, when
+// they are still in the cache. Every structure but the context info becomes
+// a cell, in file order; GdsData::load then keeps the last of each name.
+//
+// The array element limit is decided over the cells that are kept, in their
+// order, which is known only at the end. So the builder gives up, and the
+// cells are built from the finished library instead, as soon as the arrays
+// of the file counted in file order could pass the limit; below it, no order
+// of any subset passes it either. The header pass's counts, never below what
+// is filed, are what it adds up: the instance lists are sized from them, and
+// a file of stray COLROW records must not size lists past the limit either.
+class CellBuilder final : public StructureListener {
+ public:
+  explicit CellBuilder(NameArena& arena) : arena_(arena) {}
+
+  bool gave_up() const { return gave_up_; }
+  std::vector<GdsCellData>& cells() { return cells_; }
+
+  void begin_structure(const GdsStructure& structure, const ExpectedCounts& expected) override {
+    building_ = false;
+    if (gave_up_ || structure.name == kContextInfoCell) return;
+    if (expected.array_elements > kMaxArrayElements - expected_array_elements_) return give_up();
+    expected_array_elements_ += expected.array_elements;
+    // Array counts come from single records of a file that may yet prove
+    // broken, so only the room for one instance per reference is mapped
+    // ahead; array elements take their pages as they are written.
+    cells_.push_back(start_cell(structure.name, expected.placements, expected.references, expected.texts));
+    building_ = true;
+  }
+
+  void reference(const GdsLibrary& library, const GdsReference& reference) override {
+    if (!building_) return;
+    if (reference.is_array) {
+      const std::uint64_t count = element_count(reference);
+      if (count > kMaxArrayElements - array_elements_) return give_up();
+      array_elements_ += count;
+    }
+    add_reference(library, reference, cells_.back(), arena_);
+  }
+
+  void text(const GdsText& text) override {
+    if (building_) add_label(cells_.back(), text);
+  }
+
+  void end_structure(const GdsStructure&) override { building_ = false; }
+
+ private:
+  void give_up() {
+    gave_up_ = true;
+    building_ = false;
+    cells_ = {};
+  }
+
+  NameArena& arena_;
+  std::vector<GdsCellData> cells_;
+  std::uint64_t expected_array_elements_ = 0;  // counted by the header pass so far, in file order
+  std::uint64_t array_elements_ = 0;           // expanded so far, in file order
+  bool building_ = false;             // a cell for the current structure is open
+  bool gave_up_ = false;
+};
+
 }  // namespace
 
 Result<GdsData> GdsData::load(const std::string& path) {
-  Result<GdsLibrary> read = read_gds_file(path);
+  auto arena = std::make_shared<NameArena>();
+  CellBuilder builder(*arena);
+  Result<GdsLibrary> read = read_gds_file(path, builder);
   if (!read) return std::move(read).error();
   GdsData data;
   data.library = std::move(*read);
@@ -152,21 +251,34 @@ Result<GdsData> GdsData::load(const std::string& path) {
     if (Status status = parse_context_info(library, structure, data); !status) return std::move(status).error();
   }
 
-  // A later structure of the same name replaces an earlier one, so only the
-  // last of each name is turned into a cell, at the first name's position.
-  CellMap<const GdsStructure*> kept;
-  kept.reserve(library.structures.size());
-  for (const GdsStructure& structure : library.structures)
-    if (structure.name != kContextInfoCell) kept.insert_or_assign(structure.name, &structure);
+  if (!builder.gave_up()) {
+    // A later structure of the same name replaces an earlier one's cell but
+    // keeps the position where the name first appeared.
+    data.cells.reserve(builder.cells().size());
+    for (GdsCellData& cell : builder.cells()) {
+      cell.image = library.image;
+      cell.names = arena;
+      const std::string_view name = cell.name;
+      data.cells.insert_or_assign(name, std::move(cell));
+    }
+  } else {
+    // Only the last structure of each name is turned into a cell, at the
+    // first name's position.
+    CellMap<const GdsStructure*> kept;
+    kept.reserve(library.structures.size());
+    for (const GdsStructure& structure : library.structures)
+      if (structure.name != kContextInfoCell) kept.insert_or_assign(structure.name, &structure);
 
-  auto arena = std::make_shared<NameArena>();
-  LoadState state{*arena, 0, {}};
-  data.cells.reserve(kept.size());
-  for (const auto& [name, structure] : kept) {
-    Result<GdsCellData> cell = parse_struct(library, *structure, state);
-    if (!cell) return std::move(cell).error();
-    cell->names = arena;
-    data.cells.emplace(name, std::move(*cell));
+    arena = std::make_shared<NameArena>();  // drops what the builder stored
+    LoadState state{*arena, 0};
+    data.cells.reserve(kept.size());
+    for (const auto& [name, structure] : kept) {
+      Result<GdsCellData> cell = parse_struct(library, *structure, state);
+      if (!cell) return std::move(cell).error();
+      cell->image = library.image;
+      cell->names = arena;
+      data.cells.emplace(name, std::move(*cell));
+    }
   }
   data.dbu = library.units.meters_per_dbu * 1e6;
   return data;

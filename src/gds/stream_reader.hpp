@@ -11,14 +11,38 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
 
 namespace plover::gds {
 
+// Leaves the elements that a resize adds uninitialised: a file image is read
+// over at once, so zeroing it first would be one more pass over memory.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+
+  template <class U>
+  void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
 // The file image; every string_view of a GdsLibrary points into it.
-using FileImage = std::vector<char>;
+using FileImage = std::vector<char, UninitializedAllocator<char>>;
 
 struct GdsUnits {
   double user_units_per_dbu = 0.0;
@@ -100,6 +124,11 @@ struct GdsStructure {
   std::vector<GdsReference> references;
   std::vector<GdsText> texts;
   std::vector<GdsShape> shapes;
+  // Instances the references expand to: one per structure reference, columns
+  // x rows per array reference (none when a count is below 1); and the part
+  // of that count which array references contribute.
+  std::uint64_t placements = 0;
+  std::uint64_t array_elements = 0;
 };
 
 struct GdsPolygon {
@@ -136,12 +165,39 @@ struct GdsLibrary {
                                      std::optional<LayerFilter> only = std::nullopt) const;
 };
 
+// What a quick pass over the record headers expects one structure to hold:
+// exact for a well-formed file, an estimate for a broken one.
+struct ExpectedCounts {
+  std::uint64_t references = 0;
+  std::uint64_t texts = 0;
+  std::uint64_t shapes = 0;
+  std::uint64_t array_elements = 0;  // columns x rows of its arrays, counts below 1 adding none
+  std::uint64_t placements = 0;      // its structure references plus array_elements
+};
+
+// Sees each structure's references and texts as the reader files them, while
+// they are still in the cache, so that a consumer builds its own lists from
+// them without walking every structure a second time. The views it is handed
+// stay valid for the library's life; the references to structures and
+// elements only during the call.
+class StructureListener {
+ public:
+  virtual ~StructureListener() = default;
+  // After the structure's name, before its elements.
+  virtual void begin_structure(const GdsStructure& structure, const ExpectedCounts& expected) = 0;
+  virtual void reference(const GdsLibrary& library, const GdsReference& reference) = 0;
+  virtual void text(const GdsText& text) = 0;
+  virtual void end_structure(const GdsStructure& structure) = 0;
+};
+
 // Reads and indexes a GDSII file. Every failure is a GdsError naming what is
 // wrong and, for malformed content, the byte offset ("... at byte 1234").
 Result<GdsLibrary> read_gds_file(const std::string& path);
+Result<GdsLibrary> read_gds_file(const std::string& path, StructureListener& listener);
 
 // The same for a file image already in memory.
 Result<GdsLibrary> read_gds_image(std::shared_ptr<const FileImage> image);
+Result<GdsLibrary> read_gds_image(std::shared_ptr<const FileImage> image, StructureListener& listener);
 
 // GDSII 8-byte real (excess-64, base 16) to double.
 double gds_real8(const unsigned char* bytes);

@@ -114,6 +114,17 @@ def test_million_element_array_loads(tmp_path):
     assert _plover.extract_ports(path, "json") == '{\n  "wg": [\n    "o1"\n  ]\n}'
 
 
+def test_arrays_of_a_replaced_structure_do_not_count(tmp_path):
+    # The first "top" places 5000 x 4000 elements, over the limit, but a later
+    # structure of the same name replaces it, so the layout loads.
+    wg = Component("wg", ports=[Port("o1")])
+    path = write_layout(tmp_path / "a.gds", [wg],
+                        [Instance("wg", columns=7, rows=5, column_vector=(1, 0), row_vector=(0, 1))],
+                        extra_cells=[Component("top", context=False, instances=[Instance("wg", name="w")])])
+    patch_colrow(path, (7, 5), (5000, 4000))
+    assert _plover.extract_ports(path, "json") == '{\n  "wg": [\n    "o1"\n  ]\n}'
+
+
 def test_zero_count_arrays_load(tmp_path):
     path = write_layout(tmp_path / "a.gds", [Component("wg", ports=[Port("o1")])],
                         [Instance("wg", columns=7, rows=5, column_vector=(1, 0), row_vector=(0, 1))])
