@@ -11,14 +11,17 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <tsl/ordered_map.h>
 
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
 #include "extract/port.hpp"
 #include "extract/transform.hpp"
+#include "gds/instance_names.hpp"
 #include "gds/layout.hpp"
-#include "netlist/extracted_netlist.hpp"
 
 namespace plover::extract {
 
@@ -43,11 +46,19 @@ class NameTable {
   std::vector<std::string_view> texts_;
 };
 
+// Netlist instances, name -> component, in first-insertion order; an entry's
+// position is the instance's id. The texts are views into the layout and the
+// collector's arena, so entering an instance allocates nothing of its own.
+using InstanceTable =
+    tsl::ordered_map<std::string_view, std::string_view, std::hash<std::string_view>, std::equal_to<std::string_view>,
+                     std::allocator<std::pair<std::string_view, std::string_view>>,
+                     std::vector<std::pair<std::string_view, std::string_view>>>;
+
 // What the walk needs to know about one cell, worked out once per cell name.
 struct CellEntry {
   const gds::GdsCellData* cell = nullptr;             // none when the name does not resolve
   const std::vector<gds::RawPort>* ports = nullptr;  // none without metadata ports
-  std::string component;
+  std::string_view component;                        // held by the collector
   bool flattened = false;
   bool opening = false;  // being opened up right now (guards against cycles)
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
@@ -69,20 +80,23 @@ class InstanceCollector {
   // The cached facts about a cell name.
   CellEntry& cell(std::string_view cell_name);
 
-  // Enters one netlist instance of `entry` under `name` and places its ports.
-  // An existing name keeps its place and takes the new component. Fails only
-  // beyond kMaxPlacedPorts.
-  Status add_instance(std::string name, const CellEntry& entry, const Placement& placement);
+  // Enters one netlist instance of `entry` under `name` (a view that must
+  // live as long as the collector) and places its ports. An existing name
+  // keeps its place and takes the new component. Fails only beyond
+  // kMaxPlacedPorts.
+  Status add_instance(std::string_view name, const CellEntry& entry, const Placement& placement);
 
   // One instance of the top cell: opened up or entered.
   Status add_top_instance(const gds::GdsInstanceRef& instance);
 
-  netlist::ComponentMap instances;  // instance name -> component; position = instance id
+  InstanceTable instances;
   std::vector<PlacedPort> ports;
   PortGeometryMap port_geometry;
   InstancePositionMap instance_positions;
 
-  std::string_view instance_name(std::uint32_t id) const { return instances.nth(id)->first; }
+  std::string_view instance_name(std::uint32_t id) const { return instances.values_container()[id].first; }
+  // Keeps a text (a composed name) for the collector's life.
+  std::string_view store(std::string_view text) { return texts_.store(text); }
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
 
   const CollectorOptions& options() const { return options_; }
@@ -92,6 +106,7 @@ class InstanceCollector {
   const gds::GdsData& layout_;
   CollectorOptions options_;
   NameTable names_;
+  gds::NameArena texts_;  // components and composed instance names
   std::unordered_map<std::string_view, CellEntry> cells_;
   std::uint64_t flattened_visits_ = 0;
   // Placements mostly share a handful of rotations: the last one's
@@ -110,7 +125,7 @@ class InstanceCollector {
 // resolve contributes nothing, and neither does a cell met again inside
 // itself (a cyclic layout). Fails only beyond kMaxFlattenedInstances or
 // kMaxPlacedPorts.
-Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string parent_name,
+Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string_view parent_name,
                               const Placement& parent_placement);
 
 }  // namespace plover::extract
