@@ -27,13 +27,15 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   const gds::GdsCellData* top = layout.get_cell(*top_name);
   if (!top) return PloverError{CellNotFound{std::string(*top_name)}};
 
-  collector.instances.reserve(top->instances.size());
+  collector.instance_names.reserve(top->instances.size());
+  collector.instance_components.reserve(top->instances.size());
   // Most cells have a few ports; a guess saves the early regrowths.
   collector.ports.reserve(2 * top->instances.size());
   for (const gds::GdsInstanceRef& instance : top->instances) {
     Status added = collector.add_top_instance(instance);
     if (!added) return std::move(added).error();
   }
+  collector.merge_repeated_names();
 
   const std::vector<PlacedPort>& ports = collector.ports;
   Matches matches;
@@ -57,8 +59,10 @@ netlist::InstancePort instance_port(const InstanceCollector& collector, const Pl
 netlist::ExtractedNetlist owned_netlist(const InstanceCollector& collector, const Matches& matches) {
   const std::vector<PlacedPort>& ports = collector.ports;
   netlist::ExtractedNetlist netlist;
-  netlist.instances.reserve(collector.instances.size());
-  for (const auto& [name, component] : collector.instances) netlist.instances.emplace(name, component);
+  const std::size_t instance_count = collector.instance_names.size();
+  netlist.instances.reserve(instance_count);
+  for (std::size_t i = 0; i < instance_count; ++i)
+    netlist.instances.emplace(collector.instance_names[i], collector.instance_components[i]);
   netlist.nets.reserve(matches.connections.size());
   for (const Connection& connection : matches.connections)
     netlist.nets.push_back(
@@ -72,7 +76,7 @@ struct CollectedNetlistSource {
   const InstanceCollector& collector;
   const Matches& matches;
 
-  std::size_t instance_count() const { return collector.instances.size(); }
+  std::size_t instance_count() const { return collector.instance_names.size(); }
   std::size_t net_count() const { return matches.connections.size(); }
   std::size_t port_count() const { return matches.top_ports.size(); }
 
@@ -83,7 +87,8 @@ struct CollectedNetlistSource {
 
   template <class Visit>
   void for_each_instance(Visit&& visit) const {
-    for (const auto& [name, component] : collector.instances) visit(name, component);
+    for (std::size_t i = 0; i < collector.instance_names.size(); ++i)
+      visit(collector.instance_names[i], collector.instance_components[i]);
   }
   template <class Visit>
   void for_each_net(Visit&& visit) const {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/cell_name.hpp"
+#include "extract/repeated_names.hpp"
 #include "extract/transform.hpp"
 
 namespace plover::extract {
@@ -50,9 +51,9 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
     instance_positions.insert_or_assign(
         std::string(name), InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
   }
-  // begin() only after the insertion: growing the map invalidates iterators.
-  const auto entered = instances.insert_or_assign(name, entry.component).first;
-  const auto id = static_cast<std::uint32_t>(entered - instances.begin());
+  const auto id = static_cast<std::uint32_t>(instance_names.size());
+  instance_names.push_back(name);
+  instance_components.push_back(entry.component);
   if (!entry.ports) return success();
   if (ports.size() + entry.ports->size() > kMaxPlacedPorts)
     return PloverError{GdsError{"the layout places more than " + std::to_string(kMaxPlacedPorts) + " ports"}};
@@ -69,6 +70,33 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
     }
   }
   return success();
+}
+
+void InstanceCollector::merge_repeated_names() {
+  const std::vector<RepeatedName> repeats = find_repeated_names(instance_names);
+  if (repeats.empty()) return;
+  // New ids: the first of each name in order; a repeat takes its first's id.
+  const std::size_t count = instance_names.size();
+  std::vector<std::uint32_t> merged_id(count);
+  std::vector<std::string_view> names;
+  std::vector<std::string_view> components;
+  names.reserve(count - repeats.size());
+  components.reserve(count - repeats.size());
+  auto repeat = repeats.begin();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (repeat != repeats.end() && repeat->index == i) {
+      merged_id[i] = merged_id[repeat->first];
+      components[merged_id[i]] = instance_components[i];  // the last component wins
+      ++repeat;
+      continue;
+    }
+    merged_id[i] = static_cast<std::uint32_t>(names.size());
+    names.push_back(instance_names[i]);
+    components.push_back(instance_components[i]);
+  }
+  instance_names = std::move(names);
+  instance_components = std::move(components);
+  for (PlacedPort& port : ports) port.instance = merged_id[port.instance];
 }
 
 PlacementFrame InstanceCollector::frame_of(const Placement& placement) {

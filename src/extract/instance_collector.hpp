@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <tsl/ordered_map.h>
-
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
 #include "extract/port.hpp"
@@ -46,14 +44,6 @@ class NameTable {
   std::vector<std::string_view> texts_;
 };
 
-// Netlist instances, name -> component, in first-insertion order; an entry's
-// position is the instance's id. The texts are views into the layout and the
-// collector's arena, so entering an instance allocates nothing of its own.
-using InstanceTable =
-    tsl::ordered_map<std::string_view, std::string_view, std::hash<std::string_view>, std::equal_to<std::string_view>,
-                     std::allocator<std::pair<std::string_view, std::string_view>>,
-                     std::vector<std::pair<std::string_view, std::string_view>>>;
-
 // What the walk needs to know about one cell, worked out once per cell name.
 struct CellEntry {
   const gds::GdsCellData* cell = nullptr;             // none when the name does not resolve
@@ -81,20 +71,30 @@ class InstanceCollector {
   CellEntry& cell(std::string_view cell_name);
 
   // Enters one netlist instance of `entry` under `name` (a view that must
-  // live as long as the collector) and places its ports. An existing name
-  // keeps its place and takes the new component. Fails only beyond
+  // live as long as the collector) and places its ports. Fails only beyond
   // kMaxPlacedPorts.
   Status add_instance(std::string_view name, const CellEntry& entry, const Placement& placement);
 
   // One instance of the top cell: opened up or entered.
   Status add_top_instance(const gds::GdsInstanceRef& instance);
 
-  InstanceTable instances;
+  // Merges instances entered under one name after the walk: the name keeps
+  // its first place and takes the last component, and the ports of all of
+  // them belong to it. Until then every add_instance is an instance of its
+  // own (so the walk does no lookup per instance); call it once, before
+  // matching.
+  void merge_repeated_names();
+
+  // Netlist instances in first-insertion order; the position is the
+  // instance's id. The texts are views into the layout and the collector's
+  // arena, so entering an instance allocates nothing of its own.
+  std::vector<std::string_view> instance_names;
+  std::vector<std::string_view> instance_components;
   std::vector<PlacedPort> ports;
   PortGeometryMap port_geometry;
   InstancePositionMap instance_positions;
 
-  std::string_view instance_name(std::uint32_t id) const { return instances.values_container()[id].first; }
+  std::string_view instance_name(std::uint32_t id) const { return instance_names[id]; }
   // Keeps a text (a composed name) for the collector's life.
   std::string_view store(std::string_view text) { return texts_.store(text); }
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
