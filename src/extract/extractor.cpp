@@ -1,5 +1,6 @@
 #include "extract/extractor.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,14 +28,25 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   const gds::GdsCellData* top = layout.get_cell(*top_name);
   if (!top) return PloverError{CellNotFound{std::string(*top_name)}};
 
-  collector.instance_names.reserve(top->instances.size());
-  collector.instance_components.reserve(top->instances.size());
-  // Most cells have a few ports; a guess saves the early regrowths.
-  collector.ports.reserve(2 * top->instances.size());
-  for (const gds::GdsInstanceRef& instance : top->instances) {
-    Status added = collector.add_top_instance(instance);
+  // The cells first: that tells how many ports the top cell's own instances
+  // place, so the port table is allocated once (regrowing it would copy it
+  // and touch twice the memory).
+  const std::vector<gds::GdsInstanceRef>& instances = top->instances;
+  std::vector<const CellEntry*> cells(instances.size());
+  std::uint64_t port_count = 0;
+  for (std::size_t k = 0; k < instances.size(); ++k) {
+    const CellEntry& entry = collector.cell(instances[k].cell);
+    cells[k] = &entry;
+    if (!entry.flattened && entry.ports) port_count += entry.ports->size();
+  }
+  collector.instance_names.reserve(instances.size());
+  collector.instance_components.reserve(instances.size());
+  collector.ports.reserve(std::min(port_count, kMaxPlacedPorts));
+  for (std::size_t k = 0; k < instances.size(); ++k) {
+    Status added = collector.add_top_instance(instances[k], *cells[k]);
     if (!added) return std::move(added).error();
   }
+  cells = {};
   collector.merge_repeated_names();
 
   const std::vector<PlacedPort>& ports = collector.ports;

@@ -110,8 +110,7 @@ PlacementFrame InstanceCollector::frame_of(const Placement& placement) {
   return PlacementFrame(placement, trig_cos_, trig_sin_);
 }
 
-Status InstanceCollector::add_top_instance(const gds::GdsInstanceRef& instance) {
-  const CellEntry& entry = cell(instance.cell);
+Status InstanceCollector::add_top_instance(const gds::GdsInstanceRef& instance, const CellEntry& entry) {
   if (entry.flattened)
     return extract_cell_recursive(*this, instance.cell, instance.name, placement_of(instance));
   return add_instance(instance.name, entry, placement_of(instance));

@@ -75,8 +75,8 @@ class InstanceCollector {
   // kMaxPlacedPorts.
   Status add_instance(std::string_view name, const CellEntry& entry, const Placement& placement);
 
-  // One instance of the top cell: opened up or entered.
-  Status add_top_instance(const gds::GdsInstanceRef& instance);
+  // One instance of the top cell, whose cell is `entry`: opened up or entered.
+  Status add_top_instance(const gds::GdsInstanceRef& instance, const CellEntry& entry);
 
   // Merges instances entered under one name after the walk: the name keeps
   // its first place and takes the last component, and the ports of all of

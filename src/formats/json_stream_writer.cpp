@@ -1,6 +1,7 @@
 #include "formats/json_stream_writer.hpp"
 
 #include <array>
+#include <cstring>
 
 namespace plover::formats {
 
@@ -24,6 +25,28 @@ constexpr std::array<char, 128> make_escapes() {
   return escapes;
 }
 constexpr std::array<char, 128> kEscapes = make_escapes();
+
+// How many leading bytes are plain ASCII that a JSON string holds as they
+// are. Eight bytes at a time: a word is plain when none of its bytes is a
+// control character, a quote, a backslash or above 0x7F.
+std::size_t plain_run(const unsigned char* bytes, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const auto has_byte = [](std::uint64_t word, unsigned char value) {
+    const std::uint64_t x = word ^ (kOnes * value);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const std::uint64_t special =
+        ((word - kOnes * 0x20) & ~word & kHighs) | has_byte(word, '"') | has_byte(word, '\\') | (word & kHighs);
+    if (special != 0) break;
+  }
+  while (i < size && bytes[i] < 0x80 && kEscapes[bytes[i]] == 0) ++i;
+  return i;
+}
 
 std::string hex_byte(unsigned char byte) {
   return {kUpperHexDigits[byte >> 4], kUpperHexDigits[byte & 0xF]};
@@ -107,6 +130,10 @@ void JsonStreamWriter::escape_piece(std::string_view piece, Utf8Scan& scan) {
   const std::size_t size = piece.size();
   std::size_t copied = 0;  // bytes of `piece` already in the output
   for (std::size_t i = 0; i < size; ++i) {
+    if (scan.pending == 0) {
+      i += plain_run(bytes + i, size - i);
+      if (i == size) break;
+    }
     const unsigned char byte = bytes[i];
     if (scan.pending == 0) {
       if (byte < 0x80) {
