@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/angles.hpp"
 #include "extract/instance_ports.hpp"
 #include "extract/matching.hpp"
 #include "extract/port_index.hpp"
@@ -51,6 +52,35 @@ TEST(Rounding, HalvesGoAwayFromZeroAndHugeValuesSaturate) {
   EXPECT_EQ(floor_div(-10, 10), -1);
   EXPECT_EQ(floor_div(-11, 10), -2);
   EXPECT_EQ(floor_div(kMin, 1), kMin);
+}
+
+// The library-free fast paths against std::round and std::fmod, across
+// halves, the 2^52 and 2^63 edges, signed zeros and non-finite values.
+TEST(Rounding, FastPathsAgreeWithTheLibrary) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 0.49999999999999994, 1.5, -1.5, 2.5000000000000004,
+                                4503599627370495.5, -4503599627370495.5, 4503599627370497.0, 9223372036854774784.0,
+                                -9223372036854775808.0, 9223372036854775808.0, inf, -inf};
+  for (int k = -2000; k <= 2000; ++k) values.push_back(k * 0.37);
+  for (const double value : values) {
+    const double rounded = std::round(value);
+    const std::int64_t expected = rounded >= 9223372036854775808.0 ? kMax : rounded < -9223372036854775808.0 ? kMin
+                                                                                  : static_cast<std::int64_t>(rounded);
+    EXPECT_EQ(round_to_int64(value), expected) << value;
+  }
+  std::vector<double> angles = {0.0, -0.0, 360.0, -360.0, 719.999, 720.0, -720.0, 1080.5, -0.25, 359.75, 1e20,
+                                std::nan(""), inf, -inf};
+  for (int k = -1500; k <= 1500; ++k) angles.push_back(k * 0.5 + 0.125);
+  for (const double angle : angles) {
+    const double expected = std::fmod(angle, 360.0);
+    const double got = fmod_360(angle);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << angle;
+      continue;
+    }
+    EXPECT_EQ(got, expected) << angle;
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << angle;
+  }
 }
 
 TEST(TransformPorts, MirroredQuarterTurnIsTheWorkedExample) {
