@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,49 @@ TEST(FindConnections, MatchingRules) {
     if (c.connects && !nets.empty()) {
       EXPECT_EQ(nets[0], (Connection{0, 1})) << c.what;
     }
+  }
+}
+
+// Thousands of clustered ports, some far out, against the rule applied to
+// every pair: the grid (its sort included) must find the same nets in the
+// same order (by lower index, then neighbouring cell, then higher index).
+TEST(FindConnections, AgreesWithEveryPairOnRandomLayouts) {
+  std::mt19937 random(7);
+  for (const std::int64_t tolerance : {0, 1, 3, 25}) {
+    std::vector<PlacedPort> ports;
+    for (std::uint32_t k = 0; k < 3000; ++k) {
+      const double spread = k % 500 == 0 ? 4e15 : 40.0;  // a few ports stretch the key far
+      std::uniform_real_distribution<double> place(-spread, spread);
+      const double x = k % 3 == 0 && k > 0 ? ports[k - 1].x * 1000.0 + (random() % 3) : std::round(place(random));
+      const double y = k % 3 == 0 && k > 0 ? ports[k - 1].y * 1000.0 - (random() % 2) : std::round(place(random));
+      ports.push_back(at(static_cast<std::uint32_t>(random() % 700), 0, x, y, 90.0 * (random() % 4),
+                         random() % 5 == 0 ? kNoCrossSection : static_cast<std::uint32_t>(random() % 2)));
+    }
+    const std::int64_t cell = tolerance >= 2 ? tolerance : 1;
+    std::vector<Connection> expected;
+    for (std::uint32_t i = 0; i < ports.size(); ++i) {
+      std::vector<std::tuple<std::int64_t, std::int64_t, std::uint32_t>> partners;
+      const std::int64_t ci = floor_div(to_nanometres(ports[i].x), cell);
+      const std::int64_t ri = floor_div(to_nanometres(ports[i].y), cell);
+      for (std::uint32_t j = i + 1; j < ports.size(); ++j) {
+        const PlacedPort& a = ports[i];
+        const PlacedPort& b = ports[j];
+        if (a.instance == b.instance || exceeds_tolerance(a.x - b.x, tolerance) ||
+            exceeds_tolerance(a.y - b.y, tolerance))
+          continue;
+        if (!(std::fabs(std::fmod(std::fabs(a.orientation - b.orientation), 360.0) - 180.0) < 1.0)) continue;
+        if (a.cross_section != kNoCrossSection && b.cross_section != kNoCrossSection &&
+            a.cross_section != b.cross_section)
+          continue;
+        partners.emplace_back(floor_div(to_nanometres(b.x), cell) - ci, floor_div(to_nanometres(b.y), cell) - ri, j);
+      }
+      std::sort(partners.begin(), partners.end());
+      for (const auto& partner : partners) expected.push_back({i, std::get<2>(partner)});
+    }
+    if (tolerance > 0) {
+      EXPECT_GT(expected.size(), 200u) << tolerance;
+    }
+    EXPECT_EQ(connect(ports, tolerance), expected) << "tolerance " << tolerance;
   }
 }
 
