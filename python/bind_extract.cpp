@@ -29,12 +29,16 @@ PyObject* extract_netlist(PyObject*, PyObject* args, PyObject* kwargs) {
   if (tolerance_obj && !int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
   return guarded([&]() -> PyObject* {
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
-    Result<netlist::ExtractedNetlist> extracted = extract::extract_netlist_with_tolerance(path, tolerance_nm);
-    if (!extracted) return raise_error(extracted.error());
-    // The format is judged only after the extraction has run.
     const std::optional<netlist::OutputFormat> output_format = netlist::parse_output_format(format);
-    if (!output_format) return raise_value_error(netlist::kOutputFormatError);
-    Result<std::string> text = netlist::format_extracted_netlist(*extracted, *output_format);
+    if (!output_format) {
+      // The format is judged only after the extraction has run: its errors come first.
+      Result<netlist::ExtractedNetlist> extracted = extract::extract_netlist_with_tolerance(path, tolerance_nm);
+      if (!extracted) return raise_error(extracted.error());
+      return raise_value_error(netlist::kOutputFormatError);
+    }
+    // The layout and the tables are gone by now; only the text is held while
+    // Python copies it.
+    Result<std::string> text = extract::extract_netlist_text(path, tolerance_nm, *output_format);
     if (!text) return raise_error(text.error());
     return to_python_text(*text);
   });

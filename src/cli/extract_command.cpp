@@ -20,9 +20,8 @@ struct ExtractOptions {
 };
 
 CommandOutcome run_extract(const ExtractOptions& options) {
-  auto extracted = extract::extract_netlist_with_tolerance(options.gds, options.tolerance);
-  if (!extracted) return extracted.error().display();
-  auto text = netlist::format_extracted_netlist(*extracted, *netlist::parse_output_format(options.format));
+  auto text =
+      extract::extract_netlist_text(options.gds, options.tolerance, *netlist::parse_output_format(options.format));
   if (!text) return text.error().display();
   // Only a finished netlist reaches the output file.
   return write_output(options.output, *text, "netlist");

@@ -1,66 +1,116 @@
 #include "extract/extractor.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "extract/instance_collector.hpp"
 #include "extract/matching.hpp"
 #include "extract/port_index.hpp"
+#include "netlist/extracted_netlist_text.hpp"
 
 namespace plover::extract {
 
 namespace {
 
-struct Extraction {
-  netlist::ExtractedNetlist netlist;
-  std::vector<netlist::InstancePort> open_ports;
-  PortGeometryMap port_geometry;
-  InstancePositionMap instance_positions;
+// What matching found, by PlacedPort index; the texts stay in the collector.
+struct Matches {
+  std::vector<Connection> connections;
+  TopPortMap top_ports;
+  std::vector<std::uint32_t> open;
 };
 
-netlist::InstancePort instance_port(const InstanceCollector& collector, const PlacedPort& port) {
-  return {std::string(collector.instance_name(port.instance)), std::string(collector.port_name(port.name))};
-}
-
-Result<Extraction> extract_from(const gds::GdsData& layout, std::int64_t tolerance_nm, const CollectorOptions& options) {
+// Walks the top cell into `collector` and matches the placed ports.
+Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector,
+                                  std::int64_t tolerance_nm) {
   const std::optional<std::string_view> top_name = layout.top_cell_name();
   if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
   const gds::GdsCellData* top = layout.get_cell(*top_name);
   if (!top) return PloverError{CellNotFound{std::string(*top_name)}};
 
-  InstanceCollector collector(layout, options);
-  collector.instances.reserve(top->instances.size());
-  // Most cells have a few ports; a guess saves the early regrowths.
-  collector.ports.reserve(2 * top->instances.size());
-  for (const gds::GdsInstanceRef& instance : top->instances) {
-    Status added = collector.add_top_instance(instance);
+  // The cells first: that tells how many ports the top cell's own instances
+  // place, so the port table is allocated once (regrowing it would copy it
+  // and touch twice the memory).
+  const std::vector<gds::GdsInstanceRef>& instances = top->instances;
+  std::vector<const CellEntry*> cells(instances.size());
+  std::uint64_t port_count = 0;
+  for (std::size_t k = 0; k < instances.size(); ++k) {
+    const CellEntry& entry = collector.cell(instances[k].cell);
+    cells[k] = &entry;
+    if (!entry.flattened && entry.ports) port_count += entry.ports->size();
+  }
+  collector.instance_names.reserve(instances.size());
+  collector.instance_components.reserve(instances.size());
+  collector.ports.reserve(std::min(port_count, kMaxPlacedPorts));
+  for (std::size_t k = 0; k < instances.size(); ++k) {
+    Status added = collector.add_top_instance(instances[k], *cells[k]);
     if (!added) return std::move(added).error();
   }
+  cells = {};
+  collector.merge_repeated_names();
 
   const std::vector<PlacedPort>& ports = collector.ports;
-  const PortIndex index(ports, tolerance_nm);
-  const std::vector<Connection> connections = find_connections(ports, index, tolerance_nm);
+  Matches matches;
   const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
-  const std::vector<std::uint8_t> connected = connected_instance_ports(connections, identity);
-  TopPortMap top_ports;
-  if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(*top_name))
-    top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu);
-  const std::vector<std::uint32_t> open = find_open_ports(ports, identity, connected, top_ports);
-
-  // Only now do the ports become texts, and only those that are output.
-  Extraction result;
-  result.netlist.nets.reserve(connections.size());
-  for (const Connection& connection : connections)
-    result.netlist.nets.push_back({instance_port(collector, ports[connection.first]),
-                                   instance_port(collector, ports[connection.second])});
-  for (const auto& [name, port] : top_ports) result.netlist.ports.insert({name, instance_port(collector, ports[port])});
-  result.open_ports.reserve(open.size());
-  for (const std::uint32_t port : open) result.open_ports.push_back(instance_port(collector, ports[port]));
-  result.netlist.instances = std::move(collector.instances);
-  result.port_geometry = std::move(collector.port_geometry);
-  result.instance_positions = std::move(collector.instance_positions);
-  return result;
+  {
+    const PortIndex index(ports, tolerance_nm);
+    matches.connections = find_connections(ports, index, tolerance_nm);
+    const std::vector<std::uint8_t> connected = connected_instance_ports(matches.connections, identity);
+    if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(*top_name))
+      matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu);
+    matches.open = find_open_ports(ports, identity, connected, matches.top_ports);
+  }
+  return matches;
 }
+
+netlist::InstancePort instance_port(const InstanceCollector& collector, const PlacedPort& port) {
+  return {std::string(collector.instance_name(port.instance)), std::string(collector.port_name(port.name))};
+}
+
+// The netlist with texts of its own, for callers that keep it.
+netlist::ExtractedNetlist owned_netlist(const InstanceCollector& collector, const Matches& matches) {
+  const std::vector<PlacedPort>& ports = collector.ports;
+  netlist::ExtractedNetlist netlist;
+  const std::size_t instance_count = collector.instance_names.size();
+  netlist.instances.reserve(instance_count);
+  for (std::size_t i = 0; i < instance_count; ++i)
+    netlist.instances.emplace(collector.instance_names[i], collector.instance_components[i]);
+  netlist.nets.reserve(matches.connections.size());
+  for (const Connection& connection : matches.connections)
+    netlist.nets.push_back(
+        {instance_port(collector, ports[connection.first]), instance_port(collector, ports[connection.second])});
+  for (const auto& [name, port] : matches.top_ports) netlist.ports.insert({name, instance_port(collector, ports[port])});
+  return netlist;
+}
+
+// The netlist straight from the collector's tables, for the text writers.
+struct CollectedNetlistSource {
+  const InstanceCollector& collector;
+  const Matches& matches;
+
+  std::size_t instance_count() const { return collector.instance_names.size(); }
+  std::size_t net_count() const { return matches.connections.size(); }
+  std::size_t port_count() const { return matches.top_ports.size(); }
+
+  netlist::PortText text_of(std::uint32_t port) const {
+    const PlacedPort& placed = collector.ports[port];
+    return {collector.instance_name(placed.instance), collector.port_name(placed.name)};
+  }
+
+  template <class Visit>
+  void for_each_instance(Visit&& visit) const {
+    for (std::size_t i = 0; i < collector.instance_names.size(); ++i)
+      visit(collector.instance_names[i], collector.instance_components[i]);
+  }
+  template <class Visit>
+  void for_each_net(Visit&& visit) const {
+    for (const Connection& connection : matches.connections) visit(text_of(connection.first), text_of(connection.second));
+  }
+  template <class Visit>
+  void for_each_port(Visit&& visit) const {
+    for (const auto& [name, port] : matches.top_ports) visit(name, text_of(port));
+  }
+};
 
 }  // namespace
 
@@ -68,20 +118,42 @@ Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std
                                                 const FlattenSet& flatten) {
   Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
   if (!layout) return std::move(layout).error();
-  Result<Extraction> extraction = extract_from(*layout, tolerance_nm, {&flatten, true});
-  if (!extraction) return std::move(extraction).error();
-  return ExtractionResult{std::move(extraction->netlist), std::move(extraction->open_ports),
-                          std::move(layout).value(), std::move(extraction->port_geometry),
-                          std::move(extraction->instance_positions)};
+  ExtractionResult result;
+  {
+    InstanceCollector collector(*layout, {&flatten, true});
+    Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm);
+    if (!matches) return std::move(matches).error();
+    result.netlist = owned_netlist(collector, *matches);
+    result.open_ports.reserve(matches->open.size());
+    for (const std::uint32_t port : matches->open)
+      result.open_ports.push_back(instance_port(collector, collector.ports[port]));
+    result.port_geometry = std::move(collector.port_geometry);
+    result.instance_positions = std::move(collector.instance_positions);
+  }
+  result.gds = std::move(layout).value();
+  return result;
 }
 
 Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::string& gds_path,
                                                                  std::int64_t tolerance_nm) {
   Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
   if (!layout) return std::move(layout).error();
-  Result<Extraction> extraction = extract_from(*layout, tolerance_nm, {nullptr, false});
-  if (!extraction) return std::move(extraction).error();
-  return std::move(extraction->netlist);
+  InstanceCollector collector(*layout, {nullptr, false});
+  Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm);
+  if (!matches) return std::move(matches).error();
+  return owned_netlist(collector, *matches);
+}
+
+Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64_t tolerance_nm,
+                                         netlist::OutputFormat format) {
+  Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
+  if (!layout) return std::move(layout).error();
+  InstanceCollector collector(*layout, {nullptr, false});
+  Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm);
+  if (!matches) return std::move(matches).error();
+  // Nobody reads the open ports here.
+  matches->open = {};
+  return netlist::extracted_netlist_text(CollectedNetlistSource{collector, *matches}, format);
 }
 
 }  // namespace plover::extract

@@ -29,4 +29,10 @@ Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std
 Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::string& gds_path,
                                                                  std::int64_t tolerance_nm);
 
+// The text of that netlist in one format, written straight from the tables
+// extraction works on (no netlist of owned strings in between). Errors as
+// above, then the writer's SerializationError.
+Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64_t tolerance_nm,
+                                         netlist::OutputFormat format);
+
 }  // namespace plover::extract

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/cell_name.hpp"
+#include "extract/repeated_names.hpp"
 #include "extract/transform.hpp"
 
 namespace plover::extract {
@@ -30,8 +31,9 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   if (!inserted) return entry;
   entry.cell = layout_.get_cell(cell_name);
   entry.ports = layout_.get_cell_ports(cell_name);
-  entry.component = simplify_cell_name(cell_name);
-  entry.flattened = options_.flatten && options_.flatten->contains(entry.component);
+  const std::string component = simplify_cell_name(cell_name);
+  entry.component = texts_.store(component);
+  entry.flattened = options_.flatten && options_.flatten->contains(component);
   if (entry.ports) {
     entry.port_names.reserve(entry.ports->size());
     entry.cross_sections.reserve(entry.ports->size());
@@ -43,15 +45,15 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   return entry;
 }
 
-Status InstanceCollector::add_instance(std::string name, const CellEntry& entry, const Placement& placement) {
+Status InstanceCollector::add_instance(std::string_view name, const CellEntry& entry, const Placement& placement) {
   const double dbu = layout_.dbu;
   if (options_.record_geometry) {
     instance_positions.insert_or_assign(
-        name, InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
+        std::string(name), InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
   }
-  // begin() only after the insertion: growing the map invalidates iterators.
-  const auto entered = instances.insert_or_assign(name, entry.component).first;
-  const auto id = static_cast<std::uint32_t>(entered - instances.begin());
+  const auto id = static_cast<std::uint32_t>(instance_names.size());
+  instance_names.push_back(name);
+  instance_components.push_back(entry.component);
   if (!entry.ports) return success();
   if (ports.size() + entry.ports->size() > kMaxPlacedPorts)
     return PloverError{GdsError{"the layout places more than " + std::to_string(kMaxPlacedPorts) + " ports"}};
@@ -63,11 +65,38 @@ Status InstanceCollector::add_instance(std::string name, const CellEntry& entry,
     if (options_.record_geometry) {
       std::optional<double> width;
       if (raw_ports[k].width) width = dbu * static_cast<double>(*raw_ports[k].width);
-      port_geometry.insert_or_assign(netlist::InstancePort{name, raw_ports[k].name},
+      port_geometry.insert_or_assign(netlist::InstancePort{std::string(name), raw_ports[k].name},
                                      PortGeometry{width, position.x, position.y});
     }
   }
   return success();
+}
+
+void InstanceCollector::merge_repeated_names() {
+  const std::vector<RepeatedName> repeats = find_repeated_names(instance_names);
+  if (repeats.empty()) return;
+  // New ids: the first of each name in order; a repeat takes its first's id.
+  const std::size_t count = instance_names.size();
+  std::vector<std::uint32_t> merged_id(count);
+  std::vector<std::string_view> names;
+  std::vector<std::string_view> components;
+  names.reserve(count - repeats.size());
+  components.reserve(count - repeats.size());
+  auto repeat = repeats.begin();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (repeat != repeats.end() && repeat->index == i) {
+      merged_id[i] = merged_id[repeat->first];
+      components[merged_id[i]] = instance_components[i];  // the last component wins
+      ++repeat;
+      continue;
+    }
+    merged_id[i] = static_cast<std::uint32_t>(names.size());
+    names.push_back(instance_names[i]);
+    components.push_back(instance_components[i]);
+  }
+  instance_names = std::move(names);
+  instance_components = std::move(components);
+  for (PlacedPort& port : ports) port.instance = merged_id[port.instance];
 }
 
 PlacementFrame InstanceCollector::frame_of(const Placement& placement) {
@@ -81,14 +110,13 @@ PlacementFrame InstanceCollector::frame_of(const Placement& placement) {
   return PlacementFrame(placement, trig_cos_, trig_sin_);
 }
 
-Status InstanceCollector::add_top_instance(const gds::GdsInstanceRef& instance) {
-  const CellEntry& entry = cell(instance.cell);
+Status InstanceCollector::add_top_instance(const gds::GdsInstanceRef& instance, const CellEntry& entry) {
   if (entry.flattened)
-    return extract_cell_recursive(*this, instance.cell, std::string(instance.name), placement_of(instance));
-  return add_instance(std::string(instance.name), entry, placement_of(instance));
+    return extract_cell_recursive(*this, instance.cell, instance.name, placement_of(instance));
+  return add_instance(instance.name, entry, placement_of(instance));
 }
 
-Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string parent_name,
+Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string_view parent_name,
                               const Placement& parent_placement) {
   CellEntry& root = collector.cell(cell_name);
   if (!root.cell || root.opening) return success();
@@ -96,13 +124,14 @@ Status extract_cell_recursive(InstanceCollector& collector, std::string_view cel
   // An explicit stack: hierarchies can be deeper than the call stack allows.
   struct Opening {
     CellEntry* entry;
-    std::string name;
+    std::string_view name;
     PlacementFrame frame;
     std::size_t next = 0;
   };
   std::vector<Opening> stack;
   root.opening = true;
-  stack.push_back({&root, std::move(parent_name), PlacementFrame(parent_placement)});
+  stack.push_back({&root, parent_name, PlacementFrame(parent_placement)});
+  std::string composed;
   while (!stack.empty()) {
     Opening& top = stack.back();
     const std::vector<gds::GdsInstanceRef>& children = top.entry->cell->instances;
@@ -118,18 +147,17 @@ Status extract_cell_recursive(InstanceCollector& collector, std::string_view cel
                                   std::to_string(kMaxFlattenedInstances) + " instances"}};
     }
     CellEntry& entry = collector.cell(child.cell);
-    std::string name;
-    name.reserve(top.name.size() + 1 + child.name.size());
-    name.append(top.name).append(1, '~').append(child.name);
+    composed.assign(top.name).append(1, '~').append(child.name);
+    const std::string_view name = collector.store(composed);
     const Placement placement = compose_placement(top.frame, placement_of(child));
     if (!entry.flattened) {
-      if (Status added = collector.add_instance(std::move(name), entry, placement); !added) {
+      if (Status added = collector.add_instance(name, entry, placement); !added) {
         for (Opening& open : stack) open.entry->opening = false;
         return added;
       }
     } else if (entry.cell && !entry.opening) {
       entry.opening = true;
-      stack.push_back({&entry, std::move(name), PlacementFrame(placement)});  // `top` is invalid from here
+      stack.push_back({&entry, name, PlacementFrame(placement)});  // `top` is invalid from here
     }
   }
   return success();

@@ -11,14 +11,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
 #include "extract/port.hpp"
 #include "extract/transform.hpp"
+#include "gds/instance_names.hpp"
 #include "gds/layout.hpp"
-#include "netlist/extracted_netlist.hpp"
 
 namespace plover::extract {
 
@@ -47,7 +48,7 @@ class NameTable {
 struct CellEntry {
   const gds::GdsCellData* cell = nullptr;             // none when the name does not resolve
   const std::vector<gds::RawPort>* ports = nullptr;  // none without metadata ports
-  std::string component;
+  std::string_view component;                        // held by the collector
   bool flattened = false;
   bool opening = false;  // being opened up right now (guards against cycles)
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
@@ -69,20 +70,33 @@ class InstanceCollector {
   // The cached facts about a cell name.
   CellEntry& cell(std::string_view cell_name);
 
-  // Enters one netlist instance of `entry` under `name` and places its ports.
-  // An existing name keeps its place and takes the new component. Fails only
-  // beyond kMaxPlacedPorts.
-  Status add_instance(std::string name, const CellEntry& entry, const Placement& placement);
+  // Enters one netlist instance of `entry` under `name` (a view that must
+  // live as long as the collector) and places its ports. Fails only beyond
+  // kMaxPlacedPorts.
+  Status add_instance(std::string_view name, const CellEntry& entry, const Placement& placement);
 
-  // One instance of the top cell: opened up or entered.
-  Status add_top_instance(const gds::GdsInstanceRef& instance);
+  // One instance of the top cell, whose cell is `entry`: opened up or entered.
+  Status add_top_instance(const gds::GdsInstanceRef& instance, const CellEntry& entry);
 
-  netlist::ComponentMap instances;  // instance name -> component; position = instance id
+  // Merges instances entered under one name after the walk: the name keeps
+  // its first place and takes the last component, and the ports of all of
+  // them belong to it. Until then every add_instance is an instance of its
+  // own (so the walk does no lookup per instance); call it once, before
+  // matching.
+  void merge_repeated_names();
+
+  // Netlist instances in first-insertion order; the position is the
+  // instance's id. The texts are views into the layout and the collector's
+  // arena, so entering an instance allocates nothing of its own.
+  std::vector<std::string_view> instance_names;
+  std::vector<std::string_view> instance_components;
   std::vector<PlacedPort> ports;
   PortGeometryMap port_geometry;
   InstancePositionMap instance_positions;
 
-  std::string_view instance_name(std::uint32_t id) const { return instances.nth(id)->first; }
+  std::string_view instance_name(std::uint32_t id) const { return instance_names[id]; }
+  // Keeps a text (a composed name) for the collector's life.
+  std::string_view store(std::string_view text) { return texts_.store(text); }
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
 
   const CollectorOptions& options() const { return options_; }
@@ -92,6 +106,7 @@ class InstanceCollector {
   const gds::GdsData& layout_;
   CollectorOptions options_;
   NameTable names_;
+  gds::NameArena texts_;  // components and composed instance names
   std::unordered_map<std::string_view, CellEntry> cells_;
   std::uint64_t flattened_visits_ = 0;
   // Placements mostly share a handful of rotations: the last one's
@@ -110,7 +125,7 @@ class InstanceCollector {
 // resolve contributes nothing, and neither does a cell met again inside
 // itself (a cyclic layout). Fails only beyond kMaxFlattenedInstances or
 // kMaxPlacedPorts.
-Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string parent_name,
+Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string_view parent_name,
                               const Placement& parent_placement);
 
 }  // namespace plover::extract

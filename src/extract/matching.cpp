@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "extract/angles.hpp"
 #include "extract/rounding.hpp"
 
 namespace plover::extract {
@@ -14,7 +15,7 @@ constexpr std::uint32_t kUnset = 0xffffffffu;
 
 // Two ports face each other when their orientations differ by 180 degrees,
 // to strictly below one degree.
-bool facing(double a, double b) { return std::fabs(std::fmod(std::fabs(a - b), 360.0) - 180.0) < 1.0; }
+bool facing(double a, double b) { return std::fabs(fmod_360(std::fabs(a - b)) - 180.0) < 1.0; }
 
 bool connects(const PlacedPort& a, const PlacedPort& b, std::int64_t tolerance_nm) {
   if (a.instance == b.instance) return false;

@@ -1,7 +1,7 @@
 #include "extract/port_index.hpp"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <limits>
 
 #include "extract/rounding.hpp"
@@ -10,56 +10,101 @@ namespace plover::extract {
 
 namespace {
 
-// Sorts entries that are in port order into (column, row, port) order: a
-// stable least-significant-digit radix sort over the bytes of row, then
-// column, each taken as its distance from the smallest value so that a
-// layout around the origin has no spread in its high bytes. Bytes that are
-// equal in every entry are skipped, so a typical layout needs a handful of
-// linear passes where a comparison sort would need twenty.
+__extension__ using Key128 = unsigned __int128;
+
+bool grid_less(const GridEntry& a, const GridEntry& b) {
+  if (a.column != b.column) return a.column < b.column;
+  if (a.row != b.row) return a.row < b.row;
+  return a.port < b.port;
+}
+
+// The grid order as one unsigned number: the column's and the row's distance
+// from their smallest values, side by side (at most 128 bits).
+struct GridKey {
+  std::int64_t min_column;
+  std::int64_t min_row;
+  int row_bits;
+
+  Key128 operator()(const GridEntry& entry) const {
+    const std::uint64_t column = static_cast<std::uint64_t>(entry.column) - static_cast<std::uint64_t>(min_column);
+    const std::uint64_t row = static_cast<std::uint64_t>(entry.row) - static_cast<std::uint64_t>(min_row);
+    return (Key128{column} << row_bits) | row;
+  }
+};
+
+// Most-significant-digit radix sort of `data` by the key's bits below
+// `bits`: deal the entries into buckets by the next digit, then sort each
+// bucket the same way. Buckets soon fit in the cache, so only the first deal
+// moves entries across the whole table; small buckets are sorted by
+// comparison. Ties (equal keys) end in port order.
+void radix_sort(GridEntry* data, GridEntry* scratch, std::size_t count, int bits, const GridKey& key) {
+  constexpr std::size_t kSmall = 32;
+  constexpr int kMaxDigitBits = 11;
+  while (true) {
+    if (count <= kSmall || bits == 0) {
+      std::sort(data, data + count, grid_less);
+      return;
+    }
+    const int width = std::min({bits, kMaxDigitBits, static_cast<int>(std::bit_width(count / 8))});
+    const int shift = bits - width;
+    const auto digit_of = [&](const GridEntry& entry) {
+      return static_cast<std::size_t>(key(entry) >> shift) & ((std::size_t{1} << width) - 1);
+    };
+    std::vector<std::uint32_t> starts((std::size_t{1} << width) + 1, 0);
+    for (std::size_t k = 0; k < count; ++k) ++starts[digit_of(data[k]) + 1];
+    bits = shift;
+    if (std::find(starts.begin() + 1, starts.end(), count) != starts.end()) continue;  // one bucket: next digit
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    {
+      std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+      for (std::size_t k = 0; k < count; ++k) scratch[fill[digit_of(data[k])]++] = data[k];
+    }
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+      const std::size_t size = starts[b + 1] - starts[b];
+      if (size == 0) continue;
+      radix_sort(scratch + starts[b], data + starts[b], size, bits, key);
+      std::copy(scratch + starts[b], scratch + starts[b + 1], data + starts[b]);
+    }
+    return;
+  }
+}
+
 void sort_into_grid_order(std::vector<GridEntry>& entries) {
-  constexpr int kDigits = 16;  // 8 bytes of row, then 8 of column
   const std::size_t count = entries.size();
   if (count < 2) return;
-  std::int64_t min_row = entries.front().row;
   std::int64_t min_column = entries.front().column;
+  std::int64_t max_column = min_column;
+  std::int64_t min_row = entries.front().row;
+  std::int64_t max_row = min_row;
   for (const GridEntry& entry : entries) {
-    min_row = std::min(min_row, entry.row);
     min_column = std::min(min_column, entry.column);
+    max_column = std::max(max_column, entry.column);
+    min_row = std::min(min_row, entry.row);
+    max_row = std::max(max_row, entry.row);
   }
   // Unsigned subtraction wraps to the exact distance, which fits in 64 bits.
-  auto digit = [&](const GridEntry& entry, int d) -> std::size_t {
-    const std::uint64_t key = d < 8 ? static_cast<std::uint64_t>(entry.row) - static_cast<std::uint64_t>(min_row)
-                                    : static_cast<std::uint64_t>(entry.column) - static_cast<std::uint64_t>(min_column);
-    return (key >> (8 * (d % 8))) & 0xff;
+  const auto bits_of = [](std::int64_t max, std::int64_t min) {
+    return static_cast<int>(std::bit_width(static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min)));
   };
-  std::vector<std::array<std::uint32_t, 256>> histograms(kDigits);
-  for (const GridEntry& entry : entries)
-    for (int d = 0; d < kDigits; ++d) ++histograms[d][digit(entry, d)];
-
+  const int row_bits = bits_of(max_row, min_row);
+  const GridKey key{min_column, min_row, row_bits};
   std::vector<GridEntry> scratch(count);
-  for (int d = 0; d < kDigits; ++d) {
-    std::array<std::uint32_t, 256>& histogram = histograms[d];
-    if (std::find(histogram.begin(), histogram.end(), count) != histogram.end()) continue;
-    std::uint32_t offset = 0;
-    for (std::uint32_t& bucket : histogram) {
-      const std::uint32_t size = bucket;
-      bucket = offset;
-      offset += size;
-    }
-    for (const GridEntry& entry : entries) scratch[histogram[digit(entry, d)]++] = entry;
-    entries.swap(scratch);
-  }
+  radix_sort(entries.data(), scratch.data(), count, bits_of(max_column, min_column) + row_bits, key);
 }
 
 }  // namespace
 
 PortIndex::PortIndex(const std::vector<PlacedPort>& ports, std::int64_t tolerance_nm)
     : cell_size_(tolerance_nm >= 2 ? tolerance_nm : 1) {
-  entries_.reserve(ports.size());
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    entries_.push_back({floor_div(to_nanometres(ports[i].x), cell_size_),
-                        floor_div(to_nanometres(ports[i].y), cell_size_), static_cast<std::uint32_t>(i)});
-  }
+  entries_.resize(ports.size());
+  // A cell of 1 nm (the default tolerance) needs no division.
+  const std::int64_t divisor = cell_size_;
+  const auto cell_of = [divisor](double micrometres) {
+    const std::int64_t nanometres = to_nanometres(micrometres);
+    return divisor == 1 ? nanometres : floor_div(nanometres, divisor);
+  };
+  for (std::size_t i = 0; i < ports.size(); ++i)
+    entries_[i] = {cell_of(ports[i].x), cell_of(ports[i].y), static_cast<std::uint32_t>(i)};
   sort_into_grid_order(entries_);
 }
 

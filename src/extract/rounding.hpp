@@ -15,6 +15,16 @@ inline constexpr double kInt64Bound = 9223372036854775808.0;
 // Nearest integer, halves away from zero; saturates at the int64 limits,
 // and NaN (which finite layouts never produce) gives 0.
 inline std::int64_t round_to_int64(double value) {
+  if (value > -kInt64Bound && value < kInt64Bound) {  // false for NaN
+    // Without a library call: truncate, then step away from zero when the
+    // dropped fraction (exact: below 2^52 it fits, above there is none) is
+    // at least one half.
+    std::int64_t whole = static_cast<std::int64_t>(value);
+    const double fraction = value - static_cast<double>(whole);
+    if (fraction >= 0.5) ++whole;
+    if (fraction <= -0.5) --whole;
+    return whole;
+  }
   const double rounded = std::round(value);
   if (std::isnan(rounded)) return 0;
   if (rounded >= kInt64Bound) return std::numeric_limits<std::int64_t>::max();
@@ -29,9 +39,10 @@ inline std::int64_t to_nanometres(double micrometres) { return round_to_int64(10
 // tolerance. A difference beyond the int64 range (or NaN) exceeds every
 // tolerance, so saturation can never make two far ports look close.
 inline bool exceeds_tolerance(double difference_um, std::int64_t tolerance_nm) {
-  const double rounded = std::fabs(std::round(1000.0 * difference_um));
-  if (!(rounded < kInt64Bound)) return true;
-  return static_cast<std::int64_t>(rounded) > tolerance_nm;
+  // Doubles from 2^52 up are whole, so rounding never carries one across 2^63.
+  const double scaled = std::fabs(1000.0 * difference_um);
+  if (!(scaled < kInt64Bound)) return true;
+  return round_to_int64(scaled) > tolerance_nm;
 }
 
 // a + b, clamped to the int64 range.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "extract/angles.hpp"
 #include "extract/rounding.hpp"
 
 namespace plover::extract {
@@ -32,7 +33,7 @@ PortPosition place_port(const gds::RawPort& port, const PlacementFrame& frame, d
   frame.apply(port.x, port.y, x, y);
   const double facing = frame.placement.mirrored ? 360.0 - port.rotation : static_cast<double>(port.rotation);
   return {dbu * static_cast<double>(x), dbu * static_cast<double>(y),
-          std::fmod(frame.placement.rotation + facing, 360.0)};
+          fmod_360(frame.placement.rotation + facing)};
 }
 
 std::vector<Port> transform_ports(const std::vector<gds::RawPort>& ports, const Placement& placement, double dbu) {
@@ -61,8 +62,8 @@ Placement compose_placement(const PlacementFrame& frame, const Placement& child)
   Placement composed;
   frame.apply(child.x, child.y, composed.x, composed.y);
   // A mirrored parent reverses the sense of the child's rotation.
-  composed.rotation = parent.mirrored ? std::fmod(parent.rotation - child.rotation + 360.0, 360.0)
-                                      : std::fmod(child.rotation + parent.rotation, 360.0);
+  composed.rotation = parent.mirrored ? fmod_360(parent.rotation - child.rotation + 360.0)
+                                      : fmod_360(child.rotation + parent.rotation);
   composed.mirrored = parent.mirrored != child.mirrored;
   return composed;
 }

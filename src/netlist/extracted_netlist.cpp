@@ -1,6 +1,7 @@
 #include "netlist/extracted_netlist.hpp"
 
 #include "netlist/document_reader.hpp"
+#include "netlist/extracted_netlist_text.hpp"
 
 namespace plover::netlist {
 
@@ -76,36 +77,36 @@ Result<ExtractedNetlist> read_extracted_netlist(std::string_view text, TextForma
   return read_extracted_netlist(*document);
 }
 
-nlohmann::ordered_json to_json(const ExtractedNetlist& netlist) {
-  using Json = nlohmann::ordered_json;
-  Json document = Json::object();
-  if (!netlist.instances.empty()) {
-    // The names are unique already (they come from a map), so entries are
-    // appended directly: operator[] on the ordered object searches linearly,
-    // which made large netlists quadratic.
-    Json instances = Json::object();
-    auto& entries = instances.get_ref<Json::object_t&>();
-    entries.reserve(netlist.instances.size());
-    for (const auto& [name, component] : netlist.instances) entries.Json::object_t::Container::emplace_back(name, component);
-    document["instances"] = std::move(instances);
+namespace {
+
+// An ExtractedNetlist as the text writers read it.
+struct NetlistSource {
+  const ExtractedNetlist& netlist;
+
+  std::size_t instance_count() const { return netlist.instances.size(); }
+  std::size_t net_count() const { return netlist.nets.size(); }
+  std::size_t port_count() const { return netlist.ports.size(); }
+
+  static PortText text_of(const InstancePort& end) { return {end.instance, end.port}; }
+
+  template <class Visit>
+  void for_each_instance(Visit&& visit) const {
+    for (const auto& [name, component] : netlist.instances) visit(name, component);
   }
-  if (!netlist.nets.empty()) {
-    Json nets = Json::array();
-    for (const auto& net : netlist.nets) nets.push_back(Json{{"p1", to_text(net.p1)}, {"p2", to_text(net.p2)}});
-    document["nets"] = std::move(nets);
+  template <class Visit>
+  void for_each_net(Visit&& visit) const {
+    for (const Net& net : netlist.nets) visit(text_of(net.p1), text_of(net.p2));
   }
-  if (!netlist.ports.empty()) {
-    Json ports = Json::object();
-    auto& entries = ports.get_ref<Json::object_t&>();
-    entries.reserve(netlist.ports.size());
-    for (const auto& [name, port] : netlist.ports) entries.Json::object_t::Container::emplace_back(name, to_text(port));
-    document["ports"] = std::move(ports);
+  template <class Visit>
+  void for_each_port(Visit&& visit) const {
+    for (const auto& [name, end] : netlist.ports) visit(name, text_of(end));
   }
-  return document;
-}
+};
+
+}  // namespace
 
 Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, OutputFormat format) {
-  return document_text(to_json(netlist), format);
+  return extracted_netlist_text(NetlistSource{netlist}, format);
 }
 
 std::string array_element_name(std::string_view name, std::uint64_t column, std::uint64_t row) {

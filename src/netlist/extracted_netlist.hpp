@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <tsl/ordered_map.h>
 
 #include "common/result.hpp"
@@ -31,9 +30,8 @@ struct ExtractedNetlist {
 Result<ExtractedNetlist> read_extracted_netlist(const DocumentNode& document);
 Result<ExtractedNetlist> read_extracted_netlist(std::string_view text, TextFormat format);
 
-// Keys "instances", "nets", "ports" in that order, each left out when empty.
-nlohmann::ordered_json to_json(const ExtractedNetlist& netlist);
-// The text in one format; a writer failure is a SerializationError.
+// The text in one format: keys "instances", "nets", "ports" in that order,
+// each left out when empty. A writer failure is a SerializationError.
 Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, OutputFormat format);
 
 // Instance name -> component, arrays of two or more elements expanded into

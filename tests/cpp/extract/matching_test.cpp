@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
+#include "extract/angles.hpp"
 #include "extract/instance_ports.hpp"
 #include "extract/matching.hpp"
 #include "extract/port_index.hpp"
@@ -51,6 +54,35 @@ TEST(Rounding, HalvesGoAwayFromZeroAndHugeValuesSaturate) {
   EXPECT_EQ(floor_div(-10, 10), -1);
   EXPECT_EQ(floor_div(-11, 10), -2);
   EXPECT_EQ(floor_div(kMin, 1), kMin);
+}
+
+// The library-free fast paths against std::round and std::fmod, across
+// halves, the 2^52 and 2^63 edges, signed zeros and non-finite values.
+TEST(Rounding, FastPathsAgreeWithTheLibrary) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 0.49999999999999994, 1.5, -1.5, 2.5000000000000004,
+                                4503599627370495.5, -4503599627370495.5, 4503599627370497.0, 9223372036854774784.0,
+                                -9223372036854775808.0, 9223372036854775808.0, inf, -inf};
+  for (int k = -2000; k <= 2000; ++k) values.push_back(k * 0.37);
+  for (const double value : values) {
+    const double rounded = std::round(value);
+    const std::int64_t expected = rounded >= 9223372036854775808.0 ? kMax : rounded < -9223372036854775808.0 ? kMin
+                                                                                  : static_cast<std::int64_t>(rounded);
+    EXPECT_EQ(round_to_int64(value), expected) << value;
+  }
+  std::vector<double> angles = {0.0, -0.0, 360.0, -360.0, 719.999, 720.0, -720.0, 1080.5, -0.25, 359.75, 1e20,
+                                std::nan(""), inf, -inf};
+  for (int k = -1500; k <= 1500; ++k) angles.push_back(k * 0.5 + 0.125);
+  for (const double angle : angles) {
+    const double expected = std::fmod(angle, 360.0);
+    const double got = fmod_360(angle);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << angle;
+      continue;
+    }
+    EXPECT_EQ(got, expected) << angle;
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << angle;
+  }
 }
 
 TEST(TransformPorts, MirroredQuarterTurnIsTheWorkedExample) {
@@ -173,6 +205,49 @@ TEST(FindConnections, MatchingRules) {
     if (c.connects && !nets.empty()) {
       EXPECT_EQ(nets[0], (Connection{0, 1})) << c.what;
     }
+  }
+}
+
+// Thousands of clustered ports, some far out, against the rule applied to
+// every pair: the grid (its sort included) must find the same nets in the
+// same order (by lower index, then neighbouring cell, then higher index).
+TEST(FindConnections, AgreesWithEveryPairOnRandomLayouts) {
+  std::mt19937 random(7);
+  for (const std::int64_t tolerance : {0, 1, 3, 25}) {
+    std::vector<PlacedPort> ports;
+    for (std::uint32_t k = 0; k < 3000; ++k) {
+      const double spread = k % 500 == 0 ? 4e15 : 40.0;  // a few ports stretch the key far
+      std::uniform_real_distribution<double> place(-spread, spread);
+      const double x = k % 3 == 0 && k > 0 ? ports[k - 1].x * 1000.0 + (random() % 3) : std::round(place(random));
+      const double y = k % 3 == 0 && k > 0 ? ports[k - 1].y * 1000.0 - (random() % 2) : std::round(place(random));
+      ports.push_back(at(static_cast<std::uint32_t>(random() % 700), 0, x, y, 90.0 * (random() % 4),
+                         random() % 5 == 0 ? kNoCrossSection : static_cast<std::uint32_t>(random() % 2)));
+    }
+    const std::int64_t cell = tolerance >= 2 ? tolerance : 1;
+    std::vector<Connection> expected;
+    for (std::uint32_t i = 0; i < ports.size(); ++i) {
+      std::vector<std::tuple<std::int64_t, std::int64_t, std::uint32_t>> partners;
+      const std::int64_t ci = floor_div(to_nanometres(ports[i].x), cell);
+      const std::int64_t ri = floor_div(to_nanometres(ports[i].y), cell);
+      for (std::uint32_t j = i + 1; j < ports.size(); ++j) {
+        const PlacedPort& a = ports[i];
+        const PlacedPort& b = ports[j];
+        if (a.instance == b.instance || exceeds_tolerance(a.x - b.x, tolerance) ||
+            exceeds_tolerance(a.y - b.y, tolerance))
+          continue;
+        if (!(std::fabs(std::fmod(std::fabs(a.orientation - b.orientation), 360.0) - 180.0) < 1.0)) continue;
+        if (a.cross_section != kNoCrossSection && b.cross_section != kNoCrossSection &&
+            a.cross_section != b.cross_section)
+          continue;
+        partners.emplace_back(floor_div(to_nanometres(b.x), cell) - ci, floor_div(to_nanometres(b.y), cell) - ri, j);
+      }
+      std::sort(partners.begin(), partners.end());
+      for (const auto& partner : partners) expected.push_back({i, std::get<2>(partner)});
+    }
+    if (tolerance > 0) {
+      EXPECT_GT(expected.size(), 200u) << tolerance;
+    }
+    EXPECT_EQ(connect(ports, tolerance), expected) << "tolerance " << tolerance;
   }
 }
 

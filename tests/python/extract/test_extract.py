@@ -135,6 +135,26 @@ def test_output_formats_and_key_order(tmp_path):
     assert _plover.extract_netlist(empty, "json") == "{}"
 
 
+@pytest.mark.parametrize("spaced", ["y z", "yz"])  # a space sends the YAML through the general emitter
+def test_repeated_names_merge_and_texts_are_quoted_and_escaped(tmp_path, spaced):
+    # "x" is placed twice: one instance at its first place with the last
+    # component; its two ports at the origin face each other but never
+    # connect, being one instance's.
+    left = Component("left", ports=[Port("p", 0, 0, 0)])
+    right = Component("right", ports=[Port("p", 0, 0, 180)])
+    path = write_layout(tmp_path / "names.gds", [left, right], [
+        Instance("left", 0, 0, name="x"), Instance("right", 0, 0, name=spaced),
+        Instance("right", 0, 0, name="x"), Instance("left", 0, 0, name="1"), Instance("right", 9000, 0, name='q"t')])
+    assert _plover.extract_netlist(path, "yaml") == (
+        f"instances:\n  x: right\n  {spaced}: right\n  '1': left\n  q\"t: right\n"
+        f"nets:\n- p1: x,p\n  p2: {spaced},p\n- p1: {spaced},p\n  p2: 1,p\n- p1: x,p\n  p2: 1,p\n")
+    text = _plover.extract_netlist(path, "json")
+    assert '\n    "q\\"t": "right"\n' in text
+    netlist = json.loads(text)
+    assert list(netlist["instances"].items()) == [("x", "right"), (spaced, "right"), ("1", "left"), ('q"t', "right")]
+    assert nets(netlist) == [("x,p", f"{spaced},p"), (f"{spaced},p", "1,p"), ("x,p", "1,p")]
+
+
 def test_ports_near_the_32_bit_limits_neither_overflow_nor_crash(tmp_path):
     # Origins at the int32 limits, turned, mirrored, with a database unit of
     # 1 mm; a port beyond any int64 nanometre position on top. L's p lands
