@@ -5,6 +5,7 @@
 #include "cli/port_table_text.hpp"
 #include "common/utf8.hpp"
 #include "converters.hpp"
+#include "formats/output_format.hpp"
 #include "errors.hpp"
 #include "functions.hpp"
 #include "gds/layout.hpp"
@@ -27,9 +28,9 @@ PyObject* extract_ports(PyObject*, PyObject* args, PyObject* kwargs) {
     Result<gds::GdsData> layout = gds::GdsData::load(path);
     if (!layout) return raise_error(layout.error());
     // The format is judged only after the layout has loaded.
-    if (format != "yaml" && format != "json") return raise_value_error("format must be 'yaml' or 'json'");
-    Result<std::string> text = cli::port_table_text(
-        layout->component_ports(), format == "json" ? cli::PortTableFormat::Json : cli::PortTableFormat::Yaml);
+    const std::optional<formats::OutputFormat> output_format = formats::parse_output_format(format);
+    if (!output_format) return raise_value_error(formats::kOutputFormatError);
+    Result<std::string> text = cli::port_table_text(layout->component_ports(), *output_format);
     if (!text) return raise_error(text.error());
     return to_python_text(*text);
   });

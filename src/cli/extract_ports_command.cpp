@@ -20,8 +20,8 @@ struct ExtractPortsOptions {
 CommandOutcome run_extract_ports(const ExtractPortsOptions& options) {
   Result<gds::GdsData> layout = gds::GdsData::load(options.gds);
   if (!layout) return layout.error().display();
-  const PortTableFormat format = options.format == "json" ? PortTableFormat::Json : PortTableFormat::Yaml;
-  Result<std::string> text = port_table_text(layout->component_ports(), format);
+  // The parser has already restricted the value to the known formats.
+  Result<std::string> text = port_table_text(layout->component_ports(), *formats::parse_output_format(options.format));
   if (!text) return text.error().display();
   // Only a finished result reaches the output file.
   return write_output(options.output, *text, "component ports");

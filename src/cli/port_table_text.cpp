@@ -5,8 +5,8 @@
 
 namespace plover::cli {
 
-Result<std::string> port_table_text(const gds::ComponentPortTable& table, PortTableFormat format) {
-  if (format == PortTableFormat::Json) {
+Result<std::string> port_table_text(const gds::ComponentPortTable& table, formats::OutputFormat format) {
+  if (format == formats::OutputFormat::Json) {
     formats::JsonStreamWriter writer;
     writer.begin_object();
     for (const auto& [component, ports] : table) {

@@ -5,15 +5,13 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "formats/output_format.hpp"
 #include "gds/layout.hpp"
 
 namespace plover::cli {
 
-enum class PortTableFormat {
-  Yaml,  // mapping of component name to a sequence of port names
-  Json,  // object of arrays, two-space indentation, no trailing newline
-};
-
-Result<std::string> port_table_text(const gds::ComponentPortTable& table, PortTableFormat format);
+// YAML: a mapping of component name to a sequence of port names; JSON: an
+// object of arrays.
+Result<std::string> port_table_text(const gds::ComponentPortTable& table, formats::OutputFormat format);
 
 }  // namespace plover::cli

@@ -8,12 +8,6 @@
 
 namespace plover::netlist {
 
-std::optional<OutputFormat> parse_output_format(std::string_view name) {
-  if (name == "yaml") return OutputFormat::Yaml;
-  if (name == "json") return OutputFormat::Json;
-  return std::nullopt;
-}
-
 Result<std::string> yaml_text(const nlohmann::ordered_json& document) {
   using Json = nlohmann::ordered_json;
   formats::YamlWriter writer;

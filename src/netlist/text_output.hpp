@@ -10,17 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
+#include "formats/output_format.hpp"
 
 namespace plover::netlist {
 
-enum class OutputFormat {
-  Yaml,  // the YAML writer's block style
-  Json,  // pretty, two-space indentation, no trailing newline
-};
-
-// "yaml" or "json", matched exactly.
-std::optional<OutputFormat> parse_output_format(std::string_view name);
-inline constexpr std::string_view kOutputFormatError = "format must be 'yaml' or 'json'";
+using formats::kOutputFormatError;
+using formats::OutputFormat;
+using formats::parse_output_format;
 
 // The document as YAML text; floats as their shortest round-trip text.
 Result<std::string> yaml_text(const nlohmann::ordered_json& document);
