@@ -1,0 +1,41 @@
+#pragma once
+// The settings of one LVS run, as the front ends and the project
+// configuration fill them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "shorts/layer_key.hpp"
+
+namespace plover::lvs {
+
+// Ports of every instance of `component` that form one electrical node.
+struct EquivalentPortGroup {
+  std::string component;
+  std::vector<std::string> ports;
+  bool operator==(const EquivalentPortGroup&) const = default;
+};
+using EquivalentPortGroups = std::vector<EquivalentPortGroup>;
+
+// Derive the groups from layout geometry (needs short or connected layers).
+struct AutoEquivalentPorts {
+  bool operator==(const AutoEquivalentPorts&) const = default;
+};
+// Auto, or an explicit (possibly empty) list of groups.
+using EquivalentPorts = std::variant<EquivalentPortGroups, AutoEquivalentPorts>;
+
+inline constexpr std::int64_t kDefaultLvsToleranceNm = 1;
+
+struct LvsConfig {
+  std::vector<shorts::LayerKey> short_layers;
+  std::vector<shorts::ConnectedLayers> connected_layers;
+  EquivalentPorts equivalent_ports = EquivalentPortGroups{};
+  std::optional<std::string> top_cell;
+  std::int64_t tolerance_nm = kDefaultLvsToleranceNm;
+  bool use_pins = true;
+};
+
+}  // namespace plover::lvs

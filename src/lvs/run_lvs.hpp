@@ -1,0 +1,39 @@
+#pragma once
+// One complete layout-versus-schematic check: load and extract the layout,
+// flatten the schematic, map instance names, compare, apply the equivalent-port
+// rules (and the short check when layers are given), and hand back the result
+// with what is needed to draw it.
+
+#include <string>
+#include <unordered_map>
+
+#include "common/result.hpp"
+#include "extract/extraction_result.hpp"
+#include "lvs/lvs_config.hpp"
+#include "lvs/lvs_result.hpp"
+#include "netlist/extracted_netlist.hpp"
+#include "netlist/schematic_loader.hpp"
+
+namespace plover::lvs {
+
+// A schematic instance's placement, in the schematic's placement unit.
+struct SchematicPosition {
+  double x = 0.0;
+  double y = 0.0;
+  bool operator==(const SchematicPosition&) const = default;
+};
+using SchematicPlacements = std::unordered_map<std::string, SchematicPosition>;
+
+struct LvsOutput {
+  LvsResult result;
+  extract::ExtractionResult extraction;  // after instance remapping
+  netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
+  SchematicPlacements schematic_placements;
+};
+
+// Only layout loading and extraction (and a schematic whose flattening fails)
+// end in an error; everything else becomes reported errors.
+Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
+                          const LvsConfig& config);
+
+}  // namespace plover::lvs
