@@ -2,19 +2,20 @@
 
 #include <algorithm>
 
-#include "extract/instance_ports.hpp"
-
 namespace plover::lvs {
 
 ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
                                      const netlist::ExtractedNetlist& schematic,
                                      const gds::ComponentPortTable& component_ports) {
-  instance_ids_.reserve(layout.instances.size());
-  instance_names_.reserve(layout.instances.size());
+  instances_.reserve(layout.instances.size());
+  port_counts_.reserve(layout.instances.size());
+  schematic_.reserve(layout.instances.size());
+  connected_.reserve(layout.instances.size());
   for (const auto& [name, component] : layout.instances) instance_id(name);
 
   net_ends_.reserve(layout.nets.size());
-  port_ids_.reserve(2 * layout.nets.size());
+  ports_.reserve(2 * layout.nets.size() + layout.ports.size());
+  adjacent_.reserve(2 * layout.nets.size() + layout.ports.size());
   for (const netlist::Net& net : layout.nets) {
     const std::uint32_t a = add_port(net.p1);
     const std::uint32_t b = add_port(net.p2);
@@ -24,42 +25,47 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   }
   for (const auto& [name, target] : layout.ports) add_port(target);
 
-  for (const auto& [name, count] : extract::count_instance_ports(layout, component_ports)) {
-    auto found = instance_ids_.find(name);
-    if (found != instance_ids_.end()) port_counts_[found->second] = count;
+  // The counts of count_instance_ports, from the numbered tables: a
+  // component's row in the port table, else the distinct ports an instance
+  // shows in nets and as external-port targets (its numbered ports), else
+  // none.
+  std::vector<std::uint64_t> shown(instances_.size(), 0);
+  for (std::uint32_t port = 0; port < ports_.size(); ++port) ++shown[port_instance(port)];
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    if (shown[k] > 0) port_counts_[k] = shown[k];
   }
+  std::unordered_map<std::string_view, std::uint64_t> row_sizes;
+  for (const auto& [component, ports] : component_ports) row_sizes.emplace(component, ports.size());
+  std::uint32_t instance = 0;
+  for (const auto& [name, component] : layout.instances) {
+    // Instances were numbered first, in this order.
+    if (auto row = row_sizes.find(component); row != row_sizes.end()) port_counts_[instance] = row->second;
+    ++instance;
+  }
+
   for (const auto& [name, component] : schematic.instances) {
-    auto found = instance_ids_.find(name);
-    if (found != instance_ids_.end()) schematic_[found->second] = 1;
+    const std::uint32_t found = instances_.find(name);
+    if (found != kNoPort) schematic_[found] = 1;
   }
-  port_marks_.assign(port_instance_.size(), 0);
-  instance_marks_.assign(instance_names_.size(), 0);
+  port_marks_.assign(ports_.size(), 0);
+  instance_marks_.assign(instances_.size(), 0);
 }
 
 std::uint32_t ConnectivityGraph::instance_id(std::string_view name) {
-  auto [found, inserted] = instance_ids_.try_emplace(name, static_cast<std::uint32_t>(instance_names_.size()));
+  auto [id, inserted] = instances_.intern(name);
   if (inserted) {
-    instance_names_.push_back(name);
     port_counts_.push_back(kNoCount);
     schematic_.push_back(0);
     connected_.emplace_back(kNoPort, kNoPort);
   }
-  return found->second;
-}
-
-std::uint32_t ConnectivityGraph::port_name_id(std::string_view name) {
-  auto [found, inserted] = port_name_ids_.try_emplace(name, static_cast<std::uint32_t>(port_names_.size()));
-  if (inserted) port_names_.push_back(name);
-  return found->second;
+  return id;
 }
 
 std::uint32_t ConnectivityGraph::add_port(const netlist::InstancePort& port) {
   const std::uint32_t instance = instance_id(port.instance);
-  const std::uint32_t name = port_name_id(port.port);
-  auto [found, inserted] = port_ids_.try_emplace(key(instance, name), static_cast<std::uint32_t>(port_instance_.size()));
+  const std::uint32_t name = port_names_.intern(port.port).first;
+  auto [id, inserted] = ports_.intern(key(instance, name));
   if (inserted) {
-    port_instance_.push_back(instance);
-    port_name_.push_back(name);
     adjacent_.push_back(kNoPort);
     auto& [first, second] = connected_[instance];
     if (first == kNoPort) {
@@ -68,30 +74,26 @@ std::uint32_t ConnectivityGraph::add_port(const netlist::InstancePort& port) {
       second = name;
     }
   }
-  return found->second;
+  return id;
 }
 
 std::uint32_t ConnectivityGraph::port_id(PortView port) const {
-  auto instance = instance_ids_.find(port.instance);
-  if (instance == instance_ids_.end()) return kNoPort;
-  auto name = port_name_ids_.find(port.port);
-  if (name == port_name_ids_.end()) return kNoPort;
-  auto found = port_ids_.find(key(instance->second, name->second));
-  return found == port_ids_.end() ? kNoPort : found->second;
+  const std::uint32_t instance = instances_.find(port.instance);
+  if (instance == kNoPort) return kNoPort;
+  const std::uint32_t name = port_names_.find(port.port);
+  if (name == kNoPort) return kNoPort;
+  return ports_.find(key(instance, name));
 }
 
-std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const {
-  auto found = instance_ids_.find(name);
-  return found == instance_ids_.end() ? kNoPort : found->second;
-}
+std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const { return instances_.find(name); }
 
 bool ConnectivityGraph::is_traversable(std::uint32_t instance) const {
   return port_counts_[instance] == 2 && !schematic_[instance];
 }
 
 bool ConnectivityGraph::is_traversable(std::string_view instance) const {
-  auto found = instance_ids_.find(instance);
-  return found != instance_ids_.end() && is_traversable(found->second);
+  const std::uint32_t found = instances_.find(instance);
+  return found != kNoPort && is_traversable(found);
 }
 
 std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uint32_t>& through) const {
@@ -105,7 +107,7 @@ std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uin
   port_marks_[start] = stamp_;
   std::uint32_t current = adjacent_[start];
   while (true) {
-    const std::uint32_t instance = port_instance_[current];
+    const std::uint32_t instance = port_instance(current);
     if (!is_traversable(instance)) break;
     if (port_marks_[current] == stamp_) break;  // a loop
     port_marks_[current] = stamp_;
@@ -114,11 +116,11 @@ std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uin
       through.push_back(instance);
     }
     const auto [first, second] = connected_[instance];
-    const std::uint32_t other = first != port_name_[current] ? first : second;
+    const std::uint32_t other = first != port_name(current) ? first : second;
     if (other == kNoPort) return kNoPort;
-    auto other_port = port_ids_.find(key(instance, other));
-    if (other_port == port_ids_.end() || adjacent_[other_port->second] == kNoPort) break;
-    current = adjacent_[other_port->second];
+    const std::uint32_t other_port = ports_.find(key(instance, other));
+    if (other_port == kNoPort || adjacent_[other_port] == kNoPort) break;
+    current = adjacent_[other_port];
   }
   return current;
 }
@@ -131,7 +133,7 @@ std::optional<std::pair<netlist::InstancePort, std::vector<std::string>>> Connec
   const PortView reached = this->port(end);
   std::vector<std::string> names;
   names.reserve(through.size());
-  for (const std::uint32_t piece : through) names.emplace_back(instance_names_[piece]);
+  for (const std::uint32_t piece : through) names.emplace_back(instance_name(piece));
   return std::pair{netlist::InstancePort{std::string(reached.instance), std::string(reached.port)}, std::move(names)};
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gds/layout.hpp"
+#include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/instance_port.hpp"
@@ -49,10 +50,10 @@ class ConnectivityGraph {
   // The numbered form the comparison works on.
   std::uint32_t port_id(PortView port) const;           // kNoPort when unknown
   std::uint32_t instance_id_of(std::string_view name) const;  // kNoPort when unknown
-  PortView port(std::uint32_t id) const { return {instance_names_[port_instance_[id]], port_names_[port_name_[id]]}; }
-  std::uint32_t port_instance(std::uint32_t id) const { return port_instance_[id]; }
-  std::string_view instance_name(std::uint32_t instance) const { return instance_names_[instance]; }
-  std::size_t instance_count() const { return instance_names_.size(); }
+  PortView port(std::uint32_t id) const { return {instance_name(port_instance(id)), port_names_.key(port_name(id))}; }
+  std::uint32_t port_instance(std::uint32_t id) const { return static_cast<std::uint32_t>(ports_.key(id) >> 32); }
+  std::string_view instance_name(std::uint32_t instance) const { return instances_.key(instance); }
+  std::size_t instance_count() const { return instances_.size(); }
   bool is_schematic_instance(std::uint32_t instance) const { return schematic_[instance] != 0; }
   bool is_traversable(std::uint32_t instance) const;
   // The two port ids of every layout net, in net order.
@@ -65,14 +66,13 @@ class ConnectivityGraph {
   static constexpr std::uint64_t kNoCount = std::numeric_limits<std::uint64_t>::max();
 
   std::uint32_t instance_id(std::string_view name);
-  std::uint32_t port_name_id(std::string_view name);
   std::uint32_t add_port(const netlist::InstancePort& port);
+  std::uint32_t port_name(std::uint32_t id) const { return static_cast<std::uint32_t>(ports_.key(id)); }
   static std::uint64_t key(std::uint32_t instance, std::uint32_t name) {
     return (static_cast<std::uint64_t>(instance) << 32) | name;
   }
 
-  std::unordered_map<std::string_view, std::uint32_t> instance_ids_;
-  std::vector<std::string_view> instance_names_;
+  IdTable<std::string_view, std::hash<std::string_view>> instances_;
   std::vector<std::uint64_t> port_counts_;  // kNoCount: none known
   std::vector<std::uint8_t> schematic_;
   // The first two distinct port names an instance shows in nets, then as
@@ -80,12 +80,8 @@ class ConnectivityGraph {
   // this one" on any instance.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> connected_;
 
-  std::unordered_map<std::string_view, std::uint32_t> port_name_ids_;
-  std::vector<std::string_view> port_names_;
-
-  std::unordered_map<std::uint64_t, std::uint32_t> port_ids_;
-  std::vector<std::uint32_t> port_instance_;
-  std::vector<std::uint32_t> port_name_;
+  IdTable<std::string_view, std::hash<std::string_view>> port_names_;
+  IdTable<std::uint64_t, std::hash<std::uint64_t>> ports_;  // key(instance, port name)
   std::vector<std::uint32_t> adjacent_;  // the far end of the last net naming the port
   std::vector<std::pair<std::uint32_t, std::uint32_t>> net_ends_;
 

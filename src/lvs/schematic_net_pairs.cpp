@@ -8,9 +8,9 @@ SchematicNetPairs::SchematicNetPairs(const std::vector<netlist::Net>& nets) {
   ids_.reserve(2 * nets.size());
   UnionFind sets;
   const auto id = [&](const netlist::InstancePort& port) {
-    auto [found, inserted] = ids_.try_emplace(PortView(port), static_cast<std::uint32_t>(sets.size()));
+    auto [found, inserted] = ids_.intern(PortView(port));
     if (inserted) sets.add();
-    return found->second;
+    return found;
   };
   for (const netlist::Net& net : nets) {
     const std::uint32_t a = id(net.p1);
@@ -23,10 +23,10 @@ SchematicNetPairs::SchematicNetPairs(const std::vector<netlist::Net>& nets) {
 
 bool SchematicNetPairs::contains(PortView p, PortView q) const {
   if (p == q) return false;
-  auto a = ids_.find(p);
-  if (a == ids_.end()) return false;
-  auto b = ids_.find(q);
-  return b != ids_.end() && roots_[a->second] == roots_[b->second];
+  const std::uint32_t a = ids_.find(p);
+  if (a == ids_.kNone) return false;
+  const std::uint32_t b = ids_.find(q);
+  return b != ids_.kNone && roots_[a] == roots_[b];
 }
 
 SchematicNetPairs build_schematic_net_pairs(const std::vector<netlist::Net>& nets) { return SchematicNetPairs(nets); }

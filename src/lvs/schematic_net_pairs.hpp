@@ -5,9 +5,9 @@
 // grows with the square of a set's size.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
 #include "netlist/instance_port.hpp"
 
@@ -23,7 +23,7 @@ class SchematicNetPairs {
   bool empty() const { return roots_.empty(); }
 
  private:
-  std::unordered_map<PortView, std::uint32_t, PortViewHash> ids_;
+  IdTable<PortView, PortViewHash> ids_;
   std::vector<std::uint32_t> roots_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/instance_ports.hpp"
 #include "lvs/compare.hpp"
 #include "lvs/connectivity.hpp"
 #include "lvs/schematic_net_pairs.hpp"
@@ -57,6 +58,28 @@ ports: {out: "u,o2"}
   ASSERT_TRUE(through);
   EXPECT_EQ(through->first, port("u,o1"));
   EXPECT_FALSE(graph.trace_path("a", "o1"));  // in no net
+}
+
+TEST(ConnectivityGraph, PortCountsAreThoseOfCountInstancePorts) {
+  // a and e count their table rows; b, c and d (not even an instance) count
+  // the ports they show; f shows nothing and has no count.
+  const auto layout = netlist_of(R"(
+instances: {a: wg, b: thing, c: thing, e: mmi, f: thing}
+nets:
+  - {p1: "a,o1", p2: "b,x"}
+  - {p1: "b,y", p2: "c,x"}
+  - {p1: "c,y", p2: "d,x"}
+  - {p1: "e,o1", p2: "d,y"}
+ports: {p: "c,z", q: "e,o2"}
+)");
+  const ConnectivityGraph graph(layout, netlist_of("{}"), kPorts);
+  const auto counts = extract::count_instance_ports(layout, kPorts);
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+    auto count = counts.find(name);
+    EXPECT_EQ(graph.is_traversable(std::string_view(name)), count != counts.end() && count->second == 2) << name;
+  }
+  EXPECT_TRUE(graph.is_traversable(std::string_view("d")));
+  EXPECT_FALSE(graph.is_traversable(std::string_view("c")));
 }
 
 TEST(TracePath, LoopsStopAndDeadPiecesGiveNothing) {
