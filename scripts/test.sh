@@ -12,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 if [ "${1:-}" = "--sanitize" ]; then
   build=build/asan
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVER_SANITIZE=ON -DPLOVER_BUILD_TESTS=ON >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVER_SANITIZE=ON -DPLOVER_BUILD_TESTS=ON -DPLOVER_WERROR=ON >/dev/null
   cmake --build "$build" -j "$jobs"
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -25,9 +25,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   exit 0
 fi
 
-python3 -m pip install -q --disable-pip-version-check --no-build-isolation "$here"
+python3 -m pip install -q --disable-pip-version-check --no-build-isolation -Ccmake.define.PLOVER_WERROR=ON "$here"
 build=build/cpp-tests
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVER_BUILD_TESTS=ON -DPLOVER_BUILD_MODULE=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVER_BUILD_TESTS=ON -DPLOVER_BUILD_MODULE=OFF -DPLOVER_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # Run from outside the source tree so that the installed package is tested.
