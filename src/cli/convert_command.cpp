@@ -24,7 +24,7 @@ CommandOutcome run_convert(const ConvertOptions& options) {
   if (!schematic) return schematic.error().display();
   auto flat = netlist::flat_view(*schematic);
   if (!flat) return flat.error().display();
-  auto text = netlist::format_extracted_netlist(*flat, *netlist::parse_output_format(options.format));
+  auto text = netlist::format_extracted_netlist(*flat, *formats::parse_output_format(options.format));
   if (!text) return text.error().display();
   return write_output(options.output, *text, "converted netlist");
 }

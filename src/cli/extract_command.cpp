@@ -21,7 +21,7 @@ struct ExtractOptions {
 
 CommandOutcome run_extract(const ExtractOptions& options) {
   auto text =
-      extract::extract_netlist_text(options.gds, options.tolerance, *netlist::parse_output_format(options.format));
+      extract::extract_netlist_text(options.gds, options.tolerance, *formats::parse_output_format(options.format));
   if (!text) return text.error().display();
   // Only a finished netlist reaches the output file.
   return write_output(options.output, *text, "netlist");

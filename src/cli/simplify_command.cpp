@@ -56,7 +56,7 @@ CommandOutcome write_text(const SimplifyOptions& options, Result<std::string> te
 }
 
 CommandOutcome plover_branch(const SimplifyOptions& options, const netlist::TwoPortFilter& filter,
-                             netlist::OutputFormat format) {
+                             formats::OutputFormat format) {
   auto schematic = netlist::load_schematics({netlist::SchematicEntry{std::nullopt, options.input}});
   if (!schematic) return schematic.error().display();
   // The flat view already flattens, so --flatten changes nothing here.
@@ -66,7 +66,7 @@ CommandOutcome plover_branch(const SimplifyOptions& options, const netlist::TwoP
 }
 
 CommandOutcome tilewright_branch(const SimplifyOptions& options, const netlist::TwoPortFilter& filter,
-                                 netlist::OutputFormat format, const std::string& text,
+                                 formats::OutputFormat format, const std::string& text,
                                  const netlist::DocumentNode& document) {
   const bool flat = netlist::is_flat_netlist(text);
   if (flat) {
@@ -92,7 +92,7 @@ CommandOutcome run_simplify(const SimplifyOptions& options) {
   auto text = netlist::read_text_file(options.input);
   if (!text) return text.error().message();
   const netlist::TwoPortFilter filter = parse_filter(options.remove_twoports);
-  const netlist::OutputFormat format = *netlist::parse_output_format(options.format);
+  const formats::OutputFormat format = *formats::parse_output_format(options.format);
 
   if (options.output_format == "plover") return plover_branch(options, filter, format);
   auto document = netlist::parse_yaml_document(*text);
