@@ -1,7 +1,6 @@
 // plover convert: a Tilewright netlist file in the compact extracted schema.
 
 #include <memory>
-#include <new>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
@@ -37,13 +36,7 @@ CommandRunner add_convert_command(CLI::App& app) {
   command->add_option("input", options->input, "Path to the input netlist (.pic.yml)")->required()->type_name("INPUT");
   add_format_option(*command, options->format, kOutputFormats);
   add_output_option(*command, options->output);
-  return [options]() -> CommandOutcome {
-    try {
-      return run_convert(*options);
-    } catch (const std::bad_alloc&) {
-      return std::string("out of memory");
-    }
-  };
+  return [options]() -> CommandOutcome { return run_convert(*options); };
 }
 
 }  // namespace plover::cli

@@ -1,7 +1,6 @@
 // plover extract: the netlist of a layout, from its ports.
 
 #include <memory>
-#include <new>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
@@ -36,13 +35,7 @@ CommandRunner add_extract_command(CLI::App& app) {
   add_format_option(*command, options->format, kOutputFormats);
   add_output_option(*command, options->output);
   add_tolerance_option(*command, options->tolerance);
-  return [options]() -> CommandOutcome {
-    try {
-      return run_extract(*options);
-    } catch (const std::bad_alloc&) {
-      return std::string("out of memory");
-    }
-  };
+  return [options]() -> CommandOutcome { return run_extract(*options); };
 }
 
 }  // namespace plover::cli

@@ -2,7 +2,6 @@
 // optionally flattening it first, and write it in a chosen schema.
 
 #include <memory>
-#include <new>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
@@ -125,13 +124,7 @@ CommandRunner add_simplify_command(CLI::App& app) {
   add_format_option(*command, options->format, kOutputFormats, "Serialization format");
   add_output_option(*command, options->output);
   command->add_flag("--flatten", options->flatten, "Flatten hierarchical netlist before simplification");
-  return [options]() -> CommandOutcome {
-    try {
-      return run_simplify(*options);
-    } catch (const std::bad_alloc&) {
-      return std::string("out of memory");
-    }
-  };
+  return [options]() -> CommandOutcome { return run_simplify(*options); };
 }
 
 }  // namespace plover::cli
