@@ -26,12 +26,6 @@ namespace plover::gds {
 // Name of the structure that carries the metadata instead of geometry.
 inline constexpr std::string_view kContextInfoCell = "$$$CONTEXT_INFO$$$";
 
-// Most array elements one file may expand to, over all its array references.
-// An AREF of 32767 x 32767 would otherwise ask for about 10^9 instances (tens
-// of gigabytes); 2^24 (16.7 million) leaves room for real arrays of millions
-// while keeping the instance table near a gigabyte at worst.
-inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t{1} << 24;
-
 // One placed instance; an array reference contributes one per element.
 struct GdsInstanceRef {
   std::string_view name;

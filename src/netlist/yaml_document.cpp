@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "common/limits.hpp"
 #include "formats/yaml_scalar.hpp"
 #include "netlist/document.hpp"
 #include "netlist/document_builder.hpp"
@@ -17,10 +18,6 @@
 namespace plover::netlist {
 
 namespace {
-
-// Aliases are expanded by copying; this caps the copies so that a small file
-// of nested aliases cannot expand into an enormous tree.
-constexpr std::size_t kMaxAliasExpansion = 4'000'000;
 
 std::string mark_text(const yaml_mark_t& mark) {
   return "line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
