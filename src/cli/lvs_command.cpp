@@ -185,15 +185,8 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
 // One value per occurrence, so a repeatable option never swallows the
 // positional schematics that follow it.
 CLI::Option* add_repeatable(CLI::App& command, const std::string& flag, std::vector<std::string>& target,
-                            bool& given, const std::string& value_name, const std::string& help) {
-  return command
-      .add_option_function<std::string>(
-          flag,
-          [&target, &given](const std::string& value) {
-            target.push_back(value);
-            given = true;
-          },
-          help)
+                            const std::string& value_name, const std::string& help) {
+  return command.add_option(flag, target, help)
       ->type_name(value_name)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->allow_extra_args(false);
@@ -211,15 +204,16 @@ CommandRunner add_lvs_command(CLI::App& app) {
   add_format_option(*command, options->format, {"lyrdb", "yaml", "json"});
   add_output_option(*command, options->output);
   add_tolerance_option(*command, options->tolerance);
-  add_repeatable(*command, "--short-layer", options->short_layers, options->short_layers_given, "LAYER,DTYPE",
-                 "Layers to check for geometric shorts (format: \"layer,datatype\" e.g., \"1,0\") Can be specified "
-                 "multiple times for multiple layers");
-  add_repeatable(*command, "--connected-layers", options->connected_layers, options->connected_layers_given,
-                 "L1,D1:L2,D2",
-                 "Connected layer pairs for cross-layer short detection (format: \"layer1,dtype1:layer2,dtype2\" "
-                 "e.g., \"1,0:2,0\") Can be specified multiple times");
-  add_repeatable(*command, "--equivalent-ports", options->equivalent_ports, options->equivalent_ports_given,
-                 "auto | COMPONENT:PORT1,PORT2,...", kEquivalentPortsHelp);
+  CLI::Option* short_layers =
+      add_repeatable(*command, "--short-layer", options->short_layers, "LAYER,DTYPE",
+                     "Layers to check for geometric shorts (format: \"layer,datatype\" e.g., \"1,0\") Can be "
+                     "specified multiple times for multiple layers");
+  CLI::Option* connected_layers =
+      add_repeatable(*command, "--connected-layers", options->connected_layers, "L1,D1:L2,D2",
+                     "Connected layer pairs for cross-layer short detection (format: "
+                     "\"layer1,dtype1:layer2,dtype2\" e.g., \"1,0:2,0\") Can be specified multiple times");
+  CLI::Option* equivalent_ports = add_repeatable(*command, "--equivalent-ports", options->equivalent_ports,
+                                                 "auto | COMPONENT:PORT1,PORT2,...", kEquivalentPortsHelp);
   command->add_flag("--no-use-pins", options->no_use_pins,
                     "Disable reading pin metadata from GDS for equivalent port groups. Pin-based groups are enabled "
                     "by default when the GDS contains tilesmith pin metadata");
@@ -228,7 +222,10 @@ CommandRunner add_lvs_command(CLI::App& app) {
           "--top-cell", [options](const std::string& name) { options->top_cell = name; },
           "Override top cell name for hierarchical schematics")
       ->type_name("TOP_CELL");
-  return [options]() -> CommandOutcome {
+  return [options, short_layers, connected_layers, equivalent_ports]() -> CommandOutcome {
+    options->short_layers_given = short_layers->count() > 0;
+    options->connected_layers_given = connected_layers->count() > 0;
+    options->equivalent_ports_given = equivalent_ports->count() > 0;
     try {
       return run_lvs_command(*options);
     } catch (const std::bad_alloc&) {

@@ -6,7 +6,7 @@ import json
 import pytest
 import yaml
 
-from conftest import FAILED_LINE, SCHEMATIC, chip_layout, schematic_yaml, swapped_design
+from lvs_designs import FAILED_LINE, SCHEMATIC, chip_layout, schematic_yaml, swapped_design
 
 
 def test_passing_check_to_a_file(run_plover, passing, tmp_path):
@@ -55,7 +55,8 @@ def test_lyrdb_top_cell_keeps_inner_dots(run_plover, tmp_path):
 
 def test_named_schematic_and_no_schematic(run_plover, passing, tmp_path):
     layout, schematic = passing
-    assert run_plover("lvs", layout, f"chip:{schematic}", "-f", "yaml", cwd=tmp_path).status == 0
+    # "name:path" names the cell of a flat netlist (a path after the colon is relative here).
+    assert run_plover("lvs", layout, f"chip:{schematic.name}", "-f", "yaml", cwd=tmp_path).status == 0
     # Without a schematic every layout instance is extra.
     run = run_plover("lvs", layout, "-f", "json", cwd=tmp_path)
     assert run.status == 1

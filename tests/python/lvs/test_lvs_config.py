@@ -4,7 +4,7 @@ least 3 nm, so the verdict shows which tolerance was used."""
 
 import pytest
 
-from conftest import SCHEMATIC, chip_layout, schematic_yaml, swapped_design, toml
+from lvs_designs import SCHEMATIC, chip_layout, schematic_yaml, swapped_design, toml
 
 
 @pytest.fixture

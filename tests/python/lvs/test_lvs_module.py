@@ -10,7 +10,7 @@ import yaml
 
 import _plover
 import plover
-from conftest import FAILING_SCHEMATIC, SCHEMATIC, chip_layout, schematic_json
+from lvs_designs import FAILING_SCHEMATIC, SCHEMATIC, chip_layout, schematic_json
 
 
 @pytest.fixture(autouse=True)

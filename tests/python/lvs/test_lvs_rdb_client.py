@@ -4,9 +4,10 @@ at the layout positions."""
 
 import pytest
 
-from conftest import FAILED_LINE
+from lvs_designs import FAILED_LINE
 
 rdb = pytest.importorskip("klayout.rdb")
+pytest.importorskip("klayout.db")  # binds the geometry types of the marker values
 
 
 def test_failing_run_loads_with_one_item_per_error(run_plover, failing, tmp_path):
@@ -20,7 +21,7 @@ def test_failing_run_loads_with_one_item_per_error(run_plover, failing, tmp_path
     assert db.top_cell_name == "broken"
     assert db.generator == "plover"
     assert db.description == "LVS Results"
-    paths = {db.category_by_id(item.category_id).path() for item in db.each_item()}
+    paths = {db.category_by_id(item.category_id()).path() for item in db.each_item()}
     assert paths <= {"LVS.instance.missing_in_layout", "LVS.net.missing_in_layout",
                      "LVS.port.missing_in_layout", "LVS.open"}
 
@@ -28,7 +29,7 @@ def test_failing_run_loads_with_one_item_per_error(run_plover, failing, tmp_path
     for item in db.each_item():
         values = list(item.each_value())
         assert values[0].is_string()
-        items.setdefault(db.category_by_id(item.category_id).path(), []).append(
+        items.setdefault(db.category_by_id(item.category_id()).path(), []).append(
             (values[0].string(), values[1:], item.comment))
     assert db.num_items() == 6
     assert [len(items[p]) for p in ("LVS.instance.missing_in_layout", "LVS.net.missing_in_layout",
