@@ -6,6 +6,8 @@ import json
 import pytest
 import yaml
 
+from layout_fixtures import write_layout
+
 from lvs_designs import FAILED_LINE, SCHEMATIC, chip_layout, schematic_yaml, swapped_design
 
 
@@ -171,6 +173,9 @@ def test_missing_or_broken_layout(run_plover, passing, tmp_path):
     garbage = tmp_path / "garbage.gds"
     garbage.write_bytes(b"\x00\x06\x00\x02\x02\x58" + b"\xff" * 40)
     assert _bad(run_plover("lvs", garbage, schematic, cwd=tmp_path)).startswith("Error: GDS file error: ")
+    # A layout extraction refuses: no cell to compare.
+    empty = write_layout(tmp_path / "empty.gds", top=None)
+    assert _bad(run_plover("lvs", empty, schematic, cwd=tmp_path)) == "Error: Cell not found: No cells found in GDS\n"
 
 
 def test_unwritable_output(run_plover, failing, tmp_path):

@@ -10,6 +10,7 @@ import yaml
 
 import _plover
 import plover
+from layout_fixtures import write_layout
 from lvs_designs import FAILING_SCHEMATIC, SCHEMATIC, chip_layout, schematic_json
 
 
@@ -94,6 +95,8 @@ def test_messages(chip, tmp_path):
         _plover.lvs(tmp_path / "nope.gds", good)
     with pytest.raises(ValueError, match="^GDS file error: "):
         _plover.lvs_ok(tmp_path / "nope.gds", good)
+    with pytest.raises(ValueError, match="^Cell not found: "):
+        _plover.lvs(write_layout(tmp_path / "empty.gds", top=None), good)
     with pytest.raises(ValueError, match="^path contains invalid UTF-8$"):
         _plover.lvs(b"\xff.gds", good)
     with pytest.raises(ValueError, match="^path contains invalid UTF-8$"):
