@@ -278,7 +278,7 @@ Result<std::vector<ShortError>> detect_shorts(const ShortCheckInput& input) {
   const LayerList layers = checked_layers(input.short_layers, input.connected_layers);
   ChainAssignment chains = build_chain_assignment(input.netlist, input.component_ports);
 
-  PolygonBudget budget;
+  PolygonBudget budget(input.point_limit);
   CellPolygonCache cache(input.layout, layers, budget);
   std::vector<ChainedPolygon> polygons;
   if (Status collected = collect_chain_polygons(input.layout, chains, input.cell_names, input.instance_mapping, cache,

@@ -3,6 +3,7 @@
 // overlap on a short layer, or across a pair of connected layers, directly
 // or through chains without ports.
 
+#include <cstdint>
 #include <vector>
 
 #include "common/result.hpp"
@@ -33,6 +34,7 @@ struct ShortCheckInput {
   double position_tolerance = kShortPortTolerance;
   const gds::ComponentPortTable& component_ports;
   const InstanceNameMap& instance_mapping;  // layout -> schematic instance names
+  std::uint64_t point_limit = kMaxPlacedPolygonPoints;  // see PolygonBudget
 };
 
 // The shorts of a layout: first the same-layer ones (short layers in list
@@ -44,7 +46,7 @@ struct ShortCheckInput {
 //
 // Empty without layers, without a top cell, or without polygons on the
 // checked layers. Fails only when nested references place more polygon
-// points than kMaxPlacedPolygonPoints.
+// points than the point limit (a GdsError).
 Result<std::vector<ShortError>> detect_shorts(const ShortCheckInput& input);
 
 // The layer keys of the short layers and of both sides of every connected

@@ -111,7 +111,8 @@ bool polygons_intersect(std::span<const GeoPoint> a, std::span<const GeoPoint> b
 
 Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData& layout,
                                                               const std::vector<LayerKey>& short_layers,
-                                                              const std::vector<ConnectedLayers>& connected_layers) {
+                                                              const std::vector<ConnectedLayers>& connected_layers,
+                                                              std::uint64_t point_limit) {
   std::vector<DerivedPortGroup> result;
   if (short_layers.empty() && connected_layers.empty()) return result;
   const LayerList layers = checked_layers(short_layers, connected_layers);
@@ -128,7 +129,7 @@ Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData
     related[k * n_layers + l] = related[l * n_layers + k] = true;
   }
 
-  PolygonBudget budget;
+  PolygonBudget budget(point_limit);
   CellPolygonCache cache(layout, layers, budget);
   std::vector<Entry> entries;
   for (const auto& [cell_name, ports] : layout.cell_ports) {

@@ -2,6 +2,7 @@
 // Equivalent ports from geometry: the ports of one cell that lie on one
 // connected shape of the checked layers are one electrical node.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/result.hpp"
 #include "gds/layout.hpp"
 #include "shorts/layer_key.hpp"
+#include "shorts/layer_polygons.hpp"
 #include "shorts/short_error.hpp"
 
 namespace plover::shorts {
@@ -36,7 +38,8 @@ inline constexpr double kPortShapeMargin = 10.0;
 // references place more polygon points than kMaxPlacedPolygonPoints.
 Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData& layout,
                                                               const std::vector<LayerKey>& short_layers,
-                                                              const std::vector<ConnectedLayers>& connected_layers);
+                                                              const std::vector<ConnectedLayers>& connected_layers,
+                                                              std::uint64_t point_limit = kMaxPlacedPolygonPoints);
 
 // Whether two closed rings share a point (touching counts): an edge of one
 // meets an edge of the other, or one lies inside the other (even-odd).
