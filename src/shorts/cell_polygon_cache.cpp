@@ -1,5 +1,6 @@
 #include "shorts/cell_polygon_cache.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -36,7 +37,10 @@ Status place_polygons(const LayerPolygons& from, const extract::Placement& place
     if (Status taken = budget.take(source.points.size()); !taken) return taken;
     PolygonList& target = to.layers[layer];
     const std::size_t base = target.points.size();
-    target.points.reserve(base + source.points.size());
+    // Grown geometrically: a cell placing thousands of references would
+    // otherwise copy its list once per reference.
+    if (target.points.capacity() < base + source.points.size())
+      target.points.reserve(std::max(base + source.points.size(), 2 * target.points.capacity()));
     for (const GeoPoint& point : source.points) {
       const double y = placement.mirrored ? -point.y : point.y;
       target.points.push_back({point.x * cos_r - y * sin_r + ox, point.x * sin_r + y * cos_r + oy});
