@@ -147,8 +147,12 @@ std::vector<GridShape> union_region(std::span<const GridPath> polygons) {
     // The polygon's own even-odd region as rings of consistent orientation
     // (outer counter-clockwise, holes clockwise): nonzero filling of the
     // whole set below is then the union of the regions.
+    // (A plain union: strictly simple output, which SimplifyPolygon would
+    // also ask for, is not needed here.)
+    ClipperLib::Clipper own;
+    own.AddPath(polygon, ClipperLib::ptSubject, true);
     ClipperLib::Paths region;
-    ClipperLib::SimplifyPolygon(polygon, region, ClipperLib::pftEvenOdd);
+    own.Execute(ClipperLib::ctUnion, region, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
     for (GridPath& ring : region) normalised.push_back(std::move(ring));
   }
   if (normalised.empty()) return out;
