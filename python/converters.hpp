@@ -25,6 +25,11 @@ bool bool_arg(PyObject* value, const char* name, bool& out);
 // A list or other sequence of str, but not a str itself.
 bool text_list_arg(PyObject* value, const char* name, std::vector<std::string>& out);
 
+// A sequence (not a str) of str, bytes or os.PathLike, each as file-system
+// bytes: command-line arguments and paths that the system handed Python as
+// undecodable bytes (surrogate escapes) come back as those same bytes.
+bool os_text_list_arg(PyObject* value, const char* name, std::vector<std::string>& out);
+
 // The Python text for a C++ string (UTF-8), or nullptr with an exception set.
 PyObject* to_python_text(const std::string& text);
 

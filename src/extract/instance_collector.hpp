@@ -26,12 +26,16 @@ namespace plover::extract {
 // Most sub-instances that opening up flattened cells may visit. Nested
 // placements multiply (a cell placing two of a cell placing two of ...), so
 // a small file could otherwise ask for more instances than any memory holds.
-inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 24;
+// At some 250 bytes per entered instance (name, position, netlist entry),
+// 2^22 (4.2 million) keeps that under about 1 GB.
+inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 22;
 
 // Most ports one extraction may place. Array references and many-ported
-// cells multiply too: 2^26 (67 million, some 30 times a million-instance
-// chip) keeps the port tables within a few gigabytes.
-inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 26;
+// cells multiply too: each placed port costs about 90 bytes (some 250 with
+// the port geometry that LVS keeps), so 2^23 (8.4 million, eight ports on
+// each instance of a million-instance chip) keeps the port tables under
+// about 0.8 GB (2 GB with geometry).
+inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 23;
 
 // Interned texts: equal ids for equal texts.
 class NameTable {

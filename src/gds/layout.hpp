@@ -27,10 +27,13 @@ namespace plover::gds {
 inline constexpr std::string_view kContextInfoCell = "$$$CONTEXT_INFO$$$";
 
 // Most array elements one file may expand to, over all its array references.
-// An AREF of 32767 x 32767 would otherwise ask for about 10^9 instances (tens
-// of gigabytes); 2^24 (16.7 million) leaves room for real arrays of millions
-// while keeping the instance table near a gigabyte at worst.
-inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t{1} << 24;
+// Each element is an instance, and an instance costs about 85 bytes in the
+// layout and some 230 bytes by the end of an extraction: an AREF of a few
+// hundred bytes asking for 32767 x 32767 (10^9) instances would demand
+// hundreds of gigabytes, and even 4000 x 4000 needed over 5 GB. 2^21 (2.1
+// million) keeps a file's arrays under 200 MB in the layout and about 500 MB
+// through extraction, and still admits real arrays of a million elements.
+inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t{1} << 21;
 
 // One placed instance; an array reference contributes one per element.
 struct GdsInstanceRef {
@@ -88,6 +91,8 @@ struct GdsData {
   double dbu = 0.0;  // micrometres per database unit
 
   static Result<GdsData> load(const std::string& path);
+  // The same from a stream already in memory.
+  static Result<GdsData> load_image(std::shared_ptr<const FileImage> image);
 
   // The first unplaced cell in file order, or the first cell when nothing
   // places anything; none when every cell is placed or there is no cell.
