@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "extract/angles.hpp"
@@ -58,6 +59,136 @@ void identify_within_run(const std::vector<PlacedPort>& ports, std::size_t begin
     identity[k] = seen.try_emplace(ports[k].name, static_cast<std::uint32_t>(k)).first->second;
 }
 
+// Grid cells that hold many ports (a dense array placed with zero steps,
+// thousands of ports of one cell on one spot) would make the walk compare
+// every pair of them, though ports facing the same way or of one instance
+// never connect. Such cells keep their ports sorted by direction, then
+// instance, so a port meets only the ports facing it from other instances.
+class CrowdedCells {
+ public:
+  CrowdedCells(const std::vector<PlacedPort>& ports, const std::vector<GridEntry>& entries) {
+    const std::size_t count = entries.size();
+    for (std::size_t begin = 0; begin < count;) {
+      std::size_t end = begin + 1;
+      while (end < count && entries[end].column == entries[begin].column && entries[end].row == entries[begin].row)
+        ++end;
+      if (end - begin > kCrowded) add_cell(ports, entries, begin, end);
+      begin = end;
+    }
+  }
+
+  // Calls `each(m)` for the entries m of [first, last) a port could connect
+  // with, and `directed(port, row)` for the candidates of crowded cells.
+  template <class Each, class Directed>
+  void visit(const PlacedPort& a, std::size_t first, std::size_t last, Each&& each, Directed&& directed) const {
+    auto cell = cells_.empty() ? cells_.end()
+                               : std::lower_bound(cells_.begin(), cells_.end(), first,
+                                                  [](const Cell& c, std::size_t at) { return c.begin < at; });
+    std::size_t m = first;
+    while (true) {
+      const std::size_t stop = (cell != cells_.end() && cell->begin < last) ? cell->begin : last;
+      for (; m < stop; ++m) each(m);
+      if (stop == last) return;
+      query(a, *cell, directed);
+      m = cell->end;
+      ++cell;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kCrowded = 64;
+  // Orientations beyond this many degrees lose the precision that placing
+  // them in a direction window needs; they are compared with every port.
+  static constexpr double kLargestDirected = 1e9;
+
+  struct DirectedPort {
+    double direction;  // orientation modulo 360, in [0, 360)
+    std::uint32_t instance;
+    std::uint32_t port;
+  };
+  struct Cell {
+    std::size_t begin;  // the cell's entries [begin, end)
+    std::size_t end;
+    std::int64_t row;
+    std::size_t directed_begin;  // its ports in directed_, sorted
+    std::size_t directed_end;
+    std::size_t undirected_begin;  // ports of unusual orientation in undirected_
+    std::size_t undirected_end;
+  };
+
+  static bool directable(double orientation) { return std::fabs(orientation) < kLargestDirected; }
+  static double direction_of(double orientation) {
+    const double turned = std::fmod(orientation, 360.0);
+    return turned < 0.0 ? (turned + 360.0 < 360.0 ? turned + 360.0 : 0.0) : turned;
+  }
+
+  void add_cell(const std::vector<PlacedPort>& ports, const std::vector<GridEntry>& entries, std::size_t begin,
+                std::size_t end) {
+    Cell cell{begin, end, entries[begin].row, directed_.size(), 0, undirected_.size(), 0};
+    for (std::size_t m = begin; m < end; ++m) {
+      const PlacedPort& port = ports[entries[m].port];
+      if (std::isnan(port.orientation) || std::isinf(port.orientation)) continue;  // faces nothing
+      if (directable(port.orientation))
+        directed_.push_back({direction_of(port.orientation), port.instance, entries[m].port});
+      else
+        undirected_.push_back(entries[m].port);
+    }
+    cell.directed_end = directed_.size();
+    cell.undirected_end = undirected_.size();
+    std::sort(directed_.begin() + static_cast<std::ptrdiff_t>(cell.directed_begin), directed_.end(), before);
+    cells_.push_back(cell);
+  }
+
+  static bool before(const DirectedPort& a, const DirectedPort& b) {
+    if (a.direction != b.direction) return a.direction < b.direction;
+    if (a.instance != b.instance) return a.instance < b.instance;
+    return a.port < b.port;
+  }
+
+  template <class Directed>
+  void query(const PlacedPort& a, const Cell& cell, Directed&& directed) const {
+    for (std::size_t u = cell.undirected_begin; u < cell.undirected_end; ++u) directed(undirected_[u], cell.row);
+    if (std::isnan(a.orientation) || std::isinf(a.orientation)) return;
+    const auto first = directed_.begin() + static_cast<std::ptrdiff_t>(cell.directed_begin);
+    const auto last = directed_.begin() + static_cast<std::ptrdiff_t>(cell.directed_end);
+    if (!directable(a.orientation)) {
+      for (auto it = first; it != last; ++it) directed(it->port, cell.row);
+      return;
+    }
+    // Facing ports lie within a degree of the opposite direction; the window
+    // is a degree wider on each side against rounding, and the exact test
+    // decides.
+    const double opposite = direction_of(direction_of(a.orientation) + 180.0);
+    const double low = opposite - 2.0;
+    const double high = opposite + 2.0;
+    scan(a, first, last, std::max(low, 0.0), std::min(high, 360.0), cell.row, directed);
+    if (low < 0.0) scan(a, first, last, low + 360.0, 360.0, cell.row, directed);
+    if (high > 360.0) scan(a, first, last, 0.0, high - 360.0, cell.row, directed);
+  }
+
+  // The ports of [first, last) with a direction in [low, high), skipping
+  // each run of a's own instance.
+  template <class Directed>
+  static void scan(const PlacedPort& a, std::vector<DirectedPort>::const_iterator first,
+                   std::vector<DirectedPort>::const_iterator last, double low, double high, std::int64_t row,
+                   Directed&& directed) {
+    auto it = std::lower_bound(first, last, low, [](const DirectedPort& p, double d) { return p.direction < d; });
+    while (it != last && it->direction < high) {
+      if (it->instance == a.instance) {
+        const DirectedPort bound{it->direction, a.instance, std::numeric_limits<std::uint32_t>::max()};
+        it = std::upper_bound(it, last, bound, before);
+        continue;
+      }
+      directed(it->port, row);
+      ++it;
+    }
+  }
+
+  std::vector<Cell> cells_;
+  std::vector<DirectedPort> directed_;
+  std::vector<std::uint32_t> undirected_;
+};
+
 }  // namespace
 
 std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>& ports) {
@@ -103,18 +234,18 @@ std::vector<Connection> find_connections(const std::vector<PlacedPort>& ports, c
   if (tolerance_nm < 0) return {};  // nothing lies within a negative tolerance
   const std::vector<GridEntry>& entries = index.entries();
   pairs.reserve(ports.size() / 2 + 1);
+  const CrowdedCells crowded(ports, entries);
   // The grid walk finds every pair from its lower index in any order; the
   // result is then sorted into port order.
   for_each_neighbourhood(entries, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
     const GridEntry& here = entries[k];
     const PlacedPort& a = ports[here.port];
-    for (std::size_t m = first; m < last; ++m) {
-      const GridEntry& there = entries[m];
-      if (there.port <= here.port) continue;
-      if (!connects(a, ports[there.port], tolerance_nm)) continue;
-      const auto row = static_cast<std::uint32_t>(there.row - here.row + 1);
-      pairs.push_back({here.port, there.port, static_cast<std::uint32_t>(column) * 3 + row});
-    }
+    const auto consider = [&](std::uint32_t port, std::int64_t row) {
+      if (port <= here.port) return;
+      if (!connects(a, ports[port], tolerance_nm)) return;
+      pairs.push_back({here.port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here.row + 1)});
+    };
+    crowded.visit(a, first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); }, consider);
   });
   // Into result order: a counting sort by the lower index, then the few
   // pairs of one port by cell rank and higher index.

@@ -85,9 +85,12 @@ void YamlWriter::end_sequence() {
 
 void YamlWriter::scalar(std::string_view text, bool quoted) {
   yaml_event_t event;
+  // libyaml asserts on a null value pointer, which an empty view may carry;
+  // the empty text is written from a literal instead.
+  const char* data = text.empty() ? "" : text.data();
   // A quoted scalar is marked quoted_implicit so no !!str tag is written.
   int ok = yaml_scalar_event_initialize(&event, nullptr, nullptr,
-                                        reinterpret_cast<const yaml_char_t*>(text.data()), static_cast<int>(text.size()),
+                                        reinterpret_cast<const yaml_char_t*>(data), static_cast<int>(text.size()),
                                         quoted ? 0 : 1, 1, quoted ? YAML_SINGLE_QUOTED_SCALAR_STYLE : YAML_ANY_SCALAR_STYLE);
   emit(&event, ok != 0);
 }

@@ -182,7 +182,9 @@ std::string anchor_name(const yaml_char_t* anchor) { return anchor ? reinterpret
 Result<DocumentNode> parse_yaml_document(std::string_view text) {
   auto fail = [](std::string message) { return Result<DocumentNode>(PloverError{ParseError{std::move(message)}}); };
   ParserGuard guard;
-  yaml_parser_set_input_string(&guard.parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  // libyaml asserts on a null input pointer, which an empty view may carry.
+  const char* input = text.empty() ? "" : text.data();
+  yaml_parser_set_input_string(&guard.parser, reinterpret_cast<const unsigned char*>(input), text.size());
 
   DocumentBuilder builder;
   std::unordered_map<std::string, Anchor> anchors;

@@ -208,9 +208,36 @@ TEST(FindConnections, MatchingRules) {
   }
 }
 
+// The matching rule applied to every pair, in the result order of the grid
+// (by lower index, then neighbouring cell, then higher index).
+std::vector<Connection> every_pair(const std::vector<PlacedPort>& ports, std::int64_t tolerance) {
+  const std::int64_t cell = tolerance >= 2 ? tolerance : 1;
+  std::vector<Connection> expected;
+  for (std::uint32_t i = 0; i < ports.size(); ++i) {
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::uint32_t>> partners;
+    const std::int64_t ci = floor_div(to_nanometres(ports[i].x), cell);
+    const std::int64_t ri = floor_div(to_nanometres(ports[i].y), cell);
+    for (std::uint32_t j = i + 1; j < ports.size(); ++j) {
+      const PlacedPort& a = ports[i];
+      const PlacedPort& b = ports[j];
+      if (a.instance == b.instance || exceeds_tolerance(a.x - b.x, tolerance) ||
+          exceeds_tolerance(a.y - b.y, tolerance))
+        continue;
+      if (!(std::fabs(std::fmod(std::fabs(a.orientation - b.orientation), 360.0) - 180.0) < 1.0)) continue;
+      if (a.cross_section != kNoCrossSection && b.cross_section != kNoCrossSection &&
+          a.cross_section != b.cross_section)
+        continue;
+      partners.emplace_back(floor_div(to_nanometres(b.x), cell) - ci, floor_div(to_nanometres(b.y), cell) - ri, j);
+    }
+    std::sort(partners.begin(), partners.end());
+    for (const auto& partner : partners) expected.push_back({i, std::get<2>(partner)});
+  }
+  return expected;
+}
+
 // Thousands of clustered ports, some far out, against the rule applied to
 // every pair: the grid (its sort included) must find the same nets in the
-// same order (by lower index, then neighbouring cell, then higher index).
+// same order.
 TEST(FindConnections, AgreesWithEveryPairOnRandomLayouts) {
   std::mt19937 random(7);
   for (const std::int64_t tolerance : {0, 1, 3, 25}) {
@@ -223,30 +250,35 @@ TEST(FindConnections, AgreesWithEveryPairOnRandomLayouts) {
       ports.push_back(at(static_cast<std::uint32_t>(random() % 700), 0, x, y, 90.0 * (random() % 4),
                          random() % 5 == 0 ? kNoCrossSection : static_cast<std::uint32_t>(random() % 2)));
     }
-    const std::int64_t cell = tolerance >= 2 ? tolerance : 1;
-    std::vector<Connection> expected;
-    for (std::uint32_t i = 0; i < ports.size(); ++i) {
-      std::vector<std::tuple<std::int64_t, std::int64_t, std::uint32_t>> partners;
-      const std::int64_t ci = floor_div(to_nanometres(ports[i].x), cell);
-      const std::int64_t ri = floor_div(to_nanometres(ports[i].y), cell);
-      for (std::uint32_t j = i + 1; j < ports.size(); ++j) {
-        const PlacedPort& a = ports[i];
-        const PlacedPort& b = ports[j];
-        if (a.instance == b.instance || exceeds_tolerance(a.x - b.x, tolerance) ||
-            exceeds_tolerance(a.y - b.y, tolerance))
-          continue;
-        if (!(std::fabs(std::fmod(std::fabs(a.orientation - b.orientation), 360.0) - 180.0) < 1.0)) continue;
-        if (a.cross_section != kNoCrossSection && b.cross_section != kNoCrossSection &&
-            a.cross_section != b.cross_section)
-          continue;
-        partners.emplace_back(floor_div(to_nanometres(b.x), cell) - ci, floor_div(to_nanometres(b.y), cell) - ri, j);
-      }
-      std::sort(partners.begin(), partners.end());
-      for (const auto& partner : partners) expected.push_back({i, std::get<2>(partner)});
-    }
+    const std::vector<Connection> expected = every_pair(ports, tolerance);
     if (tolerance > 0) {
       EXPECT_GT(expected.size(), 200u) << tolerance;
     }
+    EXPECT_EQ(connect(ports, tolerance), expected) << "tolerance " << tolerance;
+  }
+}
+
+// Crowded grid cells (hundreds of ports on a few nanometres) take the
+// direction index: orientations near the one-degree edge, on both sides of
+// 0/360, far beyond one turn, huge and not finite, with runs of one
+// instance, must give exactly the nets of the every-pair rule.
+TEST(FindConnections, CrowdedCellsAgreeWithEveryPair) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> orientations = {0.0,   180.0, 179.0, 179.001, 180.999, 181.0, 0.5,    359.5,  -0.75,
+                                            -180.0, 540.0, 720.3, 1e12,    1e12 + 180.0, -1e12, 90.0, 270.0,
+                                            std::nan(""), inf, -inf, 1.0, 358.999};
+  std::mt19937 random(11);
+  for (const std::int64_t tolerance : {0, 1, 4}) {
+    std::vector<PlacedPort> ports;
+    for (std::uint32_t k = 0; k < 2500; ++k) {
+      // Runs of a few ports share an instance, as a cell's ports do.
+      const auto instance = static_cast<std::uint32_t>(k / 4 % 90);
+      ports.push_back(at(instance, k % 3, static_cast<double>(random() % 5), static_cast<double>(random() % 3),
+                         orientations[random() % orientations.size()],
+                         random() % 7 == 0 ? kNoCrossSection : static_cast<std::uint32_t>(random() % 2)));
+    }
+    const std::vector<Connection> expected = every_pair(ports, tolerance);
+    EXPECT_GT(expected.size(), 1000u) << tolerance;
     EXPECT_EQ(connect(ports, tolerance), expected) << "tolerance " << tolerance;
   }
 }

@@ -6,7 +6,7 @@ import json
 import pytest
 
 import _plover
-from layout_fixtures import Component, Instance, Port, write_layout
+from layout_fixtures import Component, Instance, Port, patch_colrow, write_layout
 
 WG = Component("straight_L10_W500", ports=[Port("o1", 0, 0, 180), Port("o2", 10000, 0, 0)])
 
@@ -153,6 +153,35 @@ def test_repeated_names_merge_and_texts_are_quoted_and_escaped(tmp_path, spaced)
     netlist = json.loads(text)
     assert list(netlist["instances"].items()) == [("x", "right"), (spaced, "right"), ("1", "left"), ('q"t', "right")]
     assert nets(netlist) == [("x,p", f"{spaced},p"), (f"{spaced},p", "1,p"), ("x,p", "1,p")]
+
+
+@pytest.mark.parametrize("name, line", [
+    ("a b", "  a b: ''\n"),
+    ("x" * 200, "  ? " + "x" * 200 + "\n  : ''\n"),  # a long key is written as a complex key
+], ids=["spaced", "long"])
+def test_empty_component_names_are_written_by_the_general_yaml_emitter(tmp_path, run_plover, name, line):
+    # "_Abc" simplifies to the empty component name; a spaced or long
+    # instance name sends the YAML through libyaml, which once aborted the
+    # process on the empty text.
+    path = write_layout(tmp_path / "e.gds", [Component("_Abc", ports=[Port("o1")])],
+                        [Instance("_Abc", 0, 0, name=name)])
+    assert json.loads(_plover.extract_netlist(path, "json")) == {"instances": {name: ""}}
+    text = _plover.extract_netlist(path, "yaml")
+    assert text == "instances:\n" + line
+    run = run_plover("extract", path)
+    assert (run.status, run.stdout) == (0, text + "\n")
+
+
+def test_coincident_array_elements_facing_one_way_connect_nothing(tmp_path):
+    # One array reference with zero steps: 32767 x 2 elements whose single
+    # ports lie on one spot, all facing the same way. No pair connects, and
+    # matching must not compare them pairwise to find that out.
+    path = write_layout(tmp_path / "a.gds", [Component("wg", ports=[Port("o1", 0, 0, 90)])],
+                        [Instance("wg", columns=7, rows=2, column_vector=(0, 0), row_vector=(0, 0))])
+    patch_colrow(path, (7, 2), (32767, 2))
+    netlist = extract(path)
+    assert len(netlist["instances"]) == 32767 * 2
+    assert "nets" not in netlist
 
 
 def test_ports_near_the_32_bit_limits_neither_overflow_nor_crash(tmp_path):

@@ -1,0 +1,92 @@
+#include "lvs/run_lvs.hpp"
+
+#include <unordered_set>
+#include <utility>
+
+#include "common/cell_name.hpp"
+#include "extract/extractor.hpp"
+#include "lvs/compare.hpp"
+
+namespace plover::lvs {
+
+namespace {
+
+// The schematic cell to compare: the configured one, else the layout's top
+// cell under its component name.
+std::optional<std::string> choose_top_name(const LvsConfig& config, const gds::GdsData& layout) {
+  if (config.top_cell) return config.top_cell;
+  const std::optional<std::string_view> top = layout.top_cell_name();
+  if (!top) return std::nullopt;
+  std::string name = simplify_cell_name(*top);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// Explicit groups, or (with "auto") those derived from the layout geometry,
+// then the pin groups of components that have none yet.
+EquivalentPortGroups collect_groups(const LvsConfig& config, const extract::ExtractionResult& extraction) {
+  EquivalentPortGroups groups;
+  if (const auto* explicit_groups = std::get_if<EquivalentPortGroups>(&config.equivalent_ports)) {
+    groups = *explicit_groups;
+  } else if (!config.short_layers.empty() || !config.connected_layers.empty()) {
+    // Geometry-derived groups (from the short and connected layers) come in
+    // here once the short check lands; until then "auto" derives none, as
+    // it does without any layers.
+  }
+  if (config.use_pins) {
+    std::unordered_set<std::string> grouped;
+    for (const EquivalentPortGroup& group : groups) grouped.insert(group.component);
+    for (gds::PinGroup& pin : extraction.gds.pin_equivalent_ports()) {
+      if (!grouped.contains(pin.component)) groups.push_back({std::move(pin.component), std::move(pin.ports)});
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
+                          const LvsConfig& config) {
+  Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
+  if (!layout) return std::move(layout).error();
+  const std::optional<std::string> top_name = choose_top_name(config, *layout);
+
+  Result<ProcessedSchematic> processed = process_schematic(schematic, top_name);
+  if (!processed) return std::move(processed).error();
+
+  Result<extract::ExtractionResult> extracted =
+      extract::extract_with_positions(std::move(layout).value(), config.tolerance_nm, processed->cell_names);
+  if (!extracted) return std::move(extracted).error();
+
+  LvsOutput output;
+  output.extraction = std::move(extracted).value();
+  output.schematic = std::move(processed->netlist);
+  output.schematic_placements = std::move(processed->placements);
+  extract::ExtractionResult& extraction = output.extraction;
+  const netlist::ExtractedNetlist& comparison = output.schematic;
+
+  const InstanceMapping mapping = build_instance_mapping(comparison, extraction.netlist,
+                                                         output.schematic_placements, extraction.instance_positions);
+  if (!mapping.empty()) remap_extraction(extraction, mapping);
+
+  const gds::ComponentPortTable component_ports = extraction.gds.component_ports();
+  const EquivalentPortGroups groups = collect_groups(config, extraction);
+
+  LvsResult& result = output.result;
+  result = compare_with_opens(comparison, extraction.netlist, extraction.open_ports, component_ports);
+  if (!groups.empty()) result.filter_equivalent_ports(groups, comparison, extraction);
+
+  if (!config.short_layers.empty() || !config.connected_layers.empty()) {
+    // The short check plugs in here: detect shorts on the given layers
+    // (with the mapping, the component port table and the schematic cell
+    // names), reconcile them with the schematic, drop the missing-instance
+    // errors of port-less instances whose shorts the schematic explains,
+    // and recompute `ok`. Until it lands, layers add nothing.
+  }
+
+  if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);
+  result.merge_into_nets();
+  return output;
+}
+
+}  // namespace plover::lvs
