@@ -222,6 +222,36 @@ bool optional_connected_layers_arg(PyObject* value, const char* name,
   return true;
 }
 
+bool os_text_list_arg(PyObject* value, const char* name, std::vector<std::string>& out) {
+  const char* expected = "a sequence of str, bytes or os.PathLike";
+  if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value))
+    return type_error(name, expected, value);
+  PyObject* items = PySequence_Fast(value, "");
+  if (!items) {
+    PyErr_Clear();
+    return type_error(name, expected, value);
+  }
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
+  out.clear();
+  out.reserve(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items, i);
+    std::string converted;
+    if (!path_arg(item, name, converted)) {
+      if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "argument '%s' must be %s, found an item of type %.200s", name, expected,
+                     Py_TYPE(item)->tp_name);
+      }
+      Py_DECREF(items);
+      return false;
+    }
+    out.push_back(std::move(converted));
+  }
+  Py_DECREF(items);
+  return true;
+}
+
 PyObject* to_python_text(const std::string& text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }

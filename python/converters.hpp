@@ -37,6 +37,10 @@ bool optional_layers_arg(PyObject* value, const char* name, std::optional<std::v
 // None (left empty) or a sequence (not a str) of pairs of layer pairs.
 bool optional_connected_layers_arg(PyObject* value, const char* name,
                                    std::optional<std::vector<shorts::ConnectedLayers>>& out);
+// A sequence (not a str) of str, bytes or os.PathLike, each as file-system
+// bytes: command-line arguments and paths that the system handed Python as
+// undecodable bytes (surrogate escapes) come back as those same bytes.
+bool os_text_list_arg(PyObject* value, const char* name, std::vector<std::string>& out);
 
 // The Python text for a C++ string (UTF-8), or nullptr with an exception set.
 PyObject* to_python_text(const std::string& text);

@@ -134,12 +134,14 @@ CliRun run_cli(const std::vector<std::string>& args) {
     print(stderr, help_text(tool.app));
     return {2, true};
   }
-  std::vector<const char*> argv;
-  argv.reserve(args.size());
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  // The parser takes the arguments after the program name, last first. As
+  // strings rather than C strings, so that an argument holding a NUL byte
+  // (possible from Python) reaches the subcommand whole and is refused there
+  // instead of naming a shorter path.
+  std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
 
   try {
-    tool.app.parse(static_cast<int>(argv.size()), argv.data());
+    tool.app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     print(stdout, help_text(*deepest_parsed(tool.app)));
     return {0, true};

@@ -82,6 +82,8 @@ struct GdsData {
   double dbu = 0.0;  // micrometres per database unit
 
   static Result<GdsData> load(const std::string& path);
+  // The same from a stream already in memory.
+  static Result<GdsData> load_image(std::shared_ptr<const FileImage> image);
 
   // The first unplaced cell in file order, or the first cell when nothing
   // places anything; none when every cell is placed or there is no cell.
