@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/limits.hpp"
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
 #include "extract/port.hpp"
@@ -22,16 +23,6 @@
 #include "gds/layout.hpp"
 
 namespace plover::extract {
-
-// Most sub-instances that opening up flattened cells may visit. Nested
-// placements multiply (a cell placing two of a cell placing two of ...), so
-// a small file could otherwise ask for more instances than any memory holds.
-inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 24;
-
-// Most ports one extraction may place. Array references and many-ported
-// cells multiply too: 2^26 (67 million, some 30 times a million-instance
-// chip) keeps the port tables within a few gigabytes.
-inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 26;
 
 // Interned texts: equal ids for equal texts.
 class NameTable {

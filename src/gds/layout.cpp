@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "common/cell_name.hpp"
+#include "common/limits.hpp"
 #include "common/prefault.hpp"
 #include "common/prefetch.hpp"
 
@@ -63,14 +64,14 @@ PloverError array_limit_error(const GdsStructure& structure, std::uint64_t expan
   for (const GdsReference& reference : structure.references) {
     if (!reference.is_array) continue;
     const std::uint64_t count = element_count(reference);
-    if (count > kMaxArrayElements - expanded)
+    if (count > kMaxGdsArrayElements - expanded)
       return PloverError{GdsError{
           "array reference to '" + std::string(reference.cell) + "' of " + std::to_string(reference.columns) +
           " x " + std::to_string(reference.rows) + " elements exceeds the limit of " +
-          std::to_string(kMaxArrayElements) + " array elements per file at byte " + std::to_string(reference.offset)}};
+          std::to_string(kMaxGdsArrayElements) + " array elements per file at byte " + std::to_string(reference.offset)}};
     expanded += count;
   }
-  return PloverError{GdsError{"array elements exceed the limit of " + std::to_string(kMaxArrayElements)}};
+  return PloverError{GdsError{"array elements exceed the limit of " + std::to_string(kMaxGdsArrayElements)}};
 }
 
 // Instances are constructed in place and their parts stored one by one:
@@ -106,9 +107,10 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
   const std::size_t room = base.size() + kArrayIndexMaxSize;
   for (std::int64_t c = 0; c < columns; ++c) {
     for (std::int64_t r = 0; r < rows; ++r) {
-      GdsInstanceRef& placed = cell.instances.emplace_back(std::string_view{}, reference.cell,
-                                                           x0 + c * column_dx + r * row_dx,
-                                                           y0 + c * column_dy + r * row_dy);
+      GdsInstanceRef& placed = cell.instances.emplace_back();
+      placed.cell = reference.cell;
+      placed.x = x0 + c * column_dx + r * row_dx;
+      placed.y = y0 + c * column_dy + r * row_dy;
       set_transform(placed, reference.transform);
       char* name = arena.reserve(room);
       std::memcpy(name, base.data(), base.size());
@@ -126,8 +128,10 @@ void add_reference(const GdsLibrary& library, const GdsReference& reference, Gds
     if (element_count(reference) > 0) add_array_elements(library, reference, cell, arena);
     return;
   }
-  GdsInstanceRef& placed =
-      cell.instances.emplace_back(std::string_view{}, reference.cell, reference.origin.x, reference.origin.y);
+  GdsInstanceRef& placed = cell.instances.emplace_back();
+  placed.cell = reference.cell;
+  placed.x = reference.origin.x;
+  placed.y = reference.origin.y;
   set_transform(placed, reference.transform);
   if (const std::optional<std::string_view> given = name_property(library, reference)) {
     placed.name = *given;  // a view into the file image, no copy
@@ -157,7 +161,7 @@ GdsCellData start_cell(std::string_view name, std::uint64_t placements, std::uin
 Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& structure, LoadState& state) {
   // Refuse arrays that would exhaust memory before anything is allocated for
   // them, then size the instance list once.
-  if (structure.array_elements > kMaxArrayElements - state.array_elements)
+  if (structure.array_elements > kMaxGdsArrayElements - state.array_elements)
     return array_limit_error(structure, state.array_elements);
   state.array_elements += structure.array_elements;
 
@@ -195,7 +199,7 @@ class CellBuilder final : public StructureListener {
   void begin_structure(const GdsStructure& structure, const ExpectedCounts& expected) override {
     building_ = false;
     if (gave_up_ || structure.name == kContextInfoCell) return;
-    if (expected.array_elements > kMaxArrayElements - expected_array_elements_) return give_up();
+    if (expected.array_elements > kMaxGdsArrayElements - expected_array_elements_) return give_up();
     expected_array_elements_ += expected.array_elements;
     // Array counts come from single records of a file that may yet prove
     // broken, so only the room for one instance per reference is mapped
@@ -208,7 +212,7 @@ class CellBuilder final : public StructureListener {
     if (!building_) return;
     if (reference.is_array) {
       const std::uint64_t count = element_count(reference);
-      if (count > kMaxArrayElements - array_elements_) return give_up();
+      if (count > kMaxGdsArrayElements - array_elements_) return give_up();
       array_elements_ += count;
     }
     add_reference(library, reference, cells_.back(), arena_);
@@ -237,10 +241,14 @@ class CellBuilder final : public StructureListener {
 
 }  // namespace
 
-Result<GdsData> GdsData::load(const std::string& path) {
+namespace {
+
+// Builds the layout while `read` parses the stream into the builder.
+template <class Read>
+Result<GdsData> load_with(Read&& read_library) {
   auto arena = std::make_shared<NameArena>();
   CellBuilder builder(*arena);
-  Result<GdsLibrary> read = read_gds_file(path, builder);
+  Result<GdsLibrary> read = read_library(builder);
   if (!read) return std::move(read).error();
   GdsData data;
   data.library = std::move(*read);
@@ -282,6 +290,16 @@ Result<GdsData> GdsData::load(const std::string& path) {
   }
   data.dbu = library.units.meters_per_dbu * 1e6;
   return data;
+}
+
+}  // namespace
+
+Result<GdsData> GdsData::load(const std::string& path) {
+  return load_with([&](StructureListener& builder) { return read_gds_file(path, builder); });
+}
+
+Result<GdsData> GdsData::load_image(std::shared_ptr<const FileImage> image) {
+  return load_with([&](StructureListener& builder) { return read_gds_image(std::move(image), builder); });
 }
 
 std::optional<std::string_view> GdsData::top_cell_name() const {

@@ -26,12 +26,6 @@ namespace plover::gds {
 // Name of the structure that carries the metadata instead of geometry.
 inline constexpr std::string_view kContextInfoCell = "$$$CONTEXT_INFO$$$";
 
-// Most array elements one file may expand to, over all its array references.
-// An AREF of 32767 x 32767 would otherwise ask for about 10^9 instances (tens
-// of gigabytes); 2^24 (16.7 million) leaves room for real arrays of millions
-// while keeping the instance table near a gigabyte at worst.
-inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t{1} << 24;
-
 // One placed instance; an array reference contributes one per element.
 struct GdsInstanceRef {
   std::string_view name;
@@ -88,6 +82,8 @@ struct GdsData {
   double dbu = 0.0;  // micrometres per database unit
 
   static Result<GdsData> load(const std::string& path);
+  // The same from a stream already in memory.
+  static Result<GdsData> load_image(std::shared_ptr<const FileImage> image);
 
   // The first unplaced cell in file order, or the first cell when nothing
   // places anything; none when every cell is placed or there is no cell.

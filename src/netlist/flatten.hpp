@@ -6,16 +6,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/limits.hpp"
 #include "common/result.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/tw_netlist.hpp"
 
 namespace plover::netlist {
-
-// Limits that turn malformed hierarchies into errors instead of endless
-// recursion or exhausted memory.
-inline constexpr std::size_t kMaxHierarchyDepth = 512;
-inline constexpr std::size_t kMaxFlattenedEntries = 10'000'000;  // instances plus nets
 
 // The cell `name` with every instance of another cell of `cells` opened up,
 // depth first; nets naming a sub-cell's port are rewired to the internal

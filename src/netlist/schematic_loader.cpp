@@ -73,6 +73,8 @@ std::optional<std::string> pic_yml_stem(std::string_view path) {
 }
 
 bool is_flat_netlist(std::string_view text) {
+  // A byte order mark is no part of the first key; the readers skip it too.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
@@ -103,7 +105,10 @@ bool is_flat_netlist(std::string_view text) {
 
 Result<std::string> read_text_file(const std::string& path) {
   auto io_error = [](int error) { return PloverError{IoError{std::strerror(error)}}; };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The system would read the path only up to the NUL: another file.
+  if (path.find('\0') != std::string::npos) return PloverError{IoError{"path contains a NUL byte"}};
+  // Not blocking on open: a FIFO without a writer would wait forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return io_error(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -111,8 +116,11 @@ Result<std::string> read_text_file(const std::string& path) {
     ::close(fd);
     return io_error(error);
   }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return PloverError{IoError{S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"}};
+  }
   std::string text;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
   std::array<char, 1 << 16> buffer;
   while (true) {
     const ssize_t count = ::read(fd, buffer.data(), buffer.size());
@@ -123,6 +131,16 @@ Result<std::string> read_text_file(const std::string& path) {
       ::close(fd);
       return io_error(error);
     }
+    // YAML and JSON text never holds a NUL byte: a file of zeros (a sparse
+    // or damaged file, perhaps gigabytes of it) is refused at its first one
+    // instead of after reading it whole, with the YAML reader's message.
+    if (const void* nul = std::memchr(buffer.data(), 0, static_cast<std::size_t>(count))) {
+      ::close(fd);
+      const auto offset = text.size() + static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data());
+      return PloverError{ParseError{"control characters are not allowed (byte 0) at byte offset " +
+                                    std::to_string(offset)}};
+    }
+    if (text.empty() && info.st_size > count) text.reserve(static_cast<std::size_t>(info.st_size));
     text.append(buffer.data(), static_cast<std::size_t>(count));
   }
   ::close(fd);

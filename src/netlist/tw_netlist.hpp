@@ -34,10 +34,6 @@ struct Array {
   bool operator==(const Array&) const = default;
 };
 
-// A cell whose arrays together have more elements than this is refused when
-// read: expanding them into element instances would exhaust memory.
-inline constexpr std::uint64_t kMaxArrayElements = 10'000'000;
-
 struct Instance {
   std::string component;
   Settings settings;
