@@ -18,8 +18,8 @@ schematic read with PyYAML, never from plover:
 - matching: no instance, net, port or short error. The only errors are the
   open ports the layout really has: every heater's two electrical ports and
   every pad's four (each pair or quadruple one error, since the cells' pins
-  make them equivalent), and the fiber ports of the grating couplers of lanes
-  without a top-level port (one error each).
+  make them equivalent), and the fiber ports of the grating couplers that no
+  top-level port sits on (one error each).
 - planted: on top of those, component mismatches (rings renamed), schematic
   instances the layout lacks, schematic connections the layout lacks (each
   lane's two fiber ports joined), schematic connections removed from the
@@ -43,13 +43,12 @@ sys.path.insert(0, str(HERE))
 
 from sizes import parse_sizes  # noqa: E402
 
-LVS_VERSION = 1
+LVS_VERSION = 2
 TOP_CELL = "bench_top"
 # Leaf cells whose unconnected ports stay open in every layout, and how many
 # open errors one placed instance gives (its ports form one pin group).
 OPEN_PER_INSTANCE = {"straight_heater_metal": 1, "pad": 1}
 SCHEMATIC_CELLS = ("mzi", "mzi_bank")
-TOP_PORT_LANES = 16  # lanes whose grating couplers carry the top cell's ports
 
 # How many differences of each kind are planted (fewer when the layout lacks
 # the material for them).
@@ -96,9 +95,11 @@ def count_leaves(gds: Path) -> dict[str, int]:
     return leaves(top)
 
 
-def matching_counts(leaves: dict[str, int], lanes: int) -> dict:
+def matching_counts(leaves: dict[str, int], top_ports: int) -> dict:
     opens = sum(leaves.get(c, 0) * n for c, n in OPEN_PER_INSTANCE.items())
-    opens += 2 * max(0, lanes - TOP_PORT_LANES)
+    # Every grating coupler's fiber port is open unless a top-level port sits
+    # on it (one coupler each).
+    opens += leaves.get("grating_coupler", 0) - top_ports
     return {"ok": opens == 0, "instance": 0, "net": 0, "port": 0, "open": opens, "short": 0}
 
 
@@ -159,6 +160,7 @@ def prepare(label: str, out_dir: Path) -> dict:
         existing = json.loads(lvs_path.read_text())
         if (existing.get("lvs_version") == LVS_VERSION
                 and existing.get("file_bytes") == manifest["file_bytes"]
+                and existing.get("generator_version") == manifest["generator_version"]
                 and all((out_dir / existing[key]).exists()
                         for key in ("schematic_json", "planted", "planted_json"))):
             return existing
@@ -170,7 +172,7 @@ def prepare(label: str, out_dir: Path) -> dict:
 
     leaves = count_leaves(out_dir / manifest["gds"])
     lanes = manifest["lanes"]
-    matching = matching_counts(leaves, lanes)
+    matching = matching_counts(leaves, manifest["expected"]["ports"])
 
     planted_schematic, added = plant(schematic, lanes)
     planted = dict(matching)
@@ -184,6 +186,7 @@ def prepare(label: str, out_dir: Path) -> dict:
     lvs = {
         "lvs_version": LVS_VERSION,
         "label": label,
+        "generator_version": manifest["generator_version"],
         "file_bytes": manifest["file_bytes"],
         "schematic": manifest["schematic"],
         "schematic_json": matching_json,

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,11 +225,7 @@ CommandRunner add_lvs_command(CLI::App& app) {
     options->short_layers_given = short_layers->count() > 0;
     options->connected_layers_given = connected_layers->count() > 0;
     options->equivalent_ports_given = equivalent_ports->count() > 0;
-    try {
-      return run_lvs_command(*options);
-    } catch (const std::bad_alloc&) {
-      return std::string("out of memory");
-    }
+    return run_lvs_command(*options);
   };
 }
 

@@ -1,9 +1,10 @@
 #include "lvs/lvs_report.hpp"
 
-#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
+#include <variant>
+#include <vector>
 
 #include "formats/emitter.hpp"
 #include "formats/write_text.hpp"
