@@ -188,7 +188,7 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
 // a file of stray COLROW records must not size lists past the limit either.
 class CellBuilder final : public StructureListener {
  public:
-  explicit CellBuilder(NameArena& arena) : arena_(arena) {}
+  CellBuilder(NameArena& arena, bool give_up_at_once) : arena_(arena), gave_up_(give_up_at_once) {}
 
   bool gave_up() const { return gave_up_; }
   std::vector<GdsCellData>& cells() { return cells_; }
@@ -238,9 +238,11 @@ class CellBuilder final : public StructureListener {
 
 }  // namespace
 
-Result<GdsData> GdsData::load(const std::string& path) {
+Result<GdsData> GdsData::load(const std::string& path) { return load(path, CellBuild::WhileReading); }
+
+Result<GdsData> GdsData::load(const std::string& path, CellBuild build) {
   auto arena = std::make_shared<NameArena>();
-  CellBuilder builder(*arena);
+  CellBuilder builder(*arena, build == CellBuild::FromLibrary);
   Result<GdsLibrary> read = read_gds_file(path, builder);
   if (!read) return std::move(read).error();
   GdsData data;
