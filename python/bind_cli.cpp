@@ -29,7 +29,7 @@ PyObject* cli(PyObject*, PyObject* args, PyObject* kwargs) {
   PyObject* args_obj = nullptr;
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:cli", const_cast<char**>(keywords), &args_obj)) return nullptr;
   std::vector<std::string> argv;
-  if (!text_list_arg(args_obj, "args", argv)) return nullptr;
+  if (!os_text_list_arg(args_obj, "args", argv)) return nullptr;
   return guarded([&]() -> PyObject* {
     flush_python_streams();
     cli::run_from(argv);

@@ -128,7 +128,7 @@ PyObject* load_schematics(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:load_schematics", const_cast<char**>(keywords), &paths_obj))
     return nullptr;
   std::vector<std::string> paths;
-  if (!text_list_arg(paths_obj, "paths", paths)) return nullptr;
+  if (!os_text_list_arg(paths_obj, "paths", paths)) return nullptr;
   return guarded([&]() -> PyObject* {
     std::vector<netlist::SchematicEntry> entries;
     entries.reserve(paths.size());

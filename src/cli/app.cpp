@@ -93,6 +93,7 @@ struct Tool {
     add(add_convert_command(app));
     add(add_extract_ports_command(app));
     add(add_simplify_command(app));
+    add(add_lvs_command(app));
     help_command = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help_command->add_option("subcommand", help_topics, "The subcommand whose help to print")->type_name("COMMAND");
   }
@@ -133,12 +134,14 @@ CliRun run_cli(const std::vector<std::string>& args) {
     print(stderr, help_text(tool.app));
     return {2, true};
   }
-  std::vector<const char*> argv;
-  argv.reserve(args.size());
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  // The parser takes the arguments after the program name, last first. As
+  // strings rather than C strings, so that an argument holding a NUL byte
+  // (possible from Python) reaches the subcommand whole and is refused there
+  // instead of naming a shorter path.
+  std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
 
   try {
-    tool.app.parse(static_cast<int>(argv.size()), argv.data());
+    tool.app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     print(stdout, help_text(*deepest_parsed(tool.app)));
     return {0, true};
@@ -167,18 +170,19 @@ CliRun run_cli(const std::vector<std::string>& args) {
   if (tool.help_command->parsed()) return tool.print_help_topic();
   for (auto& [command, runner] : tool.commands) {
     if (!command->parsed()) continue;
-    CommandOutcome failure;
+    CommandOutcome outcome;
     // Memory runs out on hostile input (a layout that places billions of
     // ports); every subcommand reports it the same way, from here.
     try {
-      failure = runner();
+      outcome = runner();
     } catch (const std::bad_alloc&) {
-      failure = "out of memory";
+      outcome = "out of memory";
     }
-    if (failure) {
-      print(stderr, "Error: " + *failure + "\n");
+    if (outcome) {
+      print(stderr, "Error: " + *outcome + "\n");
       return {1, true};
     }
+    if (outcome.check_failed) return {1, true};
     return {0, false};
   }
   return {0, false};

@@ -10,21 +10,27 @@
 namespace plover {
 
 // Layout loading. Array elements one GDS file may expand to, over all its
-// array references: an AREF of 32767 x 32767 would otherwise ask for about
-// 10^9 instances (tens of gigabytes); 2^24 (16.7 million) leaves room for
-// real arrays of millions while keeping the instance table near a gigabyte.
-inline constexpr std::uint64_t kMaxGdsArrayElements = std::uint64_t{1} << 24;
+// array references. Each element is an instance, about 85 bytes in the layout
+// and some 230 bytes by the end of an extraction: an AREF of a few hundred
+// bytes asking for 32767 x 32767 (10^9) would demand hundreds of gigabytes,
+// and even 4000 x 4000 needed over 5 GB. 2^21 (2.1 million) keeps a file's
+// arrays under 200 MB in the layout and about 500 MB through extraction, and
+// still admits real arrays of a million elements.
+inline constexpr std::uint64_t kMaxGdsArrayElements = std::uint64_t{1} << 21;
 
 // Extraction. Sub-instances that opening up flattened cells may visit:
 // nested placements multiply (a cell placing two of a cell placing two of
 // ...), so a small file could otherwise ask for more instances than memory
-// holds; the same bound as the file's own array elements.
-inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 24;
+// holds. At some 250 bytes per entered instance (name, position, netlist
+// entry), 2^22 (4.2 million) keeps that under about 1 GB.
+inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 22;
 
 // Extraction. Ports one extraction may place: arrays and many-ported cells
-// multiply too; 2^26 (67 million, some 30 times a million-instance chip)
-// keeps the port tables within a few gigabytes.
-inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 26;
+// multiply too. Each placed port costs about 90 bytes (some 250 with the port
+// geometry that LVS keeps), so 2^23 (8.4 million, eight ports on each
+// instance of a million-instance chip) keeps the port tables under about
+// 0.8 GB (2 GB with geometry).
+inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 23;
 
 // Schematic reading. Elements the arrays of one schematic cell may have:
 // each becomes an instance with its own name (tens of bytes and a table
@@ -50,5 +56,15 @@ inline constexpr std::size_t kMaxDocumentDepth = 512;
 // otherwise expand into an enormous tree; 4 million nodes is far above any
 // netlist's use of anchors.
 inline constexpr std::size_t kMaxAliasExpansion = 4'000'000;
+
+// Short detection. Polygon points one run may place: in the cell cache (a
+// cell's entry holds everything its references place) and in the chain
+// geometry together. Nested references multiply (a cell placing ten of a
+// cell placing ten of ...), so a small file could otherwise ask for more
+// points than any memory holds. 2^26 points (67 million, about a gigabyte of
+// coordinates) is some hundred times the routing layer of a chip with a
+// hundred thousand routes; a polygon is counted by its points, so this also
+// bounds the number of placed polygons (to a third of it).
+inline constexpr std::uint64_t kMaxPlacedPolygonPoints = std::uint64_t{1} << 26;
 
 }  // namespace plover

@@ -118,10 +118,15 @@ Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std
                                                 const FlattenSet& flatten) {
   Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
   if (!layout) return std::move(layout).error();
+  return extract_with_positions(std::move(layout).value(), tolerance_nm, flatten);
+}
+
+Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten) {
   ExtractionResult result;
   {
-    InstanceCollector collector(*layout, {&flatten, true});
-    Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm);
+    InstanceCollector collector(layout, {&flatten, true});
+    Result<Matches> matches = collect_and_match(layout, collector, tolerance_nm);
     if (!matches) return std::move(matches).error();
     result.netlist = owned_netlist(collector, *matches);
     result.open_ports.reserve(matches->open.size());
@@ -130,7 +135,7 @@ Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std
     result.port_geometry = std::move(collector.port_geometry);
     result.instance_positions = std::move(collector.instance_positions);
   }
-  result.gds = std::move(layout).value();
+  result.gds = std::move(layout);
   return result;
 }
 

@@ -23,6 +23,10 @@ inline constexpr std::int64_t kDefaultToleranceNm = 1;
 // CellNotFound "No cells found in GDS".
 Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten);
+// The same from a layout loaded already (for callers that read it first);
+// the result keeps the layout.
+Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten);
 
 // The netlist alone, nothing flattened: the same nets, ports and instances as
 // extract_with_positions, without gathering the positions nobody reads.

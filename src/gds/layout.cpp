@@ -107,9 +107,10 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
   const std::size_t room = base.size() + kArrayIndexMaxSize;
   for (std::int64_t c = 0; c < columns; ++c) {
     for (std::int64_t r = 0; r < rows; ++r) {
-      GdsInstanceRef& placed = cell.instances.emplace_back(std::string_view{}, reference.cell,
-                                                           x0 + c * column_dx + r * row_dx,
-                                                           y0 + c * column_dy + r * row_dy);
+      GdsInstanceRef& placed = cell.instances.emplace_back();
+      placed.cell = reference.cell;
+      placed.x = x0 + c * column_dx + r * row_dx;
+      placed.y = y0 + c * column_dy + r * row_dy;
       set_transform(placed, reference.transform);
       char* name = arena.reserve(room);
       std::memcpy(name, base.data(), base.size());
@@ -127,8 +128,10 @@ void add_reference(const GdsLibrary& library, const GdsReference& reference, Gds
     if (element_count(reference) > 0) add_array_elements(library, reference, cell, arena);
     return;
   }
-  GdsInstanceRef& placed =
-      cell.instances.emplace_back(std::string_view{}, reference.cell, reference.origin.x, reference.origin.y);
+  GdsInstanceRef& placed = cell.instances.emplace_back();
+  placed.cell = reference.cell;
+  placed.x = reference.origin.x;
+  placed.y = reference.origin.y;
   set_transform(placed, reference.transform);
   if (const std::optional<std::string_view> given = name_property(library, reference)) {
     placed.name = *given;  // a view into the file image, no copy
@@ -238,12 +241,16 @@ class CellBuilder final : public StructureListener {
 
 }  // namespace
 
-Result<GdsData> GdsData::load(const std::string& path) { return load(path, CellBuild::WhileReading); }
+namespace {
 
-Result<GdsData> GdsData::load(const std::string& path, CellBuild build) {
+// Builds the layout while `read` parses the stream into the builder; with
+// `from_library`, the builder gives up at once and the cells are built from
+// the finished library.
+template <class Read>
+Result<GdsData> load_with(Read&& read_library, bool from_library) {
   auto arena = std::make_shared<NameArena>();
-  CellBuilder builder(*arena, build == CellBuild::FromLibrary);
-  Result<GdsLibrary> read = read_gds_file(path, builder);
+  CellBuilder builder(*arena, from_library);
+  Result<GdsLibrary> read = read_library(builder);
   if (!read) return std::move(read).error();
   GdsData data;
   data.library = std::move(*read);
@@ -285,6 +292,19 @@ Result<GdsData> GdsData::load(const std::string& path, CellBuild build) {
   }
   data.dbu = library.units.meters_per_dbu * 1e6;
   return data;
+}
+
+}  // namespace
+
+Result<GdsData> GdsData::load(const std::string& path) { return load(path, CellBuild::WhileReading); }
+
+Result<GdsData> GdsData::load(const std::string& path, CellBuild build) {
+  return load_with([&](StructureListener& builder) { return read_gds_file(path, builder); },
+                   build == CellBuild::FromLibrary);
+}
+
+Result<GdsData> GdsData::load_image(std::shared_ptr<const FileImage> image) {
+  return load_with([&](StructureListener& builder) { return read_gds_image(std::move(image), builder); }, false);
 }
 
 std::optional<std::string_view> GdsData::top_cell_name() const {

@@ -82,6 +82,8 @@ struct GdsData {
   double dbu = 0.0;  // micrometres per database unit
 
   static Result<GdsData> load(const std::string& path);
+  // The same from a stream already in memory.
+  static Result<GdsData> load_image(std::shared_ptr<const FileImage> image);
 
   // How load builds the cells: while the reader files each reference (the
   // usual way), or only from the finished library, which load falls back to

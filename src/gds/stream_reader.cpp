@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -275,6 +276,13 @@ class Parser {
                 at_byte(record.offset));
   }
 
+  [[gnu::cold, gnu::noinline]] bool bad_units(double meters_per_dbu, std::uint64_t offset) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%g", meters_per_dbu);
+    return fail(std::string("invalid UNITS record: a database unit of ") + size +
+                " m (it must be positive and finite)" + at_byte(offset));
+  }
+
   static std::string_view text_of(const Record& record) {
     std::uint32_t size = record.size;
     while (size > 0 && record.payload[size - 1] == 0) --size;  // NUL padding to even length
@@ -299,6 +307,11 @@ class Parser {
         case UNITS:
           if (!expect(record, REAL8, 16, 16, true)) return false;
           library.units = {gds_real8(record.payload), gds_real8(record.payload + 8)};
+          // Every coordinate is scaled by the database unit: a zero or
+          // negative one would fold all ports onto one point (or mirror
+          // them) and make nets that the layout does not have.
+          if (!(library.units.meters_per_dbu > 0.0) || !std::isfinite(library.units.meters_per_dbu))
+            return bad_units(library.units.meters_per_dbu, record.offset);
           have_units = true;
           break;
         case BGNSTR:
@@ -565,10 +578,19 @@ class Parser {
       structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
       // Constructed in place, member by member: composing it elsewhere and
       // copying it in would stall on reading back the parts just stored.
-      GdsReference& reference =
-          structure.references.emplace_back(element.sname, is_array, columns, rows, point(0), column_corner,
-                                            row_corner, GdsTransform{}, element.first_property, property_count,
-                                            start.offset);
+      // (Assigned after a default construction: not every compiler builds an
+      // aggregate from parentheses.)
+      GdsReference& reference = structure.references.emplace_back();
+      reference.cell = element.sname;
+      reference.is_array = is_array;
+      reference.columns = columns;
+      reference.rows = rows;
+      reference.origin = point(0);
+      reference.column_corner = column_corner;
+      reference.row_corner = row_corner;
+      reference.first_property = element.first_property;
+      reference.property_count = property_count;
+      reference.offset = start.offset;
       reference.transform.reflected = element.reflected;
       if (element.has_magnification) reference.transform.magnification = element.magnification;
       if (element.has_angle) reference.transform.angle = element.angle;
@@ -582,7 +604,11 @@ class Parser {
       if (!element.has_string) return missing(start, "STRING");
       if (point_count != 1) return wrong_point_count("TEXT", 1, point_count, element.xy_offset);
       structure.elements.push_back({ElementKind::Text, static_cast<std::uint32_t>(structure.texts.size())});
-      const GdsText& text = structure.texts.emplace_back(element.string, element.layer, element.datatype, point(0));
+      GdsText& text = structure.texts.emplace_back();
+      text.text = element.string;
+      text.layer = element.layer;
+      text.text_type = element.datatype;
+      text.position = point(0);
       if (listener_) listener_->text(text);
       return true;
     }
@@ -662,7 +688,9 @@ Result<GdsLibrary> read_image(std::shared_ptr<const FileImage> image, StructureL
 Result<GdsLibrary> read_file(const std::string& path, StructureListener* listener) {
   const auto error = [](std::string message) { return PloverError{GdsError{std::move(message)}}; };
   if (path.find('\0') != std::string::npos) return error("path contains a NUL byte");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on open: a FIFO without a writer would wait forever (it is
+  // refused below, as anything but a regular file is).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return error("cannot open '" + path + "': " + system_message(errno));
   struct Closer {
     int fd;
@@ -672,6 +700,16 @@ Result<GdsLibrary> read_file(const std::string& path, StructureListener* listene
   if (::fstat(fd, &info) != 0) return error("cannot read '" + path + "': " + system_message(errno));
   if (S_ISDIR(info.st_mode)) return error("cannot read '" + path + "': it is a directory");
   if (!S_ISREG(info.st_mode)) return error("cannot read '" + path + "': not a regular file");
+
+  // A file that does not open with a HEADER record is refused before it is
+  // read whole: a damaged or sparse file of gigabytes must not be loaded
+  // into memory only to fail at its first bytes.
+  if (info.st_size >= 4) {
+    unsigned char first[4];
+    if (::pread(fd, first, sizeof first, 0) == static_cast<ssize_t>(sizeof first) &&
+        (first[2] != HEADER || first[3] != INT16 || be_u16(first) < 4 || be_u16(first) % 2 != 0))
+      return error("not a GDSII file: no HEADER record at byte 0");
+  }
 
   auto image = std::make_shared<FileImage>();
   try {

@@ -7,9 +7,17 @@
 #include <variant>
 #include <vector>
 
+#include "lvs/lvs_config.hpp"
 #include "netlist/instance_port.hpp"
 #include "netlist/instance_port_ref.hpp"
 #include "shorts/short_error.hpp"
+
+namespace plover::netlist {
+struct ExtractedNetlist;
+}
+namespace plover::extract {
+struct ExtractionResult;
+}
 
 namespace plover::lvs {
 
@@ -88,6 +96,28 @@ struct LvsResult {
            short_errors.size();
   }
   void recompute_ok() { ok = error_count() == 0; }
+
+  // The equivalent-port rules (equivalent_ports.cpp). Drops open ports that
+  // an equivalent port makes redundant, joins the other open ports of one
+  // group on one instance into one error, and drops schematic connections
+  // the layout makes through equivalent ports; recomputes `ok`.
+  void filter_equivalent_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
+                               const extract::ExtractionResult& extraction);
+  // Collapses two-port net errors that differ only in which equivalent port
+  // they name into one error with grouped references.
+  void merge_equivalent_port_net_errors(const netlist::ExtractedNetlist& schematic,
+                                        const extract::ExtractionResult& extraction,
+                                        const EquivalentPortGroups& groups);
+  // Joins two-reference net errors of one kind that share references into
+  // one error per connected set.
+  void merge_into_nets();
+  // Reconciles the short list with the schematic (short_filter.cpp): shorts
+  // that join only ports the schematic connects (or equivalent ports) go,
+  // missing-in-layout nets that a short realises go, connections a short
+  // makes that the schematic lacks become missing-in-schematic nets, and
+  // open ports inside a short are no longer open. Recomputes `ok`; without
+  // shorts nothing changes.
+  void filter_schematic_shorts(const netlist::ExtractedNetlist& schematic, const EquivalentPortGroups& groups);
   bool operator==(const LvsResult&) const = default;
 };
 

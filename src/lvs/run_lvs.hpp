@@ -9,20 +9,13 @@
 
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
+#include "lvs/instance_mapping.hpp"
 #include "lvs/lvs_config.hpp"
 #include "lvs/lvs_result.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/schematic_loader.hpp"
 
 namespace plover::lvs {
-
-// A schematic instance's placement, in the schematic's placement unit.
-struct SchematicPosition {
-  double x = 0.0;
-  double y = 0.0;
-  bool operator==(const SchematicPosition&) const = default;
-};
-using SchematicPlacements = std::unordered_map<std::string, SchematicPosition>;
 
 struct LvsOutput {
   LvsResult result;
@@ -32,7 +25,8 @@ struct LvsOutput {
 };
 
 // Only layout loading and extraction (and a schematic whose flattening fails)
-// end in an error; everything else becomes reported errors.
+// end in an error; everything else becomes reported errors. The layout is
+// read once and serves both the choice of the top cell and the extraction.
 Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
                           const LvsConfig& config);
 

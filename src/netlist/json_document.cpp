@@ -39,6 +39,12 @@ class JsonEvents final : public nlohmann::json_sax<nlohmann::json> {
     return add(std::move(node));
   }
   bool number_float(number_float_t value, const string_t& text) override {
+    // An integer beyond 64 bits arrives here as a float that has lost its
+    // digits; refused, as numbers beyond a float's range are.
+    if (text.find_first_of(".eE") == string_t::npos) {
+      error = "number overflow parsing '" + text + "'";
+      return false;
+    }
     DocumentNode node;
     node.kind = DocumentNode::Kind::Float;
     node.float_value = value;

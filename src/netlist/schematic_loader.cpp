@@ -67,6 +67,8 @@ std::optional<std::string> pic_yml_stem(std::string_view path) {
 }
 
 bool is_flat_netlist(std::string_view text) {
+  // A byte order mark is no part of the first key; the readers skip it too.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);

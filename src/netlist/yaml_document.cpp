@@ -67,8 +67,9 @@ bool parse_float(std::string_view text, double& out) {
   return true;
 }
 
-// An integer of the core schema; too large for 64 bits, a decimal becomes a float.
-void resolve_integer(DocumentNode& node) {
+// An integer of the core schema; false when it does not fit 64 bits (the
+// JSON reader refuses such a number too, rather than lose its digits).
+bool resolve_integer(DocumentNode& node) {
   std::string_view text = node.text;
   std::uint64_t magnitude = 0;
   bool negative = false;
@@ -87,45 +88,43 @@ void resolve_integer(DocumentNode& node) {
   if (parsed && !negative) {
     node.kind = DocumentNode::Kind::Unsigned;
     node.unsigned_value = magnitude;
-    return;
+    return true;
   }
   if (parsed && magnitude <= std::uint64_t{1} << 63) {
     node.kind = magnitude == 0 ? DocumentNode::Kind::Unsigned : DocumentNode::Kind::Signed;
     node.signed_value = magnitude == 0 ? 0 : static_cast<std::int64_t>(0 - magnitude);
-    return;
+    return true;
   }
-  if (double value = 0; parse_float(node.text, value)) {
-    node.kind = DocumentNode::Kind::Float;
-    node.float_value = value;
-    return;
-  }
-  node.kind = DocumentNode::Kind::String;
+  return false;
 }
 
-void resolve_plain(DocumentNode& node) {
+// False for an integer beyond 64 bits.
+bool resolve_plain(DocumentNode& node) {
   using formats::PlainScalarKind;
   switch (formats::resolve_plain_scalar(node.text)) {
     case PlainScalarKind::Null:
       node.kind = DocumentNode::Kind::Null;
       node.empty_plain = node.text.empty();
-      return;
+      return true;
     case PlainScalarKind::Boolean:
       node.kind = DocumentNode::Kind::Boolean;
       node.boolean = node.text[0] == 't' || node.text[0] == 'T';
-      return;
+      return true;
     case PlainScalarKind::Integer:
       return resolve_integer(node);
     case PlainScalarKind::Float:
       if (parse_float(node.text, node.float_value)) node.kind = DocumentNode::Kind::Float;
       else node.kind = DocumentNode::Kind::String;
-      return;
+      return true;
     case PlainScalarKind::String:
       node.kind = DocumentNode::Kind::String;
-      return;
+      return true;
   }
+  return true;
 }
 
-DocumentNode scalar_node(const yaml_event_t& event) {
+// Sets `overflow` for an integer beyond 64 bits.
+DocumentNode scalar_node(const yaml_event_t& event, bool& overflow) {
   DocumentNode node;
   set_position(node, event.start_mark);
   const auto& scalar = event.data.scalar;
@@ -134,7 +133,7 @@ DocumentNode scalar_node(const yaml_event_t& event) {
   if (tag == "tag:yaml.org,2002:str" || tag == "!") {
     node.kind = DocumentNode::Kind::String;
   } else if (scalar.style == YAML_PLAIN_SCALAR_STYLE || tag.substr(0, 18) == "tag:yaml.org,2002:") {
-    resolve_plain(node);
+    overflow = !resolve_plain(node);
   } else {
     node.kind = DocumentNode::Kind::String;
   }
@@ -209,10 +208,15 @@ Result<DocumentNode> parse_yaml_document(std::string_view text) {
         if (++documents > 1)
           return fail("the input holds more than one YAML document at " + mark_text(e.start_mark));
         break;
-      case YAML_SCALAR_EVENT:
-        builder.add(scalar_node(e));
+      case YAML_SCALAR_EVENT: {
+        bool overflow = false;
+        DocumentNode node = scalar_node(e, overflow);
+        if (overflow)
+          return fail("number overflow parsing '" + node.text + "' at " + mark_text(e.start_mark));
+        builder.add(std::move(node));
         remember(anchor_name(e.data.scalar.anchor));
         break;
+      }
       case YAML_ALIAS_EVENT: {
         const std::string name = anchor_name(e.data.alias.anchor);
         auto found = anchors.find(name);

@@ -329,17 +329,39 @@ TEST(DocumentParsing, DeepNestingAndAliasBombsAreErrors) {
 }
 
 TEST(DocumentParsing, ScalarsResolveByTheCoreSchema) {
-  auto parsed = parse_document("[yes, '1', 1, -2, 1.5, ~, null, true, 0x10, 0o7, 99999999999999999999, .inf, '']",
+  auto parsed = parse_document("[yes, '1', 1, -2, 1.5, ~, null, true, 0x10, 0o7, 1e400, .inf, '', '99999999999999999999']",
                                TextFormat::Yaml);
   ASSERT_TRUE(parsed.ok());
   using Kind = DocumentNode::Kind;
   const Kind kinds[] = {Kind::String, Kind::String,  Kind::Unsigned, Kind::Signed, Kind::Float,
                         Kind::Null,   Kind::Null,    Kind::Boolean,  Kind::Unsigned, Kind::Unsigned,
-                        Kind::Float,  Kind::Float,   Kind::String};
+                        Kind::Float,  Kind::Float,   Kind::String,   Kind::String};
   ASSERT_EQ(parsed->items.size(), std::size(kinds));
   for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(parsed->items[i].kind, kinds[i]) << i;
   EXPECT_EQ(parsed->items[8].unsigned_value, 16U);
   EXPECT_EQ(parsed->items[3].signed_value, -2);
+}
+
+// An integer beyond 64 bits would lose its digits as a float (or become null
+// as infinity): both readers refuse it, whatever its sign or base.
+TEST(DocumentParsing, IntegersBeyond64BitsAreRefused) {
+  struct Case {
+    std::string_view text;
+    TextFormat format;
+  };
+  for (const Case& c : {Case{"[99999999999999999999]", TextFormat::Yaml},
+                        Case{"a: -9223372036854775809", TextFormat::Yaml},
+                        Case{"a: 0x10000000000000000", TextFormat::Yaml},
+                        Case{"[18446744073709551616]", TextFormat::Json},
+                        Case{"{\"a\": -9223372036854775809}", TextFormat::Json}}) {
+    auto parsed = parse_document(c.text, c.format);
+    ASSERT_FALSE(parsed.ok()) << c.text;
+    EXPECT_NE(parsed.error().message().find("number overflow parsing '"), std::string::npos)
+        << parsed.error().message();
+  }
+  auto limits = parse_document("[18446744073709551615, -9223372036854775808]", TextFormat::Yaml);
+  ASSERT_TRUE(limits.ok());
+  EXPECT_EQ(limits->items[0].unsigned_value, 18446744073709551615U);
 }
 
 }  // namespace

@@ -72,17 +72,17 @@ def make_huge_array(tmp_path):
                         [Instance("wg", columns=7, rows=5, column_vector=(1, 0), row_vector=(0, 1))])
     patch_colrow(path, (7, 5), (32767, 32767))
     aref = offset_of(path.read_bytes(), AREF)
-    return path, (rf"array reference to 'wg' of 32767 x 32767 elements exceeds the limit of 16777216 array "
+    return path, (rf"array reference to 'wg' of 32767 x 32767 elements exceeds the limit of 2097152 array "
                   rf"elements per file at byte {aref}")
 
 
 def make_many_arrays(tmp_path):
-    # 17 arrays of a million elements: each alone is fine, together too many.
+    # Three arrays of a million elements: each alone is fine, together too many.
     arrays = [Instance("wg", i * 10, 0, columns=1000, rows=1000, column_vector=(1, 0), row_vector=(0, 1))
-              for i in range(17)]
+              for i in range(3)]
     path = write_layout(tmp_path / "a.gds", [Component("wg")], arrays)
     last = [off for off, _, rtype in records(path.read_bytes()) if rtype == AREF][-1]
-    return path, rf"array reference to 'wg' of 1000 x 1000 elements exceeds the limit of 16777216 array elements per file at byte {last}"
+    return path, rf"array reference to 'wg' of 1000 x 1000 elements exceeds the limit of 2097152 array elements per file at byte {last}"
 
 
 CASES = [make_missing, make_directory, make_empty, make_text, make_truncated, make_past_end, make_odd_length,

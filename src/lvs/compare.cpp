@@ -1,0 +1,141 @@
+#include "lvs/compare.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "lvs/connectivity.hpp"
+#include "lvs/schematic_net_pairs.hpp"
+
+namespace plover::lvs {
+
+namespace {
+
+NetError net_error(NetErrorKind kind, netlist::InstancePort a, netlist::InstancePort b) {
+  NetError error;
+  error.kind = kind;
+  error.ports.push_back(netlist::InstancePortRef{std::move(a)});
+  error.ports.push_back(netlist::InstancePortRef{std::move(b)});
+  return error;
+}
+
+netlist::InstancePort owned(PortView port) { return {std::string(port.instance), std::string(port.port)}; }
+
+void compare_instances(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                       LvsResult& result) {
+  for (const auto& [name, component] : schematic.instances) {
+    auto found = layout.instances.find(name);
+    if (found == layout.instances.end()) {
+      result.instance_errors.emplace_back(InstanceMissingInLayout{name, component});
+    } else if (found->second != component) {
+      result.instance_errors.emplace_back(ComponentMismatch{name, component, found->second});
+    }
+  }
+  for (const auto& [name, component] : layout.instances) {
+    if (!schematic.instances.contains(name))
+      result.instance_errors.emplace_back(InstanceMissingInSchematic{name, component});
+  }
+}
+
+// Schematic nets the layout does not realise; marks the routing pieces of
+// those it does.
+void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                            const ConnectivityGraph& graph, std::vector<std::uint8_t>& used, LvsResult& result) {
+  std::vector<std::uint32_t> through;
+  const auto realised = [&](std::uint32_t from, std::uint32_t to) {
+    if (to == kNoPort || graph.trace(from, through) != to) return false;
+    for (const std::uint32_t piece : through) used[piece] = 1;
+    return true;
+  };
+  for (const netlist::Net& net : schematic.nets) {
+    if (!layout.instances.contains(net.p1.instance) || !layout.instances.contains(net.p2.instance)) continue;
+    const std::uint32_t a = graph.port_id(net.p1);
+    const std::uint32_t b = graph.port_id(net.p2);
+    // An unknown port is in no layout net: nothing to trace from or to.
+    if (a != kNoPort && b != kNoPort && (realised(a, b) || realised(b, a))) continue;
+    result.net_errors.push_back(net_error(NetErrorKind::MissingInLayout, net.p1, net.p2));
+  }
+}
+
+// Layout connections between schematic instances that no schematic net
+// chain makes, each once, in sorted order.
+void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const ConnectivityGraph& graph,
+                               LvsResult& result) {
+  const SchematicNetPairs known = build_schematic_net_pairs(schematic.nets);
+  // Only the unknown pairs are sorted and made unique: the known ones (all
+  // of them, in a sound layout) never become errors.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> unknown;
+  std::vector<std::uint32_t> through;
+  for (const auto& [a, b] : graph.net_ends()) {
+    std::uint32_t start = kNoPort;
+    if (graph.is_schematic_instance(graph.port_instance(a))) {
+      start = a;
+    } else if (graph.is_schematic_instance(graph.port_instance(b))) {
+      start = b;
+    } else {
+      continue;
+    }
+    const std::uint32_t end = graph.trace(start, through);
+    if (end == kNoPort || !graph.is_schematic_instance(graph.port_instance(end))) continue;
+    if (known.contains(graph.port(start), graph.port(end))) continue;
+    if (graph.port(end) < graph.port(start)) {
+      unknown.emplace_back(end, start);
+    } else {
+      unknown.emplace_back(start, end);
+    }
+  }
+  const auto less = [&](const auto& x, const auto& y) {
+    return std::pair{graph.port(x.first), graph.port(x.second)} < std::pair{graph.port(y.first), graph.port(y.second)};
+  };
+  std::sort(unknown.begin(), unknown.end(), less);
+  unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+  for (const auto& [p, q] : unknown) {
+    result.net_errors.push_back(
+        net_error(NetErrorKind::MissingInSchematic, owned(graph.port(p)), owned(graph.port(q))));
+  }
+}
+
+void compare_ports(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                   LvsResult& result) {
+  for (const auto& [name, target] : schematic.ports) {
+    auto found = layout.ports.find(name);
+    if (found == layout.ports.end()) {
+      result.port_errors.emplace_back(PortMissingInLayout{name, target});
+    } else if (found->second != target) {
+      result.port_errors.emplace_back(PortMismatch{name, target, found->second});
+    }
+  }
+  for (const auto& [name, target] : layout.ports) {
+    if (!schematic.ports.contains(name)) result.port_errors.emplace_back(PortMissingInSchematic{name, target});
+  }
+}
+
+}  // namespace
+
+LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                             const std::vector<netlist::InstancePort>& open_ports,
+                             const gds::ComponentPortTable& component_ports) {
+  LvsResult result;
+  const ConnectivityGraph graph(layout, schematic, component_ports);
+  compare_instances(schematic, layout, result);
+
+  std::vector<std::uint8_t> used(graph.instance_count(), 0);
+  find_missing_in_layout(schematic, layout, graph, used, result);
+  find_missing_in_schematic(schematic, graph, result);
+  compare_ports(schematic, layout, result);
+
+  // Extra two-port pieces of the layout are routing, not missing instances.
+  std::erase_if(result.instance_errors, [&](const InstanceError& error) {
+    const auto* extra = std::get_if<InstanceMissingInSchematic>(&error);
+    if (!extra) return false;
+    const std::uint32_t instance = graph.instance_id_of(extra->name);
+    return instance != kNoPort && (used[instance] || graph.is_traversable(instance));
+  });
+
+  result.open_errors.reserve(open_ports.size());
+  for (const netlist::InstancePort& port : open_ports) result.open_errors.push_back(OpenError{{port}});
+  result.recompute_ok();
+  return result;
+}
+
+}  // namespace plover::lvs

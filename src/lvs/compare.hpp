@@ -1,0 +1,25 @@
+#pragma once
+// The connectivity comparison of a schematic and a layout that use one
+// vocabulary of instance names: missing and mismatched instances, schematic
+// connections the layout lacks, layout connections the schematic lacks,
+// top-level port differences, and the layout's dangling ports.
+
+#include <vector>
+
+#include "gds/layout.hpp"
+#include "lvs/lvs_result.hpp"
+#include "netlist/extracted_netlist.hpp"
+#include "netlist/instance_port.hpp"
+
+namespace plover::lvs {
+
+// Connections are traced through two-port layout instances the schematic
+// does not name, and such routing pieces are not reported as extra
+// instances. Net errors hold two single references; the layout-only ones
+// follow the schematic-only ones, sorted by their (smaller, larger) port
+// pair. Never fails.
+LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                             const std::vector<netlist::InstancePort>& open_ports,
+                             const gds::ComponentPortTable& component_ports);
+
+}  // namespace plover::lvs

@@ -1,0 +1,95 @@
+#pragma once
+// The layout's connections as a graph the comparison walks: which port each
+// port is joined to, how many ports each instance has, and which instances
+// the schematic names. Two-port instances the schematic does not name are
+// routing pieces that a connection passes through.
+//
+// Instances and ports are numbered once, so a walk compares integers; the
+// graph borrows the texts of the netlists it was built from, which must
+// outlive it.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "gds/layout.hpp"
+#include "lvs/id_table.hpp"
+#include "lvs/port_view.hpp"
+#include "netlist/extracted_netlist.hpp"
+#include "netlist/instance_port.hpp"
+
+namespace plover::lvs {
+
+inline constexpr std::uint32_t kNoPort = std::numeric_limits<std::uint32_t>::max();
+
+class ConnectivityGraph {
+ public:
+  // From the layout netlist (nets, external-port targets, and port counts as
+  // count_instance_ports gives them with the component port table) and the
+  // schematic's instance names.
+  ConnectivityGraph(const netlist::ExtractedNetlist& layout, const netlist::ExtractedNetlist& schematic,
+                    const gds::ComponentPortTable& component_ports);
+
+  // Exactly two ports and not a schematic instance: a routing piece.
+  bool is_traversable(std::string_view instance) const;
+
+  // Follows the connection of (instance, port) through routing pieces. The
+  // end is the first port reached on an instance that is no routing piece,
+  // or, when the far port of the last piece is in no net, the port by which
+  // that piece was entered (a loop also ends where it closes). Nothing when
+  // the port is in no net, or a piece shows no second connected port. The
+  // list names the pieces passed, each once, in order.
+  std::optional<std::pair<netlist::InstancePort, std::vector<std::string>>> trace_path(std::string_view instance,
+                                                                                         std::string_view port) const;
+
+  // The numbered form the comparison works on.
+  std::uint32_t port_id(PortView port) const;           // kNoPort when unknown
+  std::uint32_t instance_id_of(std::string_view name) const;  // kNoPort when unknown
+  PortView port(std::uint32_t id) const { return {instance_name(port_instance(id)), port_names_.key(port_name(id))}; }
+  std::uint32_t port_instance(std::uint32_t id) const { return static_cast<std::uint32_t>(ports_.key(id) >> 32); }
+  std::string_view instance_name(std::uint32_t instance) const { return instances_.key(instance); }
+  std::size_t instance_count() const { return instances_.size(); }
+  bool is_schematic_instance(std::uint32_t instance) const { return schematic_[instance] != 0; }
+  bool is_traversable(std::uint32_t instance) const;
+  // The two port ids of every layout net, in net order.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& net_ends() const { return net_ends_; }
+  // The end port of a trace from `start` (kNoPort for nothing); `through`
+  // receives the instance ids passed.
+  std::uint32_t trace(std::uint32_t start, std::vector<std::uint32_t>& through) const;
+
+ private:
+  static constexpr std::uint64_t kNoCount = std::numeric_limits<std::uint64_t>::max();
+
+  std::uint32_t instance_id(std::string_view name);
+  std::uint32_t add_port(const netlist::InstancePort& port);
+  std::uint32_t port_name(std::uint32_t id) const { return static_cast<std::uint32_t>(ports_.key(id)); }
+  static std::uint64_t key(std::uint32_t instance, std::uint32_t name) {
+    return (static_cast<std::uint64_t>(instance) << 32) | name;
+  }
+
+  IdTable<std::string_view, std::hash<std::string_view>> instances_;
+  std::vector<std::uint64_t> port_counts_;  // kNoCount: none known
+  std::vector<std::uint8_t> schematic_;
+  // The first two distinct port names an instance shows in nets, then as
+  // external-port targets: enough to find "a connected port other than
+  // this one" on any instance.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> connected_;
+
+  IdTable<std::string_view, std::hash<std::string_view>> port_names_;
+  IdTable<std::uint64_t, std::hash<std::uint64_t>> ports_;  // key(instance, port name)
+  std::vector<std::uint32_t> adjacent_;  // the far end of the last net naming the port
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> net_ends_;
+
+  // Scratch of the walks: a mark per port and per instance, current when it
+  // equals the walk's stamp.
+  mutable std::vector<std::uint32_t> port_marks_;
+  mutable std::vector<std::uint32_t> instance_marks_;
+  mutable std::uint32_t stamp_ = 0;
+};
+
+}  // namespace plover::lvs

@@ -1,0 +1,344 @@
+#include "lvs/equivalent_ports.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include <tsl/ordered_map.h>
+
+#include "common/union_find.hpp"
+#include "extract/extraction_result.hpp"
+#include "lvs/lvs_result.hpp"
+#include "lvs/port_view.hpp"
+#include "netlist/extracted_netlist.hpp"
+
+namespace plover::lvs {
+
+namespace {
+
+using PortPair = std::pair<PortView, PortView>;
+
+struct PortPairHash {
+  std::size_t operator()(const PortPair& pair) const noexcept {
+    return combine_hashes(PortViewHash{}(pair.first), PortViewHash{}(pair.second));
+  }
+};
+
+// The two ports of an error of exactly two single references.
+std::optional<std::pair<const netlist::InstancePort*, const netlist::InstancePort*>> single_pair(
+    const NetError& error) {
+  if (error.ports.size() != 2) return std::nullopt;
+  const auto* a = std::get_if<netlist::InstancePort>(&error.ports[0].value);
+  const auto* b = std::get_if<netlist::InstancePort>(&error.ports[1].value);
+  if (!a || !b) return std::nullopt;
+  return std::pair{a, b};
+}
+
+std::optional<std::string_view> component_of(const netlist::ExtractedNetlist& netlist, std::string_view instance) {
+  auto found = netlist.instances.find(std::string(instance));
+  if (found == netlist.instances.end()) return std::nullopt;
+  return std::string_view(found->second);
+}
+
+// The alternatives of one port as views: the first group's ports, or the port.
+std::vector<std::string_view> alternatives(const EquivalentPortIndex& index, std::optional<std::string_view> component,
+                                           std::string_view port) {
+  if (component) {
+    if (const EquivalentPortGroup* group = index.first_group(*component, port))
+      return {group->ports.begin(), group->ports.end()};
+  }
+  return {port};
+}
+
+void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
+                       const netlist::ExtractedNetlist& layout) {
+  struct Collected {
+    std::vector<netlist::InstancePort> ports;
+  };
+  // (instance, group position) in first-appearance order.
+  using Key = std::pair<std::string_view, std::size_t>;
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+      return combine_hashes(std::hash<std::string_view>{}(key.first), std::hash<std::size_t>{}(key.second));
+    }
+  };
+  tsl::ordered_map<Key, Collected, KeyHash> keys;
+
+  std::vector<OpenError> errors = std::move(result.open_errors);
+  result.open_errors.clear();
+  std::vector<bool> grouped_error(errors.size(), false);
+  for (std::size_t e = 0; e < errors.size(); ++e) {
+    for (const netlist::InstancePort& port : errors[e].instance_ports) {
+      const std::optional<std::string_view> component = component_of(layout, port.instance);
+      if (!component) continue;
+      for (const std::size_t position : index.groups_of(*component)) {
+        const std::vector<std::string>& ports = index.group(position).ports;
+        if (std::find(ports.begin(), ports.end(), port.port) == ports.end()) continue;
+        grouped_error[e] = true;
+        keys[{port.instance, position}].ports.push_back(port);
+      }
+    }
+  }
+  for (std::size_t e = 0; e < errors.size(); ++e) {
+    if (!grouped_error[e]) result.open_errors.push_back(std::move(errors[e]));
+  }
+  if (keys.empty()) return;
+
+  // The connected ports of the instances concerned only.
+  std::unordered_set<std::string_view> instances;
+  for (const auto& [key, collected] : keys) instances.insert(key.first);
+  std::unordered_set<PortView, PortViewHash> connected;
+  for (const netlist::Net& net : layout.nets) {
+    if (instances.contains(net.p1.instance)) connected.insert(PortView(net.p1));
+    if (instances.contains(net.p2.instance)) connected.insert(PortView(net.p2));
+  }
+
+  for (const auto& [key, collected] : keys) {
+    const std::vector<std::string>& group = index.group(key.second).ports;
+    const bool carried = std::any_of(group.begin(), group.end(),
+                                     [&](const std::string& port) { return connected.contains({key.first, port}); });
+    if (carried) continue;  // an equivalent port carries the connection
+    const auto rank = [&](const netlist::InstancePort& port) {
+      return std::find(group.begin(), group.end(), port.port) - group.begin();
+    };
+    std::vector<netlist::InstancePort> ports = collected.ports;
+    std::stable_sort(ports.begin(), ports.end(),
+                     [&](const auto& x, const auto& y) { return rank(x) < rank(y); });
+    result.open_errors.push_back(OpenError{std::move(ports)});
+  }
+}
+
+void drop_equivalent_connections(LvsResult& result, const EquivalentPortIndex& index,
+                                 const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout) {
+  // Schematic connections reported missing, and layout-only connections.
+  std::unordered_set<PortPair, PortPairHash> missing;
+  std::unordered_set<PortPair, PortPairHash> extra;
+  std::unordered_set<std::string_view> instances;  // of the errors that might go
+  for (const NetError& error : result.net_errors) {
+    auto pair = single_pair(error);
+    if (!pair) continue;
+    if (error.kind == NetErrorKind::MissingInLayout) {
+      missing.insert({*pair->first, *pair->second});
+      instances.insert(pair->first->instance);
+      instances.insert(pair->second->instance);
+    } else {
+      extra.insert({*pair->first, *pair->second});
+      extra.insert({*pair->second, *pair->first});
+    }
+  }
+  if (missing.empty()) return;
+
+  // The known connections: schematic nets not reported missing, and the
+  // layout-only ones. Only nets between instances of a candidate error can
+  // answer a question below, so only those are kept.
+  bool any_known = !extra.empty();
+  std::unordered_set<PortPair, PortPairHash> known = std::move(extra);
+  for (const netlist::Net& net : schematic.nets) {
+    const PortPair pair{net.p1, net.p2};
+    if (missing.contains(pair)) continue;
+    any_known = true;
+    if (!instances.contains(net.p1.instance) || !instances.contains(net.p2.instance)) continue;
+    known.insert(pair);
+    known.insert({pair.second, pair.first});
+  }
+  if (!any_known) return;
+
+  std::erase_if(result.net_errors, [&](const NetError& error) {
+    if (error.kind != NetErrorKind::MissingInLayout) return false;
+    auto pair = single_pair(error);
+    if (!pair) return false;
+    const netlist::InstancePort& a = *pair->first;
+    const netlist::InstancePort& b = *pair->second;
+    const auto a_ports = alternatives(index, component_of(layout, a.instance), a.port);
+    const auto b_ports = alternatives(index, component_of(layout, b.instance), b.port);
+    for (std::string_view a_port : a_ports) {
+      for (std::string_view b_port : b_ports) {
+        if (known.contains({{a.instance, a_port}, {b.instance, b_port}})) return true;
+      }
+    }
+    return false;
+  });
+}
+
+// One side of a merged net error: an instance and the ports that may stand
+// for one of its ports.
+struct PortGroup {
+  std::string instance;
+  std::vector<std::string> ports;
+  auto operator<=>(const PortGroup&) const = default;
+  bool operator==(const PortGroup&) const = default;
+};
+
+void append_key_part(std::string& key, std::string_view text) {
+  key += std::to_string(text.size());
+  key += ':';
+  key += text;
+}
+
+std::size_t ref_hash(const netlist::InstancePortRef& ref) {
+  if (const auto* single = std::get_if<netlist::InstancePort>(&ref.value))
+    return combine_hashes(0, PortViewHash{}(PortView(*single)));
+  const auto& multiple = std::get<netlist::InstancePorts>(ref.value);
+  std::size_t seed = combine_hashes(1, std::hash<std::string>{}(multiple.instance));
+  for (const std::string& port : multiple.ports) seed = combine_hashes(seed, std::hash<std::string>{}(port));
+  return seed;
+}
+
+struct RefHash {
+  std::size_t operator()(const netlist::InstancePortRef* ref) const noexcept { return ref_hash(*ref); }
+};
+struct RefEqual {
+  bool operator()(const netlist::InstancePortRef* a, const netlist::InstancePortRef* b) const noexcept {
+    return *a == *b;
+  }
+};
+
+// The connected sets of the two-reference errors of one kind, each in order
+// of first use, its references in order of first insertion.
+std::vector<NetError> merge_kind(NetErrorKind kind, const std::vector<const NetError*>& errors) {
+  std::unordered_map<const netlist::InstancePortRef*, std::size_t, RefHash, RefEqual> ids;
+  std::vector<const netlist::InstancePortRef*> refs;
+  UnionFind sets;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  pairs.reserve(errors.size());
+  const auto id = [&](const netlist::InstancePortRef& ref) {
+    auto [found, inserted] = ids.try_emplace(&ref, refs.size());
+    if (inserted) {
+      refs.push_back(&ref);
+      sets.add();
+    }
+    return found->second;
+  };
+  for (const NetError* error : errors) {
+    const std::size_t a = id(error->ports[0]);
+    const std::size_t b = id(error->ports[1]);
+    sets.unite(a, b);
+    pairs.emplace_back(a, b);
+  }
+  std::unordered_map<std::size_t, std::size_t> group_of_root;
+  std::vector<NetError> merged;
+  std::vector<bool> placed(refs.size(), false);
+  for (const auto& [a, b] : pairs) {
+    auto [group, inserted] = group_of_root.try_emplace(sets.find(a), merged.size());
+    if (inserted) merged.push_back(NetError{kind, {}});
+    for (const std::size_t member : {a, b}) {
+      if (placed[member]) continue;
+      placed[member] = true;
+      merged[group->second].ports.push_back(*refs[member]);
+    }
+  }
+  return merged;
+}
+
+}  // namespace
+
+EquivalentPortIndex::EquivalentPortIndex(const EquivalentPortGroups& groups) : groups_(groups) {
+  for (std::size_t k = 0; k < groups.size(); ++k) by_component_[groups[k].component].push_back(k);
+}
+
+const std::vector<std::size_t>& EquivalentPortIndex::groups_of(std::string_view component) const {
+  static const std::vector<std::size_t> kNone;
+  auto found = by_component_.find(component);
+  return found == by_component_.end() ? kNone : found->second;
+}
+
+const EquivalentPortGroup* EquivalentPortIndex::first_group(std::string_view component, std::string_view port) const {
+  for (const std::size_t position : groups_of(component)) {
+    const std::vector<std::string>& ports = groups_[position].ports;
+    if (std::find(ports.begin(), ports.end(), port) != ports.end()) return &groups_[position];
+  }
+  return nullptr;
+}
+
+std::vector<std::string> equivalent_group(const std::optional<std::string>& component, const std::string& port,
+                                          const EquivalentPortGroups& groups) {
+  if (component) {
+    for (const EquivalentPortGroup& group : groups) {
+      if (group.component != *component) continue;
+      if (std::find(group.ports.begin(), group.ports.end(), port) != group.ports.end()) return group.ports;
+    }
+  }
+  return {port};
+}
+
+void LvsResult::filter_equivalent_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
+                                        const extract::ExtractionResult& extraction) {
+  const EquivalentPortIndex index(groups);
+  group_open_errors(*this, index, extraction.netlist);
+  drop_equivalent_connections(*this, index, schematic, extraction.netlist);
+  recompute_ok();
+}
+
+void LvsResult::merge_equivalent_port_net_errors(const netlist::ExtractedNetlist& schematic,
+                                                 const extract::ExtractionResult& extraction,
+                                                 const EquivalentPortGroups& groups) {
+  const EquivalentPortIndex index(groups);
+  struct Filed {
+    NetErrorKind kind;
+    PortGroup first;
+    PortGroup second;
+    const NetError* first_pair;  // the first error filed under the key
+  };
+  std::vector<NetError> errors = std::move(net_errors);
+  net_errors.clear();
+  std::vector<NetError> kept;
+  tsl::ordered_map<std::string, Filed> filed;
+  for (const NetError& error : errors) {
+    auto pair = single_pair(error);
+    if (!pair) {
+      kept.push_back(error);
+      continue;
+    }
+    const netlist::ExtractedNetlist& lookup =
+        error.kind == NetErrorKind::MissingInSchematic ? extraction.netlist : schematic;
+    const auto group_of = [&](const netlist::InstancePort& port) {
+      PortGroup group{port.instance, {}};
+      for (std::string_view name : alternatives(index, component_of(lookup, port.instance), port.port))
+        group.ports.emplace_back(name);
+      return group;
+    };
+    PortGroup first = group_of(*pair->first);
+    PortGroup second = group_of(*pair->second);
+    if (second < first) std::swap(first, second);
+    std::string key(1, error.kind == NetErrorKind::MissingInLayout ? 'L' : 'S');
+    for (const PortGroup* group : {&first, &second}) {
+      append_key_part(key, group->instance);
+      key += std::to_string(group->ports.size());
+      for (const std::string& port : group->ports) append_key_part(key, port);
+    }
+    filed.try_emplace(std::move(key), Filed{error.kind, std::move(first), std::move(second), &error});
+  }
+  net_errors = std::move(kept);
+  for (auto& [key, entry] : filed) {
+    if (entry.first.ports.size() > 1 || entry.second.ports.size() > 1) {
+      NetError merged{entry.kind, {}};
+      merged.ports.push_back(netlist::InstancePortRef::from_group(entry.first.instance, entry.first.ports));
+      merged.ports.push_back(netlist::InstancePortRef::from_group(entry.second.instance, entry.second.ports));
+      net_errors.push_back(std::move(merged));
+    } else {
+      net_errors.push_back(*entry.first_pair);
+    }
+  }
+}
+
+void LvsResult::merge_into_nets() {
+  std::vector<NetError> errors = std::move(net_errors);
+  net_errors.clear();
+  std::vector<const NetError*> missing_in_layout;
+  std::vector<const NetError*> missing_in_schematic;
+  for (const NetError& error : errors) {
+    if (error.ports.size() != 2) {
+      net_errors.push_back(error);
+    } else if (error.kind == NetErrorKind::MissingInLayout) {
+      missing_in_layout.push_back(&error);
+    } else {
+      missing_in_schematic.push_back(&error);
+    }
+  }
+  for (NetError& merged : merge_kind(NetErrorKind::MissingInLayout, missing_in_layout))
+    net_errors.push_back(std::move(merged));
+  for (NetError& merged : merge_kind(NetErrorKind::MissingInSchematic, missing_in_schematic))
+    net_errors.push_back(std::move(merged));
+}
+
+}  // namespace plover::lvs

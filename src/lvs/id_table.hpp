@@ -1,0 +1,85 @@
+#pragma once
+// Numbers distinct keys 0, 1, 2, ... in order of first appearance. An
+// open-addressing table (linear probing over a power-of-two array of ids)
+// instead of a node per key: the comparison numbers every port of a chip,
+// and a table of millions of nodes costs more to build and free than the
+// walks that use it.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace plover::lvs {
+
+// The finaliser of splitmix64: spreads any hash over all 64 bits, so the low
+// bits that pick a slot are as good as the high ones.
+inline std::uint64_t mix_hash(std::uint64_t value) {
+  value ^= value >> 30;
+  value *= 0xbf58476d1ce4e5b9ULL;
+  value ^= value >> 27;
+  value *= 0x94d049bb133111ebULL;
+  value ^= value >> 31;
+  return value;
+}
+
+template <class Key, class Hash>
+class IdTable {
+ public:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  void reserve(std::size_t count) {
+    keys_.reserve(count);
+    if (count * 2 > slots_.size()) rehash(count * 2);
+  }
+  std::size_t size() const { return keys_.size(); }
+  const Key& key(std::uint32_t id) const { return keys_[id]; }
+
+  // The key's id, and whether it was new.
+  std::pair<std::uint32_t, bool> intern(const Key& key) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    std::size_t slot = start(key);
+    while (slots_[slot] != 0) {
+      const std::uint32_t id = slots_[slot] - 1;
+      if (keys_[id] == key) return {id, false};
+      slot = (slot + 1) & mask_;
+    }
+    const auto id = static_cast<std::uint32_t>(keys_.size());
+    keys_.push_back(key);
+    slots_[slot] = id + 1;
+    return {id, true};
+  }
+
+  std::uint32_t find(const Key& key) const {
+    if (slots_.empty()) return kNone;
+    std::size_t slot = start(key);
+    while (slots_[slot] != 0) {
+      const std::uint32_t id = slots_[slot] - 1;
+      if (keys_[id] == key) return id;
+      slot = (slot + 1) & mask_;
+    }
+    return kNone;
+  }
+
+ private:
+  std::size_t start(const Key& key) const { return mix_hash(Hash{}(key)) & mask_; }
+
+  void rehash(std::size_t wanted) {
+    std::size_t capacity = 16;
+    while (capacity < wanted) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    for (std::uint32_t id = 0; id < keys_.size(); ++id) {
+      std::size_t slot = start(keys_[id]);
+      while (slots_[slot] != 0) slot = (slot + 1) & mask_;
+      slots_[slot] = id + 1;
+    }
+  }
+
+  std::vector<Key> keys_;
+  std::vector<std::uint32_t> slots_;  // id + 1, 0 for empty
+  std::size_t mask_ = 0;
+};
+
+}  // namespace plover::lvs

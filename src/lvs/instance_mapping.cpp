@@ -1,0 +1,557 @@
+#include "lvs/instance_mapping.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+#include <vector>
+
+#include "netlist/flatten.hpp"
+#include "lvs/port_view.hpp"
+
+namespace plover::lvs {
+
+namespace {
+
+// Farthest a layout instance may lie from the schematic placement it is
+// paired with (placements are used unconverted).
+constexpr double kMaxPairingDistance = 1.0;
+
+double distance(double x1, double y1, double x2, double y2) {
+  const double dx = x1 - x2;
+  const double dy = y1 - y2;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+struct PositionEntry {
+  std::string_view name;
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// Entries of one component, in netlist order, for both sides.
+struct PositionGroup {
+  std::vector<PositionEntry> schematic;
+  std::vector<PositionEntry> layout;
+};
+
+// The untaken layout entries of one component, found by position instead of
+// by scanning them all. Entries at one exact position form a site whose
+// entries are taken in netlist order (they tie for every query). Sites are
+// filed in square cells of side 2.0: any entry within 1.0 of a query (even
+// after the rounding of the subtraction) lies in the 3 x 3 cells around the
+// query's cell. The winner is the nearest entry within the limit, the
+// earliest of equally near ones: exactly what a scan in netlist order with
+// strictly-closer replacement finds, since the nearest entry of all is the
+// nearest within the limit whenever there is one.
+class NearestEntries {
+ public:
+  explicit NearestEntries(const std::vector<PositionEntry>& entries) {
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t, BitsHash> site_of;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const PositionEntry& entry = entries[k];
+      // A position that is not finite is within no distance of anything.
+      if (!std::isfinite(entry.x) || !std::isfinite(entry.y)) continue;
+      const std::pair<std::uint64_t, std::uint64_t> bits{bits_of(entry.x), bits_of(entry.y)};
+      auto [found, inserted] = site_of.try_emplace(bits, static_cast<std::uint32_t>(sites_.size()));
+      if (inserted) {
+        sites_.push_back({entry.x, entry.y, {}, 0});
+        cells_[cell_of(entry.x, entry.y)].push_back(found->second);
+      }
+      sites_[found->second].entries.push_back(static_cast<std::uint32_t>(k));
+    }
+  }
+
+  // Takes the nearest untaken entry within the limit, if any.
+  std::optional<std::size_t> take_nearest(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    const CellKey centre = cell_of(x, y);
+    Site* best = nullptr;
+    double best_distance = 0.0;
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        auto cell = cells_.find({centre.first + dx, centre.second + dy});
+        if (cell == cells_.end()) continue;
+        std::vector<std::uint32_t>& sites = cell->second;
+        for (std::size_t k = 0; k < sites.size();) {
+          Site& site = sites_[sites[k]];
+          if (site.next == site.entries.size()) {  // every entry taken: forget the site
+            sites[k] = sites.back();
+            sites.pop_back();
+            continue;
+          }
+          ++k;
+          const double d = distance(x, y, site.x, site.y);
+          if (!(d <= kMaxPairingDistance)) continue;
+          if (!best || d < best_distance ||
+              (d == best_distance && site.entries[site.next] < best->entries[best->next])) {
+            best = &site;
+            best_distance = d;
+          }
+        }
+      }
+    }
+    if (!best) return std::nullopt;
+    return best->entries[best->next++];
+  }
+
+ private:
+  using CellKey = std::pair<std::int64_t, std::int64_t>;
+  struct Site {
+    double x = 0.0;
+    double y = 0.0;
+    std::vector<std::uint32_t> entries;  // ascending
+    std::size_t next = 0;                // the first untaken entry
+  };
+  struct BitsHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const noexcept {
+      return combine_hashes(std::hash<std::uint64_t>{}(key.first), std::hash<std::uint64_t>{}(key.second));
+    }
+  };
+  struct CellHash {
+    std::size_t operator()(const CellKey& key) const noexcept {
+      return combine_hashes(std::hash<std::int64_t>{}(key.first), std::hash<std::int64_t>{}(key.second));
+    }
+  };
+
+  static std::uint64_t bits_of(double value) {
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+  }
+  // Clamping keeps far-out cells neighbours of each other, so no pair within
+  // reach is ever split by it (it only merges cells).
+  static std::int64_t cell_index(double value) {
+    constexpr double kLimit = 4.0e18;
+    return static_cast<std::int64_t>(std::clamp(std::floor(value / 2.0), -kLimit, kLimit));
+  }
+  static CellKey cell_of(double x, double y) { return {cell_index(x), cell_index(y)}; }
+
+  std::vector<Site> sites_;
+  std::unordered_map<CellKey, std::vector<std::uint32_t>, CellHash> cells_;
+};
+
+// Ranks (positions in a candidate list) in ascending order, of which the
+// first untaken one is wanted again and again: the front only moves forward.
+class FirstUntaken {
+ public:
+  void add(std::uint32_t rank) { ranks_.push_back(rank); }
+  std::optional<std::uint32_t> first(const std::vector<std::uint8_t>& taken) {
+    while (front_ < ranks_.size() && taken[ranks_[front_]]) ++front_;
+    if (front_ == ranks_.size()) return std::nullopt;
+    return ranks_[front_];
+  }
+
+ private:
+  std::vector<std::uint32_t> ranks_;
+  std::size_t front_ = 0;
+};
+
+// A distance as the candidates are ordered by it: one that is not a number
+// (only non-finite positions give one) counts as infinite.
+double ordered_distance(double x1, double y1, double x2, double y2) {
+  const double d = distance(x1, y1, x2, y2);
+  return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
+}
+
+// (distance, rank): the lesser is the better candidate.
+using Choice = std::pair<double, std::uint32_t>;
+
+// A k-d tree over points with finite positions, answering "the nearest
+// untaken point, the lowest rank among equally near ones" without visiting
+// every point. A subtree is skipped only when its bounding box lies strictly
+// farther than the best found (the box's distance never exceeds the
+// computed distance of a point inside, rounding included), so the answer
+// equals that of a full scan.
+class NearestPoints {
+ public:
+  struct Point {
+    double x = 0.0;
+    double y = 0.0;
+    std::uint32_t rank = 0;
+  };
+
+  NearestPoints(std::vector<Point> points, std::size_t rank_count) : points_(std::move(points)) {
+    leaf_of_.assign(rank_count, kNoNode);
+    if (!points_.empty()) build(0, static_cast<std::uint32_t>(points_.size()), kNoNode);
+  }
+
+  void nearest(double x, double y, const std::vector<std::uint8_t>& taken, std::optional<Choice>& best) const {
+    if (!nodes_.empty()) search(0, x, y, taken, best);
+  }
+
+  void remove(std::uint32_t rank) {
+    for (std::uint32_t node = leaf_of_[rank]; node != kNoNode; node = nodes_[node].parent) --nodes_[node].alive;
+  }
+
+ private:
+  static constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t kLeafSize = 8;
+  struct Node {
+    double lo_x, lo_y, hi_x, hi_y;
+    std::uint32_t begin, end;
+    std::uint32_t left = kNoNode;
+    std::uint32_t right = kNoNode;
+    std::uint32_t parent;
+    std::uint32_t alive;
+  };
+
+  std::uint32_t build(std::uint32_t begin, std::uint32_t end, std::uint32_t parent) {
+    const auto index = static_cast<std::uint32_t>(nodes_.size());
+    Node node{points_[begin].x, points_[begin].y, points_[begin].x, points_[begin].y, begin, end,
+              kNoNode, kNoNode, parent, end - begin};
+    for (std::uint32_t k = begin; k < end; ++k) {
+      node.lo_x = std::min(node.lo_x, points_[k].x);
+      node.lo_y = std::min(node.lo_y, points_[k].y);
+      node.hi_x = std::max(node.hi_x, points_[k].x);
+      node.hi_y = std::max(node.hi_y, points_[k].y);
+    }
+    nodes_.push_back(node);
+    if (end - begin <= kLeafSize) {
+      for (std::uint32_t k = begin; k < end; ++k) leaf_of_[points_[k].rank] = index;
+      return index;
+    }
+    const bool by_x = node.hi_x - node.lo_x >= node.hi_y - node.lo_y;
+    const std::uint32_t middle = begin + (end - begin) / 2;
+    std::nth_element(points_.begin() + begin, points_.begin() + middle, points_.begin() + end,
+                     [by_x](const Point& a, const Point& b) { return by_x ? a.x < b.x : a.y < b.y; });
+    const std::uint32_t left = build(begin, middle, index);
+    const std::uint32_t right = build(middle, end, index);
+    nodes_[index].left = left;
+    nodes_[index].right = right;
+    return index;
+  }
+
+  double box_distance(const Node& node, double x, double y) const {
+    const double dx = x < node.lo_x ? node.lo_x - x : (x > node.hi_x ? x - node.hi_x : 0.0);
+    const double dy = y < node.lo_y ? node.lo_y - y : (y > node.hi_y ? y - node.hi_y : 0.0);
+    return std::sqrt(dx * dx + dy * dy);
+  }
+
+  void search(std::uint32_t index, double x, double y, const std::vector<std::uint8_t>& taken,
+              std::optional<Choice>& best) const {
+    const Node& node = nodes_[index];
+    if (node.alive == 0) return;
+    if (best && box_distance(node, x, y) > best->first) return;
+    if (node.left == kNoNode) {
+      for (std::uint32_t k = node.begin; k < node.end; ++k) {
+        const Point& point = points_[k];
+        if (taken[point.rank]) continue;
+        const Choice choice{ordered_distance(x, y, point.x, point.y), point.rank};
+        if (!best || choice < *best) best = choice;
+      }
+      return;
+    }
+    std::uint32_t first = node.left;
+    std::uint32_t second = node.right;
+    if (box_distance(nodes_[second], x, y) < box_distance(nodes_[first], x, y)) std::swap(first, second);
+    search(first, x, y, taken, best);
+    search(second, x, y, taken, best);
+  }
+
+  std::vector<Point> points_;
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> leaf_of_;
+};
+
+// The untaken layout array groups of one component and index set, in
+// layout order (their rank), and the choice among them for one schematic
+// group: the least distance between the two positions (0 when either is
+// missing), the earliest of equally distant ones.
+class ArrayCandidates {
+ public:
+  void add(std::size_t group, const std::optional<extract::InstancePosition>& position) {
+    const auto rank = static_cast<std::uint32_t>(groups_.size());
+    groups_.push_back(group);
+    all_.add(rank);
+    if (!position) {
+      positionless_.add(rank);
+      return;
+    }
+    positioned_.add(rank);
+    if (std::isfinite(position->x) && std::isfinite(position->y)) {
+      finite_.push_back({position->x, position->y, rank});
+    } else {
+      non_finite_.add(rank);  // infinitely far from everything
+    }
+  }
+
+  // Takes the best group for a schematic group at `position`, if any is left.
+  std::optional<std::size_t> take(const std::optional<SchematicPosition>& position) {
+    if (!tree_) {
+      taken_.assign(groups_.size(), 0);
+      tree_.emplace(std::move(finite_), groups_.size());
+    }
+    std::optional<Choice> best;
+    const auto consider = [&](double d, std::optional<std::uint32_t> rank) {
+      if (rank && (!best || Choice{d, *rank} < *best)) best = Choice{d, *rank};
+    };
+    if (!position) {
+      consider(0.0, all_.first(taken_));
+    } else {
+      consider(0.0, positionless_.first(taken_));
+      if (std::isfinite(position->x) && std::isfinite(position->y)) {
+        tree_->nearest(position->x, position->y, taken_, best);
+        consider(std::numeric_limits<double>::infinity(), non_finite_.first(taken_));
+      } else {
+        consider(std::numeric_limits<double>::infinity(), positioned_.first(taken_));
+      }
+    }
+    if (!best) return std::nullopt;
+    taken_[best->second] = 1;
+    tree_->remove(best->second);
+    return groups_[best->second];
+  }
+
+ private:
+  std::vector<std::size_t> groups_;  // by rank
+  FirstUntaken all_, positionless_, positioned_, non_finite_;
+  std::vector<NearestPoints::Point> finite_;
+  std::optional<NearestPoints> tree_;  // built on the first choice
+  std::vector<std::uint8_t> taken_;
+};
+
+struct ViewPairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& key) const noexcept {
+    return combine_hashes(std::hash<std::string_view>{}(key.first), std::hash<std::string_view>{}(key.second));
+  }
+};
+// (component, base) -> (element name, index text), in netlist order.
+using ArrayGroups = tsl::ordered_map<std::pair<std::string_view, std::string_view>,
+                                     std::vector<std::pair<std::string_view, std::string_view>>, ViewPairHash>;
+
+// One layout array group, ready for pairing.
+struct ArrayGroup {
+  std::optional<extract::InstancePosition> position;  // of its element "0.0"
+  std::vector<std::string_view> indices;
+  std::vector<std::string_view> names;
+};
+
+// Component and index set as one text: groups are candidates for each other
+// exactly when these are equal. Index texts hold only digits, '+' and '.'.
+std::string array_signature(std::string_view component,
+                            const std::vector<std::pair<std::string_view, std::string_view>>& elements) {
+  std::vector<std::string_view> indices;
+  indices.reserve(elements.size());
+  for (const auto& element : elements) indices.push_back(element.second);
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  std::string signature = std::to_string(component.size());
+  signature += ':';
+  signature += component;
+  for (std::string_view index : indices) {
+    signature += ',';
+    signature += index;
+  }
+  return signature;
+}
+
+bool parse_index_part(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                      const SchematicPlacements& placements, const extract::InstancePositionMap& positions,
+                      InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
+                      bool& any_schematic_entry) {
+  tsl::ordered_map<std::string_view, PositionGroup> groups;
+  for (const auto& [name, component] : schematic.instances) {
+    if (layout.instances.contains(name)) continue;
+    auto placement = placements.find(name);
+    if (placement == placements.end()) continue;
+    groups[component].schematic.push_back({name, placement->second.x, placement->second.y});
+  }
+  any_schematic_entry = !groups.empty();
+  if (!any_schematic_entry) return;
+  for (const auto& [name, component] : layout.instances) {
+    if (schematic.instances.contains(name)) continue;
+    auto group = groups.find(component);
+    if (group == groups.end()) continue;
+    auto position = positions.find(name);
+    if (position == positions.end()) continue;
+    group.value().layout.push_back({name, position->second.x, position->second.y});
+  }
+  for (const auto& [component, group] : groups) {
+    if (group.layout.empty()) continue;
+    NearestEntries nearest(group.layout);
+    for (const PositionEntry& entry : group.schematic) {
+      const std::optional<std::size_t> taken = nearest.take_nearest(entry.x, entry.y);
+      if (!taken) continue;
+      mapping.emplace(std::string(group.layout[*taken].name), std::string(entry.name));
+      targets.insert(entry.name);
+    }
+  }
+}
+
+void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                 const SchematicPlacements& placements, const extract::InstancePositionMap& positions,
+                 InstanceMapping& mapping, const std::unordered_set<std::string_view>& targets) {
+  ArrayGroups schematic_groups;
+  for (const auto& [name, component] : schematic.instances) {
+    if (layout.instances.contains(name) || targets.contains(name)) continue;
+    if (auto parsed = parse_array_base(name))
+      schematic_groups[{component, parsed->first}].push_back({name, parsed->second});
+  }
+  if (schematic_groups.empty()) return;
+
+  ArrayGroups layout_elements;
+  for (const auto& [name, component] : layout.instances) {
+    if (schematic.instances.contains(name) || mapping.contains(name)) continue;
+    if (auto parsed = parse_array_base(name))
+      layout_elements[{component, parsed->first}].push_back({name, parsed->second});
+  }
+  // The layout groups in first-appearance order, filed by component and
+  // index set: only groups of one bucket are candidates for each other.
+  std::vector<ArrayGroup> layout_groups;
+  layout_groups.reserve(layout_elements.size());
+  std::unordered_map<std::string, ArrayCandidates> buckets;
+  for (const auto& [key, elements] : layout_elements) {
+    ArrayGroup group;
+    for (const auto& [name, index] : elements) {
+      group.names.push_back(name);
+      group.indices.push_back(index);
+      if (index == "0.0" && !group.position) {
+        if (auto position = positions.find(std::string(name)); position != positions.end()) group.position = position->second;
+      }
+    }
+    buckets[array_signature(key.first, elements)].add(layout_groups.size(), group.position);
+    layout_groups.push_back(std::move(group));
+  }
+
+  for (const auto& [key, elements] : schematic_groups) {
+    auto bucket = buckets.find(array_signature(key.first, elements));
+    if (bucket == buckets.end()) continue;
+    std::optional<SchematicPosition> position;
+    if (auto placement = placements.find(std::string(key.second)); placement != placements.end())
+      position = placement->second;
+    const std::optional<std::size_t> chosen = bucket->second.take(position);
+    if (!chosen) continue;
+    const ArrayGroup& group = layout_groups[*chosen];
+    std::unordered_map<std::string_view, std::string_view> by_index;
+    for (std::size_t k = 0; k < group.indices.size(); ++k) by_index.try_emplace(group.indices[k], group.names[k]);
+    for (const auto& [name, index] : elements) {
+      auto element = by_index.find(index);
+      if (element != by_index.end()) mapping.emplace(std::string(element->second), std::string(name));
+    }
+  }
+}
+
+}  // namespace
+
+Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& schematic,
+                                             const std::optional<std::string>& top_name) {
+  ProcessedSchematic processed;
+  if (schematic.empty()) return processed;
+  if (schematic.size() == 1) {
+    const netlist::Netlist& cell = schematic.begin()->second;
+    processed.netlist = netlist::to_extracted_netlist(cell);
+    processed.placements = extract_placements(cell.placements);
+    return processed;
+  }
+  auto top = schematic.begin();
+  if (top_name) {
+    if (auto named = schematic.find(*top_name); named != schematic.end()) top = named;
+  }
+  for (const auto& [name, cell] : schematic) processed.cell_names.insert(name);
+  Result<netlist::ExtractedNetlist> flat = netlist::flatten_recursive(schematic, top->first);
+  if (!flat) return std::move(flat).error();
+  processed.netlist = std::move(flat).value();
+  processed.placements = extract_placements(top->second.placements);
+  return processed;
+}
+
+SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netlist::Settings>& placements) {
+  const auto coordinate = [](const netlist::Settings& settings, const char* key) {
+    auto found = settings.find(key);
+    if (found == settings.end()) return 0.0;
+    const netlist::GenericValue::Storage& value = found->second.value;
+    if (const auto* number = std::get_if<std::uint64_t>(&value)) return static_cast<double>(*number);
+    if (const auto* number = std::get_if<std::int64_t>(&value)) return static_cast<double>(*number);
+    if (const auto* number = std::get_if<double>(&value)) return *number;
+    return 0.0;
+  };
+  SchematicPlacements positions;
+  positions.reserve(placements.size());
+  for (const auto& [name, settings] : placements)
+    positions.insert_or_assign(name, SchematicPosition{coordinate(settings, "x"), coordinate(settings, "y")});
+  return positions;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(std::string_view name) {
+  if (name.empty() || name.back() != '>') return std::nullopt;
+  const std::size_t open = name.rfind('<');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::string_view index = name.substr(open + 1, name.size() - open - 2);
+  const std::size_t dot = index.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  if (!parse_index_part(index.substr(0, dot)) || !parse_index_part(index.substr(dot + 1))) return std::nullopt;
+  return std::pair{name.substr(0, open), index};
+}
+
+InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
+                                       const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
+                                       const extract::InstancePositionMap& positions) {
+  InstanceMapping mapping;
+  std::unordered_set<std::string_view> targets;  // schematic names already paired
+  bool any_schematic_entry = false;
+  pair_by_position(schematic, layout, placements, positions, mapping, targets, any_schematic_entry);
+  // Without any placed unmatched schematic instance nothing is paired, arrays included.
+  if (!any_schematic_entry) return mapping;
+  pair_arrays(schematic, layout, placements, positions, mapping, targets);
+  return mapping;
+}
+
+void remap_extraction(extract::ExtractionResult& extraction, const InstanceMapping& mapping) {
+  if (mapping.empty()) return;
+  const auto rename = [&](std::string& name) {
+    if (auto found = mapping.find(name); found != mapping.end()) name = found->second;
+  };
+  netlist::ExtractedNetlist& netlist = extraction.netlist;
+
+  netlist::ComponentMap instances;
+  instances.reserve(netlist.instances.size());
+  for (auto& [name, component] : netlist.instances) {
+    auto found = mapping.find(name);
+    instances.insert_or_assign(found == mapping.end() ? name : found->second, std::move(component));
+  }
+  netlist.instances = std::move(instances);
+
+  for (netlist::Net& net : netlist.nets) {
+    rename(net.p1.instance);
+    rename(net.p2.instance);
+  }
+  for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry) rename(entry.value().instance);
+
+  extract::PortGeometryMap geometry;
+  geometry.reserve(extraction.port_geometry.size());
+  for (auto& [port, placed] : extraction.port_geometry) {
+    netlist::InstancePort key = port;
+    rename(key.instance);
+    geometry.insert_or_assign(std::move(key), placed);
+  }
+  extraction.port_geometry = std::move(geometry);
+
+  for (netlist::InstancePort& port : extraction.open_ports) rename(port.instance);
+
+  extract::InstancePositionMap positions;
+  positions.reserve(extraction.instance_positions.size());
+  for (auto& [name, position] : extraction.instance_positions) {
+    auto found = mapping.find(name);
+    positions.insert_or_assign(found == mapping.end() ? name : found->second, position);
+  }
+  extraction.instance_positions = std::move(positions);
+}
+
+}  // namespace plover::lvs

@@ -1,0 +1,129 @@
+#include "lvs/run_lvs.hpp"
+
+#include <unordered_set>
+#include <utility>
+
+#include "common/cell_name.hpp"
+#include "extract/extractor.hpp"
+#include "lvs/compare.hpp"
+#include "shorts/detect_shorts.hpp"
+#include "shorts/equivalent_ports.hpp"
+
+namespace plover::lvs {
+
+namespace {
+
+// The schematic cell to compare: the configured one, else the layout's top
+// cell under its component name.
+std::optional<std::string> choose_top_name(const LvsConfig& config, const gds::GdsData& layout) {
+  if (config.top_cell) return config.top_cell;
+  const std::optional<std::string_view> top = layout.top_cell_name();
+  if (!top) return std::nullopt;
+  std::string name = simplify_cell_name(*top);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// Explicit groups, or (with "auto") those derived from the layout geometry,
+// then the pin groups of components that have none yet. Fails only when the
+// geometry places more polygon points than a run may hold.
+Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extract::ExtractionResult& extraction) {
+  EquivalentPortGroups groups;
+  if (const auto* explicit_groups = std::get_if<EquivalentPortGroups>(&config.equivalent_ports)) {
+    groups = *explicit_groups;
+  } else if (!config.short_layers.empty() || !config.connected_layers.empty()) {
+    Result<std::vector<shorts::DerivedPortGroup>> derived =
+        shorts::derive_equivalent_ports(extraction.gds, config.short_layers, config.connected_layers);
+    if (!derived) return std::move(derived).error();
+    for (shorts::DerivedPortGroup& group : *derived)
+      groups.push_back({std::move(group.component), std::move(group.ports)});
+  }
+  if (config.use_pins) {
+    std::unordered_set<std::string> grouped;
+    for (const EquivalentPortGroup& group : groups) grouped.insert(group.component);
+    for (gds::PinGroup& pin : extraction.gds.pin_equivalent_ports()) {
+      if (!grouped.contains(pin.component)) groups.push_back({std::move(pin.component), std::move(pin.ports)});
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
+                          const LvsConfig& config) {
+  Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
+  if (!layout) return std::move(layout).error();
+  const std::optional<std::string> top_name = choose_top_name(config, *layout);
+
+  Result<ProcessedSchematic> processed = process_schematic(schematic, top_name);
+  if (!processed) return std::move(processed).error();
+
+  Result<extract::ExtractionResult> extracted =
+      extract::extract_with_positions(std::move(layout).value(), config.tolerance_nm, processed->cell_names);
+  if (!extracted) return std::move(extracted).error();
+
+  LvsOutput output;
+  output.extraction = std::move(extracted).value();
+  output.schematic = std::move(processed->netlist);
+  output.schematic_placements = std::move(processed->placements);
+  extract::ExtractionResult& extraction = output.extraction;
+  const netlist::ExtractedNetlist& comparison = output.schematic;
+
+  const InstanceMapping mapping = build_instance_mapping(comparison, extraction.netlist,
+                                                         output.schematic_placements, extraction.instance_positions);
+  if (!mapping.empty()) remap_extraction(extraction, mapping);
+
+  const gds::ComponentPortTable component_ports = extraction.gds.component_ports();
+  Result<EquivalentPortGroups> collected = collect_groups(config, extraction);
+  if (!collected) return std::move(collected).error();
+  const EquivalentPortGroups groups = std::move(collected).value();
+
+  LvsResult& result = output.result;
+  result = compare_with_opens(comparison, extraction.netlist, extraction.open_ports, component_ports);
+  if (!groups.empty()) result.filter_equivalent_ports(groups, comparison, extraction);
+
+  if (!config.short_layers.empty() || !config.connected_layers.empty()) {
+    Result<std::vector<ShortError>> found = shorts::detect_shorts({
+        .layout = extraction.gds,
+        .netlist = extraction.netlist,
+        .short_layers = config.short_layers,
+        .connected_layers = config.connected_layers,
+        .port_positions = extraction.port_geometry,
+        .cell_names = processed->cell_names,
+        .position_tolerance = shorts::kShortPortTolerance,
+        .component_ports = component_ports,
+        .instance_mapping = mapping,
+    });
+    if (!found) return std::move(found).error();
+    result.short_errors = std::move(found).value();
+    if (!result.short_errors.empty()) result.ok = false;
+
+    const auto chain_names = [&result] {
+      std::unordered_set<std::string> names;
+      for (const ShortError& error : result.short_errors) {
+        names.insert(error.chain1);
+        names.insert(error.chain2);
+      }
+      return names;
+    };
+    const std::unordered_set<std::string> before = chain_names();
+    result.filter_schematic_shorts(comparison, groups);
+    const std::unordered_set<std::string> after = chain_names();
+    // A port-less layout instance whose only trouble was a short the
+    // schematic explains is no longer an extra instance either.
+    std::erase_if(result.instance_errors, [&](const InstanceError& error) {
+      const auto* extra = std::get_if<InstanceMissingInSchematic>(&error);
+      if (!extra || !before.contains(extra->name) || after.contains(extra->name)) return false;
+      const auto row = component_ports.find(extra->component);
+      return row == component_ports.end() || row->second.empty();
+    });
+    result.recompute_ok();
+  }
+
+  if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);
+  result.merge_into_nets();
+  return output;
+}
+
+}  // namespace plover::lvs

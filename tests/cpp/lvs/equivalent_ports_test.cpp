@@ -1,0 +1,118 @@
+// The equivalent-port rules and the merging of net errors into nets.
+
+#include <gtest/gtest.h>
+
+#include "extract/extraction_result.hpp"
+#include "lvs/compare.hpp"
+#include "lvs/equivalent_ports.hpp"
+#include "lvs_test_support.hpp"
+
+namespace plover::lvs {
+namespace {
+
+using testing::netlist_of;
+using testing::port;
+using testing::refs;
+
+constexpr auto kLayout = NetErrorKind::MissingInLayout;
+constexpr auto kSchematic = NetErrorKind::MissingInSchematic;
+NetError net(NetErrorKind kind, std::initializer_list<const char*> ports) { return {kind, refs(ports)}; }
+
+extract::ExtractionResult extraction_of(const std::string& layout) {
+  extract::ExtractionResult extraction;
+  extraction.netlist = netlist_of(layout);
+  return extraction;
+}
+
+TEST(EquivalentGroup, FirstGroupHoldingThePortOrThePortAlone) {
+  const EquivalentPortGroups groups{{"mmi", {"o2", "o3"}}, {"mmi", {"o3", "o4"}}, {"dc", {"o1", "o2"}}};
+  EXPECT_EQ(equivalent_group("mmi", "o3", groups), (std::vector<std::string>{"o2", "o3"}));
+  EXPECT_EQ(equivalent_group("mmi", "o4", groups), (std::vector<std::string>{"o3", "o4"}));
+  EXPECT_EQ(equivalent_group("mmi", "o1", groups), (std::vector<std::string>{"o1"}));
+  EXPECT_EQ(equivalent_group(std::nullopt, "o2", groups), (std::vector<std::string>{"o2"}));
+}
+
+TEST(FilterEquivalentPorts, OpenPortsOfOneGroupBecomeOneErrorUnlessOneIsConnected) {
+  const EquivalentPortGroups groups{{"coupler", {"o1", "o2"}}};
+  const auto extraction = extraction_of(R"(
+instances: {c: coupler, d: coupler, w: wg}
+nets: [{p1: "d,o2", p2: "w,o1"}]
+)");
+  LvsResult result;
+  result.open_errors = {{{port("c,o2")}}, {{port("w,o2")}}, {{port("d,o1")}}, {{port("c,o1")}}};
+  result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
+  // w's port stays in place; c's two become one in group order; d's o1 goes
+  // because d's o2 carries the connection.
+  EXPECT_EQ(result.open_errors, (std::vector<OpenError>{{{port("w,o2")}}, {{port("c,o1"), port("c,o2")}}}));
+  EXPECT_FALSE(result.ok);
+
+  result.open_errors = {{{port("d,o1")}}};
+  result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
+  EXPECT_TRUE(result.open_errors.empty());
+  EXPECT_TRUE(result.ok);
+}
+
+TEST(EquivalentPorts, ALayoutUsingAnEquivalentPortIsNoMissingNet) {
+  // The schematic joins c,o1 to w,o1; the layout uses c,o2 instead.
+  const auto schematic = netlist_of(R"(
+instances: {c: coupler, w: wg}
+nets: [{p1: "c,o1", p2: "w,o1"}]
+)");
+  const auto extraction = extraction_of(R"(
+instances: {c: coupler, w: wg}
+nets: [{p1: "c,o2", p2: "w,o1"}]
+)");
+  const gds::ComponentPortTable ports{{"coupler", {"o1", "o2", "o3"}}, {"wg", {"o1", "o2"}}};
+  const EquivalentPortGroups groups{{"coupler", {"o1", "o2"}}};
+  LvsResult result = compare_with_opens(schematic, extraction.netlist, {}, ports);
+  ASSERT_EQ(result.net_errors,
+            (std::vector<NetError>{net(kLayout, {"c,o1", "w,o1"}), net(kSchematic, {"c,o2", "w,o1"})}));
+
+  result.filter_equivalent_ports(groups, schematic, extraction);
+  EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kSchematic, {"c,o2", "w,o1"})}));
+  result.merge_equivalent_port_net_errors(schematic, extraction, groups);
+  result.merge_into_nets();
+  EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kSchematic, {"c,{o1,o2}", "w,o1"})}));
+
+  // Without groups the missing net stays.
+  LvsResult plain = compare_with_opens(schematic, extraction.netlist, {}, ports);
+  plain.filter_equivalent_ports({}, schematic, extraction);
+  EXPECT_EQ(plain.net_errors.size(), 2u);
+}
+
+TEST(MergeEquivalentPortNetErrors, ErrorsDifferingOnlyInAnEquivalentPortCollapse) {
+  const auto schematic = netlist_of("instances: {m: mmi, a: wg, b: wg}");
+  const auto extraction = extraction_of("instances: {m: mmi, a: wg, b: wg}");
+  const EquivalentPortGroups groups{{"mmi", {"o2", "o3"}}};
+  LvsResult result;
+  result.net_errors = {net(kLayout, {"m,o2", "a,o1"}), net(kLayout, {"a,o1", "m,o3"}),
+                       net(kLayout, {"a,o1", "b,o1", "m,o1"}),  // three references: passed through
+                       net(kLayout, {"b,o2", "a,o2"}), net(kLayout, {"b,o2", "a,o2"}),
+                       net(kSchematic, {"m,o2", "a,o1"})};
+  result.merge_equivalent_port_net_errors(schematic, extraction, groups);
+  EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kLayout, {"a,o1", "b,o1", "m,o1"}),
+                                                      net(kLayout, {"a,o1", "m,{o2,o3}"}),
+                                                      net(kLayout, {"b,o2", "a,o2"}),
+                                                      net(kSchematic, {"a,o1", "m,{o2,o3}"})}));
+}
+
+TEST(MergeIntoNets, SharedReferencesJoinPerKind) {
+  LvsResult result;
+  result.net_errors = {net(kSchematic, {"a,o1", "b,o1"}),
+                       net(kLayout, {"a,o1", "b,o1"}),
+                       net(kLayout, {"x,o1", "y,o1", "z,o1"}),
+                       net(kLayout, {"c,o1", "d,o1"}),
+                       net(kLayout, {"b,o1", "c,o1"}),
+                       net(kLayout, {"e,o1", "m,{o2,o3}"}),
+                       net(kLayout, {"m,{o2,o3}", "f,o1"}),
+                       net(kLayout, {"m,o2", "g,o1"})};
+  result.merge_into_nets();
+  EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kLayout, {"x,o1", "y,o1", "z,o1"}),
+                                                      net(kLayout, {"a,o1", "b,o1", "c,o1", "d,o1"}),
+                                                      net(kLayout, {"e,o1", "m,{o2,o3}", "f,o1"}),
+                                                      net(kLayout, {"m,o2", "g,o1"}),
+                                                      net(kSchematic, {"a,o1", "b,o1"})}));
+}
+
+}  // namespace
+}  // namespace plover::lvs

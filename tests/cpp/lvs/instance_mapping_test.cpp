@@ -1,0 +1,373 @@
+// Pairing layout instances with schematic instances by position and by
+// array element, and renaming the extraction.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "lvs/instance_mapping.hpp"
+#include "lvs_test_support.hpp"
+#include "netlist/tw_netlist.hpp"
+
+namespace plover::lvs {
+namespace {
+
+using testing::netlist_of;
+
+TEST(ParseArrayBase, OnlyTwoUnsignedIndicesAfterTheLastBracket) {
+  using Parsed = std::optional<std::pair<std::string_view, std::string_view>>;
+  const std::pair<const char*, Parsed> cases[] = {
+      {"mmi<1.2>", Parsed{{"mmi", "1.2"}}},
+      {"<0.0>", Parsed{{"", "0.0"}}},
+      {"a<b<+3.+4>", Parsed{{"a<b", "+3.+4"}}},
+      {"x<18446744073709551615.0>", Parsed{{"x", "18446744073709551615.0"}}},
+      {"x<18446744073709551616.0>", std::nullopt},  // beyond 64 bits
+      {"mmi<1>", std::nullopt},
+      {"mmi<a.b>", std::nullopt},
+      {"mmi<1.>", std::nullopt},
+      {"mmi<.1>", std::nullopt},
+      {"mmi<+.1>", std::nullopt},
+      {"mmi<-1.1>", std::nullopt},
+      {"mmi<1.2.3>", std::nullopt},
+      {"mmi<1.2> ", std::nullopt},
+      {"mmi1.2>", std::nullopt},
+      {"a<1.2><x>", std::nullopt},  // only the last '<' is tried
+      {"", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(parse_array_base(name), expected) << name;
+}
+
+TEST(ExtractPlacements, NumbersOfEveryKindAndZeroForTheRest) {
+  Result<netlist::Netlist> cell = netlist::read_netlist(R"(
+placements:
+  a: {x: 3, y: -2}
+  b: {x: 1.5, y: "7"}
+  c: {rotation: 90}
+)", netlist::TextFormat::Yaml);
+  ASSERT_TRUE(cell.ok()) << cell.error().display();
+  const SchematicPlacements placements = extract_placements(cell->placements);
+  ASSERT_EQ(placements.size(), 3u);
+  EXPECT_EQ(placements.at("a"), (SchematicPosition{3.0, -2.0}));
+  EXPECT_EQ(placements.at("b"), (SchematicPosition{1.5, 0.0}));
+  EXPECT_EQ(placements.at("c"), (SchematicPosition{0.0, 0.0}));
+}
+
+TEST(ProcessSchematic, PicksTheTopCellAndFlattensSeveral) {
+  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(R"(
+first:
+  instances: {f: {component: wg}}
+  placements: {f: {x: 1, y: 2}}
+inner:
+  instances: {w: {component: wg}}
+  ports: {o1: "w,o1"}
+chip:
+  instances: {i1: {component: inner}, g: {component: gc}}
+  nets: [{p1: "i1,o1", p2: "g,o1"}]
+  placements: {i1: {x: 5, y: 0}}
+)", netlist::TextFormat::Yaml);
+  ASSERT_TRUE(cells.ok()) << cells.error().display();
+
+  Result<ProcessedSchematic> chip = process_schematic(*cells, "chip");
+  ASSERT_TRUE(chip.ok());
+  EXPECT_EQ(chip->netlist.instances.size(), 2u);
+  EXPECT_EQ(chip->netlist.instances.at("i1~w"), "wg");
+  ASSERT_EQ(chip->netlist.nets.size(), 1u);
+  EXPECT_EQ(chip->netlist.nets[0].p1, (netlist::InstancePort{"i1~w", "o1"}));
+  EXPECT_EQ(chip->placements.size(), 1u);  // the top cell's own placements only
+  EXPECT_EQ(chip->placements.at("i1"), (SchematicPosition{5.0, 0.0}));
+  EXPECT_EQ(chip->cell_names, (extract::FlattenSet{"first", "inner", "chip"}));
+
+  for (const std::optional<std::string>& name : {std::optional<std::string>{}, std::optional<std::string>{"nope"}}) {
+    Result<ProcessedSchematic> first = process_schematic(*cells, name);
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(first->netlist.instances.contains("f"));
+    EXPECT_EQ(first->placements.at("f"), (SchematicPosition{1.0, 2.0}));
+  }
+
+  // One cell: the name is ignored and nothing is flattened.
+  netlist::RecursiveNetlist one;
+  one.insert({"inner", cells->at("inner")});
+  Result<ProcessedSchematic> single = process_schematic(one, "chip");
+  ASSERT_TRUE(single.ok());
+  EXPECT_TRUE(single->netlist.instances.contains("w"));
+  EXPECT_TRUE(single->cell_names.empty());
+
+  Result<ProcessedSchematic> none = process_schematic({}, "chip");
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->netlist.instances.empty());
+}
+
+TEST(ProcessSchematic, ACellContainingItselfIsAnError) {
+  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(R"(
+a: {instances: {x: {component: b}}}
+b: {instances: {y: {component: a}}}
+)", netlist::TextFormat::Yaml);
+  ASSERT_TRUE(cells.ok());
+  Result<ProcessedSchematic> processed = process_schematic(*cells, std::nullopt);
+  ASSERT_FALSE(processed.ok());
+  EXPECT_NE(processed.error().display().find("contains itself"), std::string::npos);
+}
+
+extract::InstancePositionMap positions(std::initializer_list<std::pair<const char*, std::pair<double, double>>> list) {
+  extract::InstancePositionMap out;
+  for (const auto& [name, xy] : list) out[name] = {xy.first, xy.second};
+  return out;
+}
+
+TEST(BuildInstanceMapping, PositionPhaseDistanceLimitAndTies) {
+  const auto schematic = netlist_of("instances: {s1: wg, keep: wg}");
+  const SchematicPlacements placements{{"s1", {10.0, 0.0}}};
+  struct Case {
+    const char* layout;
+    extract::InstancePositionMap positions;
+    InstanceMapping expected;
+  };
+  const Case cases[] = {
+      {"instances: {straight_3: wg, keep: wg}", positions({{"straight_3", {10.5, 0}}}), {{"straight_3", "s1"}}},
+      {"instances: {straight_3: wg, keep: wg}", positions({{"straight_3", {11.5, 0}}}), {}},
+      {"instances: {straight_3: wg}", positions({{"straight_3", {11.0, 0}}}), {{"straight_3", "s1"}}},  // 1.0 is in
+      {"instances: {straight_3: bend}", positions({{"straight_3", {10, 0}}}), {}},  // other component
+      // Equal distance: the earlier layout entry wins, whatever the hash order.
+      {"instances: {b: wg, a: wg}", positions({{"a", {10, 0.5}}, {"b", {10, -0.5}}}), {{"b", "s1"}}},
+      {"instances: {a: wg, b: wg}", positions({{"a", {10, 0.5}}, {"b", {10, -0.5}}}), {{"a", "s1"}}},
+      // Strictly closer wins over earlier.
+      {"instances: {a: wg, b: wg}", positions({{"a", {10, 0.5}}, {"b", {10, -0.25}}}), {{"b", "s1"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(build_instance_mapping(schematic, netlist_of(c.layout), placements, c.positions), c.expected)
+        << c.layout;
+  }
+}
+
+TEST(BuildInstanceMapping, EarlierSchematicEntriesTakeFirst) {
+  // s1 takes its nearest, a; s2 then gets b although a was nearer to it.
+  const auto schematic = netlist_of("instances: {s1: wg, s2: wg}");
+  const SchematicPlacements placements{{"s1", {0, 0}}, {"s2", {0.3, 0}}};
+  const auto layout = netlist_of("instances: {a: wg, b: wg}");
+  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions({{"a", {0.2, 0}}, {"b", {0.9, 0}}})),
+            (InstanceMapping{{"a", "s1"}, {"b", "s2"}}));
+}
+
+// "s3", "l7": names without operator+ (which trips a false -Wrestrict in GCC 12).
+std::string numbered(char side, std::size_t k) {
+  std::string name(1, side);
+  name += std::to_string(k);
+  return name;
+}
+
+// The rule as a plain scan of every layout entry, to hold the indexed
+// search against.
+InstanceMapping scan_position_phase(const std::vector<std::pair<double, double>>& schematic,
+                                    const std::vector<std::pair<double, double>>& layout) {
+  InstanceMapping mapping;
+  std::vector<bool> taken(layout.size(), false);
+  for (std::size_t s = 0; s < schematic.size(); ++s) {
+    std::optional<std::size_t> best;
+    double best_distance = 0.0;
+    for (std::size_t l = 0; l < layout.size(); ++l) {
+      if (taken[l]) continue;
+      const double dx = schematic[s].first - layout[l].first;
+      const double dy = schematic[s].second - layout[l].second;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (!best || d < best_distance) {
+        best = l;
+        best_distance = d;
+      }
+    }
+    if (best && best_distance <= 1.0) {
+      taken[*best] = true;
+      mapping[numbered('l', *best)] = numbered('s', s);
+    }
+  }
+  return mapping;
+}
+
+TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    // Crowded points on a coarse lattice, so exact ties, duplicates and
+    // distances of exactly 1.0 are common; a few far-out ones too.
+    std::uniform_int_distribution<int> lattice(-6, 6);
+    const auto point = [&] {
+      if (random() % 17 == 0) return std::pair{1e17 + lattice(random), -3e16};
+      return std::pair{lattice(random) * 0.5, lattice(random) * 0.25};
+    };
+    std::vector<std::pair<double, double>> schematic_points(20 + random() % 40);
+    std::vector<std::pair<double, double>> layout_points(20 + random() % 40);
+    for (auto& p : schematic_points) p = point();
+    for (auto& p : layout_points) p = point();
+
+    netlist::ExtractedNetlist schematic;
+    netlist::ExtractedNetlist layout;
+    SchematicPlacements placements;
+    extract::InstancePositionMap layout_positions;
+    for (std::size_t k = 0; k < schematic_points.size(); ++k) {
+      const std::string name = numbered('s', k);
+      schematic.instances.insert({name, "wg"});
+      placements[name] = {schematic_points[k].first, schematic_points[k].second};
+    }
+    for (std::size_t k = 0; k < layout_points.size(); ++k) {
+      const std::string name = numbered('l', k);
+      layout.instances.insert({name, "wg"});
+      layout_positions[name] = {layout_points[k].first, layout_points[k].second};
+    }
+    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions),
+              scan_position_phase(schematic_points, layout_points))
+        << "round " << round;
+  }
+}
+
+TEST(BuildInstanceMapping, NoPlacedUnmatchedSchematicInstanceMeansNoPairingAtAll) {
+  const auto schematic = netlist_of("instances: {same: wg, 'arr<0.0>': wg, s: wg}");
+  const auto layout = netlist_of("instances: {same: wg, 'a7<0.0>': wg, x: wg}");
+  const SchematicPlacements placements{{"same", {0, 0}}};  // only a matched instance is placed
+  EXPECT_TRUE(build_instance_mapping(schematic, layout, placements, positions({{"x", {0, 0}}})).empty());
+  // Everything named alike: nothing to do.
+  EXPECT_TRUE(build_instance_mapping(schematic, schematic, placements, {}).empty());
+}
+
+TEST(BuildInstanceMapping, ArraysPairByComponentAndIndexSet) {
+  const auto schematic = netlist_of(R"(
+instances: {placed: wg, 'arr<0.0>': mmi, 'arr<0.1>': mmi, 'arr<1.0>': mmi, 'arr<1.1>': mmi}
+)");
+  const SchematicPlacements placements{{"placed", {100, 100}}, {"arr", {50, 0}}};
+  // b9 lacks an index, c3 is another component: neither is a candidate. Of
+  // a7 and z1, z1's element 0.0 lies nearer the schematic array.
+  const auto layout = netlist_of(R"(
+instances:
+  'b9<0.0>': mmi
+  'b9<0.1>': mmi
+  'b9<1.0>': mmi
+  'c3<0.0>': bend
+  'c3<0.1>': bend
+  'c3<1.0>': bend
+  'c3<1.1>': bend
+  'a7<1.1>': mmi
+  'a7<0.0>': mmi
+  'a7<0.1>': mmi
+  'a7<1.0>': mmi
+  'z1<0.0>': mmi
+  'z1<1.1>': mmi
+  'z1<0.1>': mmi
+  'z1<1.0>': mmi
+)");
+  const auto layout_positions = positions({{"a7<0.0>", {0, 0}}, {"z1<0.0>", {49, 0}}});
+  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions),
+            (InstanceMapping{{"z1<0.0>", "arr<0.0>"},
+                             {"z1<0.1>", "arr<0.1>"},
+                             {"z1<1.0>", "arr<1.0>"},
+                             {"z1<1.1>", "arr<1.1>"}}));
+  // Without positions every distance is 0: the first layout group met wins.
+  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, {}).at("a7<0.1>"), "arr<0.1>");
+}
+
+TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
+  // Many interchangeable layout groups (one component, one index set), some
+  // without a position for their element 0.0, and schematic groups with and
+  // without a placement: each schematic group in turn takes the nearest
+  // untaken layout group, the earliest of equals, a missing position
+  // counting as distance 0.
+  std::mt19937 random(11);
+  for (int round = 0; round < 30; ++round) {
+    std::uniform_int_distribution<int> lattice(-8, 8);
+    const std::size_t layout_count = 5 + random() % 60;
+    const std::size_t schematic_count = 5 + random() % 60;
+    std::vector<std::optional<std::pair<double, double>>> layout_points(layout_count);
+    std::vector<std::optional<std::pair<double, double>>> schematic_points(schematic_count);
+    for (auto& p : layout_points)
+      if (random() % 6 != 0) p = std::pair{lattice(random) * 1.0, lattice(random) * 1.0};
+    for (auto& p : schematic_points)
+      if (random() % 6 != 0) p = std::pair{lattice(random) * 1.0, lattice(random) * 0.5};
+
+    netlist::ExtractedNetlist schematic;
+    netlist::ExtractedNetlist layout;
+    SchematicPlacements placements{{"anchor", {0, 0}}};  // lets pairing happen at all
+    schematic.instances.insert({"anchor", "x"});
+    extract::InstancePositionMap layout_positions;
+    const auto element = [](char side, std::size_t k, const char* index) {
+      std::string name = numbered(side, k);
+      name += '<';
+      name += index;
+      name += '>';
+      return name;
+    };
+    for (std::size_t k = 0; k < layout_count; ++k) {
+      layout.instances.insert({element('L', k, "0.1"), "mmi"});
+      layout.instances.insert({element('L', k, "0.0"), "mmi"});
+      if (layout_points[k]) layout_positions[element('L', k, "0.0")] = {layout_points[k]->first, layout_points[k]->second};
+    }
+    for (std::size_t k = 0; k < schematic_count; ++k) {
+      schematic.instances.insert({element('S', k, "0.0"), "mmi"});
+      schematic.instances.insert({element('S', k, "0.1"), "mmi"});
+      if (schematic_points[k]) placements[numbered('S', k)] = {schematic_points[k]->first, schematic_points[k]->second};
+    }
+
+    InstanceMapping expected;
+    std::vector<bool> taken(layout_count, false);
+    for (std::size_t s = 0; s < schematic_count; ++s) {
+      std::optional<std::size_t> best;
+      double best_distance = 0.0;
+      for (std::size_t l = 0; l < layout_count; ++l) {
+        if (taken[l]) continue;
+        double d = 0.0;
+        if (schematic_points[s] && layout_points[l]) {
+          const double dx = schematic_points[s]->first - layout_points[l]->first;
+          const double dy = schematic_points[s]->second - layout_points[l]->second;
+          d = std::sqrt(dx * dx + dy * dy);
+        }
+        if (!best || d < best_distance) {
+          best = l;
+          best_distance = d;
+        }
+      }
+      if (!best) break;
+      taken[*best] = true;
+      for (const char* index : {"0.0", "0.1"}) expected[element('L', *best, index)] = element('S', s, index);
+    }
+    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions), expected) << "round " << round;
+  }
+}
+
+TEST(BuildInstanceMapping, PositionPairingComesBeforeArrays) {
+  // arr<0.0> is paired by position with x, so the array group left is
+  // {0.1}, which the layout group {0.0, 0.1} does not equal.
+  const auto schematic = netlist_of("instances: {'arr<0.0>': mmi, 'arr<0.1>': mmi}");
+  const auto layout = netlist_of("instances: {x: mmi, 'a<0.0>': mmi, 'a<0.1>': mmi}");
+  const SchematicPlacements placements{{"arr<0.0>", {0, 0}}};
+  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions({{"x", {0, 0}}})),
+            (InstanceMapping{{"x", "arr<0.0>"}}));
+}
+
+TEST(RemapExtraction, RenamesEveryPlaceAndKeepsOrder) {
+  extract::ExtractionResult extraction;
+  extraction.netlist = netlist_of(R"(
+instances: {a: wg, old: mmi, c: wg}
+nets: [{p1: "a,o2", p2: "old,o1"}, {p1: "old,o2", p2: "c,o1"}]
+ports: {in: "a,o1", out: "old,o3"}
+)");
+  extraction.open_ports = {{"old", "o4"}, {"c", "o2"}};
+  extraction.port_geometry[{"old", "o1"}] = {0.5, 1.0, 2.0};
+  extraction.port_geometry[{"a", "o1"}] = {std::nullopt, 3.0, 4.0};
+  extraction.instance_positions = {{"old", {1, 2}}, {"a", {3, 4}}};
+
+  remap_extraction(extraction, {{"old", "new"}});
+  const auto& instances = extraction.netlist.instances;
+  ASSERT_EQ(instances.size(), 3u);
+  EXPECT_EQ(std::next(instances.begin())->first, "new");
+  EXPECT_EQ(std::next(instances.begin())->second, "mmi");
+  EXPECT_EQ(extraction.netlist.nets[0].p2, (netlist::InstancePort{"new", "o1"}));
+  EXPECT_EQ(extraction.netlist.nets[1].p1, (netlist::InstancePort{"new", "o2"}));
+  EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
+  EXPECT_EQ(extraction.netlist.ports.at("in"), (netlist::InstancePort{"a", "o1"}));
+  EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
+  EXPECT_EQ(extraction.port_geometry.size(), 2u);
+  EXPECT_EQ(extraction.port_geometry.at({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
+  EXPECT_EQ(extraction.instance_positions.size(), 2u);
+  EXPECT_EQ(extraction.instance_positions.at("new"), (extract::InstancePosition{1, 2}));
+}
+
+}  // namespace
+}  // namespace plover::lvs

@@ -1,0 +1,150 @@
+// Whole LVS runs on a layout written by gdstk (fixtures/make_fixtures.py)
+// and a small schematic.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "lvs/run_lvs.hpp"
+#include "lvs_test_support.hpp"
+
+namespace plover::lvs {
+namespace {
+
+using testing::port;
+using testing::refs;
+
+std::string fixture(const char* name) {
+  return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+}
+
+netlist::RecursiveSchematic chip_schematic() {
+  Result<netlist::RecursiveSchematic> loaded = netlist::load_schematics({{std::nullopt, fixture("chip.pic.yml")}});
+  if (!loaded) ADD_FAILURE() << loaded.error().display();
+  return loaded ? std::move(loaded).value() : netlist::RecursiveSchematic{};
+}
+
+NetError net(NetErrorKind kind, std::initializer_list<const char*> ports) { return {kind, refs(ports)}; }
+
+TEST(RunLvs, MapsByPositionTracesRoutingAndAppliesPinGroups) {
+  Result<LvsOutput> output = run_lvs(chip_schematic(), fixture("chain.gds"), LvsConfig{});
+  ASSERT_TRUE(output.ok()) << output.error().display();
+  const LvsResult& result = output->result;
+  // wg_17 became w1; r5 is a routing piece. The layout uses m1's o2 where
+  // the schematic says o3: the pin group makes the missing net go, and the
+  // layout-only connection names the group.
+  EXPECT_TRUE(result.instance_errors.empty());
+  EXPECT_EQ(result.net_errors,
+            (std::vector<NetError>{net(NetErrorKind::MissingInSchematic, {"m1,{o2,o3}", "w1,o1"})}));
+  EXPECT_TRUE(result.port_errors.empty());
+  // m1's o3 is open, but its equivalent o2 is connected.
+  EXPECT_EQ(result.open_errors, (std::vector<OpenError>{{{port("m1,o1")}}, {{port("w2,o2")}}}));
+  EXPECT_FALSE(result.ok);
+
+  // What the renderings need, after renaming.
+  EXPECT_TRUE(output->extraction.netlist.instances.contains("w1"));
+  EXPECT_FALSE(output->extraction.netlist.instances.contains("wg_17"));
+  EXPECT_TRUE(output->extraction.port_geometry.contains({"w1", "o2"}));
+  EXPECT_TRUE(output->extraction.instance_positions.contains("w1"));
+  EXPECT_EQ(output->schematic.instances.size(), 3u);
+  EXPECT_EQ(output->schematic_placements.at("w1"), (SchematicPosition{10.2, 1.0}));
+}
+
+TEST(RunLvs, ExplicitGroupsAndPinGroups) {
+  LvsConfig config;
+  config.use_pins = false;
+  Result<LvsOutput> without_pins = run_lvs(chip_schematic(), fixture("chain.gds"), config);
+  ASSERT_TRUE(without_pins.ok());
+  EXPECT_EQ(without_pins->result.net_errors,
+            (std::vector<NetError>{net(NetErrorKind::MissingInLayout, {"m1,o3", "w1,o1"}),
+                                   net(NetErrorKind::MissingInSchematic, {"m1,o2", "w1,o1"})}));
+  EXPECT_EQ(without_pins->result.open_errors.size(), 3u);
+
+  // An explicit group of mmi keeps the pin group of mmi out; this one does
+  // not join o2 and o3.
+  config.use_pins = true;
+  config.equivalent_ports = EquivalentPortGroups{{"mmi", {"o1", "o3"}}};
+  Result<LvsOutput> explicit_groups = run_lvs(chip_schematic(), fixture("chain.gds"), config);
+  ASSERT_TRUE(explicit_groups.ok());
+  EXPECT_EQ(explicit_groups->result.net_errors,
+            (std::vector<NetError>{net(NetErrorKind::MissingInLayout, {"m1,{o1,o3}", "w1,o1"}),
+                                   net(NetErrorKind::MissingInSchematic, {"m1,o2", "w1,o1"})}));
+  // m1's o1 and o3 are both open and neither is connected: one error.
+  EXPECT_EQ(explicit_groups->result.open_errors,
+            (std::vector<OpenError>{{{port("w2,o2")}}, {{port("m1,o1"), port("m1,o3")}}}));
+
+  // "auto" without layers derives nothing; the pin groups still apply.
+  config.equivalent_ports = AutoEquivalentPorts{};
+  Result<LvsOutput> automatic = run_lvs(chip_schematic(), fixture("chain.gds"), config);
+  ASSERT_TRUE(automatic.ok());
+  EXPECT_EQ(automatic->result.net_errors.size(), 1u);
+}
+
+TEST(RunLvs, TopCellFromConfigurationOrLayoutName) {
+  netlist::RecursiveSchematic cells;
+  Result<netlist::RecursiveNetlist> other = netlist::read_recursive_netlist(R"(
+other:
+  instances: {x: {component: wg}}
+)", netlist::TextFormat::Yaml);
+  ASSERT_TRUE(other.ok());
+  cells = *other;
+  for (auto& [name, cell] : chip_schematic()) cells.insert({"chip", cell});
+
+  // The layout's top cell chip_W1 names the schematic cell chip.
+  Result<LvsOutput> by_layout = run_lvs(cells, fixture("chain.gds"), LvsConfig{});
+  ASSERT_TRUE(by_layout.ok()) << by_layout.error().display();
+  EXPECT_TRUE(by_layout->result.instance_errors.empty());
+  EXPECT_EQ(by_layout->schematic.instances.size(), 3u);
+
+  LvsConfig config;
+  config.top_cell = "other";
+  Result<LvsOutput> by_name = run_lvs(cells, fixture("chain.gds"), config);
+  ASSERT_TRUE(by_name.ok());
+  EXPECT_EQ(by_name->schematic.instances.size(), 1u);
+  EXPECT_FALSE(by_name->result.instance_errors.empty());
+}
+
+TEST(RunLvs, LayoutInstancesOfSchematicCellsAreOpenedUp) {
+  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(R"(
+chip:
+  instances: {r1: {component: ring}, w1: {component: wg}}
+  nets: [{p1: "r1,b", p2: "w1,o1"}]
+ring:
+  instances: {x: {component: wg}, y: {component: wg}}
+  nets: [{p1: "x,o2", p2: "y,o1"}]
+  ports: {a: "x,o1", b: "y,o2"}
+)", netlist::TextFormat::Yaml);
+  ASSERT_TRUE(cells.ok()) << cells.error().display();
+  Result<LvsOutput> output = run_lvs(*cells, fixture("hierarchy.gds"), LvsConfig{});
+  ASSERT_TRUE(output.ok()) << output.error().display();
+  EXPECT_TRUE(output->extraction.netlist.instances.contains("r1~y"));
+  EXPECT_TRUE(output->result.instance_errors.empty());
+  EXPECT_TRUE(output->result.net_errors.empty());
+  EXPECT_EQ(output->result.open_errors, (std::vector<OpenError>{{{port("r1~x,o1")}}, {{port("w1,o2")}}}));
+
+  // One cell alone opens nothing up: the ring stays one instance.
+  netlist::RecursiveSchematic chip_only;
+  chip_only.insert({"chip", cells->at("chip")});
+  Result<LvsOutput> flat = run_lvs(chip_only, fixture("hierarchy.gds"), LvsConfig{});
+  ASSERT_TRUE(flat.ok());
+  EXPECT_TRUE(flat->extraction.netlist.instances.contains("r1"));
+  EXPECT_TRUE(flat->result.instance_errors.empty());
+  EXPECT_EQ(flat->result.open_errors, (std::vector<OpenError>{{{port("r1,a")}}, {{port("w1,o2")}}}));
+}
+
+TEST(RunLvs, EmptySchematicAndUnreadableLayout) {
+  Result<LvsOutput> empty = run_lvs({}, fixture("chain.gds"), LvsConfig{});
+  ASSERT_TRUE(empty.ok());
+  // Three waveguides are routing pieces by their port count; m1 is left.
+  EXPECT_EQ(empty->result.instance_errors, (std::vector<InstanceError>{InstanceMissingInSchematic{"m1", "mmi"}}));
+
+  Result<LvsOutput> missing = run_lvs(chip_schematic(), fixture("absent.gds"), LvsConfig{});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(std::holds_alternative<GdsError>(missing.error().kind) ||
+              std::holds_alternative<IoError>(missing.error().kind))
+      << missing.error().debug();
+}
+
+}  // namespace
+}  // namespace plover::lvs

@@ -1,0 +1,341 @@
+"""Broken and hostile inputs, through the command line and the Python module.
+
+Each row builds its input and names what must come of it: the error text
+(printed as "Error: ..." with status 1 by the tool, raised as ValueError by
+Python), or, for inputs that are odd but sound, the output. Failing runs
+must write no output file and leave no temporary file behind; every run
+must end (a FIFO or a 2 GiB file must not hang it or fill the memory).
+"""
+
+import os
+import re
+import struct
+import subprocess
+import sys
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable, Optional
+
+import pytest
+
+import _plover
+from layout_fixtures import Component, Instance, Port, patch_colrow, records, write_layout
+
+HEADER, UNITS, BGNSTR, SREF, ENDLIB = 0x00, 0x03, 0x05, 0x0A, 0x04
+
+
+@dataclass
+class Case:
+    """args: the tool's arguments without -o; output: the -o path (None: the
+    default file in an empty folder; False: no -o). call: the same input
+    through Python. error: pattern of the message, or None when the run
+    succeeds and `check` judges its output text."""
+
+    args: list
+    error: Optional[str]
+    call: Optional[Callable[[], object]] = None
+    output: object = None
+    check: Optional[Callable[[bytes], bool]] = None
+    via_cli_function: bool = False  # arguments the system cannot pass (a NUL byte)
+    call_error: Optional[str] = None  # where Python's message differs from the tool's
+
+
+def wg_layout(path, **kwargs):
+    return write_layout(path, [Component("wg", ports=[Port("o1", 0, 0, 180), Port("o2", 1000, 0, 0)])],
+                        [Instance("wg", 0, 0, name="w1"), Instance("wg", 1000, 0, name="w2")], **kwargs)
+
+
+def offset_of(data, record_type):
+    return next(off for off, _, rtype in records(data) if rtype == record_type)
+
+
+def gds_case(path, message, python=True):
+    return Case(["extract", path], "GDS file error: " + message,
+                call=(lambda: _plover.extract_netlist(path)) if python else None)
+
+
+def schematic_case(path, message):
+    return Case(["convert", path], message, call=lambda: _plover.load_schematics([path]))
+
+
+# --- layouts ---------------------------------------------------------------
+
+def truncated(fraction):
+    def make(tmp):
+        data = wg_layout(tmp / "good.gds").read_bytes()
+        cut = int(len(data) * fraction) | 1  # odd: never on a record boundary
+        (tmp / "cut.gds").write_bytes(data[:cut])
+        return gds_case(tmp / "cut.gds", r"(truncated record header|\w+ record of \d+ bytes runs past the end of "
+                                          r"the file|truncated file: no ENDLIB record before the end) at byte \d+")
+    return make
+
+
+def hostile_array(columns, rows):
+    def make(tmp):
+        path = write_layout(tmp / "a.gds", [Component("wg", ports=[Port("o1")])],
+                            [Instance("wg", columns=3, rows=2, column_vector=(10, 0), row_vector=(0, 10))])
+        patch_colrow(path, (3, 2), (columns, rows))
+        aref = offset_of(path.read_bytes(), 0x0B)
+        return gds_case(path, rf"array reference to 'wg' of {columns} x {rows} elements exceeds the limit of "
+                              rf"\d+ array elements per file at byte {aref}")
+    return make
+
+
+def self_referencing(tmp):
+    # A cell that places itself, and a pair that place each other: the
+    # extraction sees them as instances and ends.
+    path = write_layout(tmp / "loop.gds", [
+        Component("loop", ports=[Port("o1")], instances=[Instance("loop", 5, 0, name="inner")]),
+        Component("ping", instances=[Instance("pong", name="b")]),
+        Component("pong", instances=[Instance("ping", name="a")]),
+    ], [Instance("loop", name="l"), Instance("ping", name="p")])
+    return Case(["extract", path], None, call=lambda: "l: loop" in _plover.extract_netlist(path),
+                check=lambda out: b"l: loop" in out and b"p: ping" in out)
+
+
+def bad_units(meters):
+    def make(tmp):
+        data = bytearray(wg_layout(tmp / "good.gds").read_bytes())
+        units = offset_of(data, UNITS)
+        data[units + 12:units + 20] = meters
+        (tmp / "units.gds").write_bytes(data)
+        return gds_case(tmp / "units.gds", r"invalid UNITS record: a database unit of -?[0-9.e+-]+ m "
+                                            rf"\(it must be positive and finite\) at byte {units}")
+    return make
+
+
+def empty_gds(tmp):
+    (tmp / "empty.gds").write_bytes(b"")
+    return gds_case(tmp / "empty.gds", "empty file: no HEADER record at byte 0")
+
+
+def zeros_gds(tmp):
+    (tmp / "zeros.gds").write_bytes(bytes(4096))
+    return gds_case(tmp / "zeros.gds", "not a GDSII file: no HEADER record at byte 0")
+
+
+def sparse_gds(tmp):
+    with open(tmp / "sparse.gds", "wb") as f:
+        f.truncate(2 << 30)
+    return gds_case(tmp / "sparse.gds", "not a GDSII file: no HEADER record at byte 0")
+
+
+def directory_gds(tmp):
+    (tmp / "d.gds").mkdir()
+    return gds_case(tmp / "d.gds", r"cannot read '.*d\.gds': it is a directory")
+
+
+def fifo_gds(tmp):
+    os.mkfifo(tmp / "f.gds")
+    return gds_case(tmp / "f.gds", r"cannot read '.*f\.gds': not a regular file")
+
+
+def non_utf8_gds_path(tmp):
+    path = os.fsencode(tmp) + b"/bad\xff.gds"
+    # The tool takes any path the system gives it; the Python functions
+    # refuse layout paths that are not UTF-8.
+    return Case(["extract", path], r"GDS file error: cannot open '.*/bad\xff\.gds': No such file or directory",
+                call=lambda: _plover.extract_netlist(path), call_error="path contains invalid UTF-8")
+
+
+def non_utf8_paths_processed(tmp):
+    path = os.fsencode(tmp) + b"/ok\xff.gds"
+    wg_layout(path.decode(errors="surrogateescape"))
+    (tmp / "out").mkdir()
+    output = os.fsencode(tmp / "out") + b"/net\xfe.yaml"
+    return Case(["extract", path], None, call=lambda: _plover.extract_netlist(path), output=output,
+                check=lambda out: b"w1: wg" in out, call_error="path contains invalid UTF-8")
+
+
+# --- schematics ------------------------------------------------------------
+
+def write(tmp, name, data):
+    path = tmp / name
+    path.write_bytes(data if isinstance(data, bytes) else data.encode())
+    return path
+
+
+def deep_document(tmp):
+    path = write(tmp, "deep.pic.yml", "instances: " + "[" * 100_000 + "]" * 100_000 + "\n")
+    return schematic_case(path, r"Parse error: document nested more than \d+ levels deep at line 1 column \d+")
+
+
+def deep_json(tmp):
+    return Case([], r"document nested more than \d+ levels deep",
+                call=lambda: _plover.convert("[" * 100_000 + "]" * 100_000))
+
+
+def deep_hierarchy(tmp):
+    levels = 100_000
+    cells = "".join(f"c{i}:\n  instances:\n    x:\n      component: c{i + 1}\n" for i in range(levels))
+    path = write(tmp, "deep_cells.yml", cells)
+    return Case(["convert", path], r"Parse error: cell hierarchy below `c0` is nested more than \d+ levels deep")
+
+
+def alias_bomb(tmp):
+    lines = ['a0: &a0 ["lol", "lol", "lol", "lol", "lol", "lol", "lol", "lol", "lol", "lol"]']
+    for i in range(1, 10):
+        lines.append(f"a{i}: &a{i} [" + ", ".join([f"*a{i - 1}"] * 10) + "]")
+    path = write(tmp, "bomb.yml", "\n".join(lines) + "\n")
+    return schematic_case(path, r"Parse error: aliases expand to more than \d+ nodes at line \d+ column \d+")
+
+
+def non_utf8_schematic(tmp):
+    path = write(tmp, "latin.pic.yml", b"instances:\n  s\xe9:\n    component: straight\n")
+    return schematic_case(path, "IO error: stream did not contain valid UTF-8")
+
+
+def empty_schematic(tmp):
+    return Case(["convert", write(tmp, "empty.pic.yml", b"")], None,
+                call=lambda: _plover.load_schematics([tmp / "empty.pic.yml"]) == "{}",
+                check=lambda out: out.strip() == b"{}")
+
+
+def zeros_schematic(tmp):
+    return schematic_case(write(tmp, "zeros.pic.yml", bytes(4096)),
+                          r"Parse error: control characters are not allowed \(byte 0\) at byte offset 0")
+
+
+def sparse_schematic(tmp):
+    with open(tmp / "sparse.pic.yml", "wb") as f:
+        f.truncate(2 << 30)
+    return schematic_case(tmp / "sparse.pic.yml",
+                          r"Parse error: control characters are not allowed \(byte 0\) at byte offset 0")
+
+
+def directory_schematic(tmp):
+    (tmp / "d.pic.yml").mkdir()
+    return schematic_case(tmp / "d.pic.yml", "IO error: Is a directory")
+
+
+def fifo_schematic(tmp):
+    os.mkfifo(tmp / "f.pic.yml")
+    return schematic_case(tmp / "f.pic.yml", "IO error: not a regular file")
+
+
+def nul_in_schematic_path(tmp):
+    write(tmp, "a", "instances: {}\n")  # what the path cut at the NUL would name
+    path = str(tmp / "a") + "\0.pic.yml"
+    return Case(["convert", path], "IO error: path contains a NUL byte", via_cli_function=True,
+                call=lambda: _plover.load_schematics([path]))
+
+
+BOM_CELL = "instances:\n  s1:\n    component: straight\nports:\n  in: s1,o1\n"
+
+
+def bom_schematic(tmp):
+    path = write(tmp, "bom.pic.yml", b"\xef\xbb\xbf" + BOM_CELL.encode())
+    return Case(["convert", path], None,
+                call=lambda: _plover.load_schematics([path]).startswith('{"bom":{"instances":{"s1":'),
+                check=lambda out: b"s1: straight" in out)
+
+
+def big_integer_schematic(tmp):
+    path = write(tmp, "big.pic.yml", BOM_CELL + "placements:\n  s1: {x: 99999999999999999999}\n")
+    return schematic_case(path, r"Parse error: number overflow parsing '99999999999999999999' at line 7 column \d+")
+
+
+def big_integer_json(tmp):
+    return Case([], r"number overflow parsing '99999999999999999999'",
+                call=lambda: _plover.convert('{"instances": {}, "placements": {"s": {"x": 99999999999999999999}}}'))
+
+
+# --- outputs ---------------------------------------------------------------
+
+def output_is_directory(tmp):
+    (tmp / "out").mkdir()
+    return Case(["extract", wg_layout(tmp / "good.gds")], "Is a directory", output=tmp / "out")
+
+
+def output_unwritable(tmp):
+    (tmp / "out").mkdir()
+    (tmp / "out" / "file").write_text("")
+    return Case(["extract", wg_layout(tmp / "good.gds")], "Not a directory", output=tmp / "out" / "file" / "n.yaml")
+
+
+CASES = {
+    "truncated GDS, early": truncated(0.1),
+    "truncated GDS, middle": truncated(0.5),
+    "truncated GDS, late": truncated(0.97),
+    "array of 32767 x 32767": hostile_array(32767, 32767),
+    "array of 4000 x 4000": hostile_array(4000, 4000),
+    "self-referencing structures": self_referencing,
+    "UNITS of zero": bad_units(bytes(8)),
+    "UNITS negative": bad_units(bytes.fromhex("C144B82FA09B5A54")),
+    "empty GDS": empty_gds,
+    "GDS of zeros": zeros_gds,
+    "2 GiB sparse GDS": sparse_gds,
+    "directory as GDS": directory_gds,
+    "FIFO as GDS": fifo_gds,
+    "non-UTF-8 GDS path": non_utf8_gds_path,
+    "non-UTF-8 input and output paths": non_utf8_paths_processed,
+    "10^5 nested sequences": deep_document,
+    "10^5 nested JSON arrays": deep_json,
+    "10^5 levels of cells": deep_hierarchy,
+    "alias bomb": alias_bomb,
+    "non-UTF-8 schematic": non_utf8_schematic,
+    "empty schematic": empty_schematic,
+    "schematic of zeros": zeros_schematic,
+    "2 GiB sparse schematic": sparse_schematic,
+    "directory as schematic": directory_schematic,
+    "FIFO as schematic": fifo_schematic,
+    "NUL byte in a schematic path": nul_in_schematic_path,
+    "byte order mark in a schematic": bom_schematic,
+    "integer beyond 64 bits in a schematic": big_integer_schematic,
+    "integer beyond 64 bits in JSON": big_integer_json,
+    "output path is a directory": output_is_directory,
+    "output path under a file": output_unwritable,
+}
+
+
+def run_tool(args, via_cli_function):
+    env = os.environ.copy()
+    if via_cli_function:
+        # The system cannot pass a NUL byte as an argument; Python callers can.
+        script = f"import _plover; _plover.cli({['plover', *args]!r})"
+        command = [sys.executable, "-c", script]
+    else:
+        command = [sys.executable, "-m", "plover", *[a if isinstance(a, bytes) else os.fsencode(a) for a in args]]
+    return subprocess.run(command, capture_output=True, env=env, timeout=300)
+
+
+def listing(folder: Path):
+    return sorted(p.relative_to(folder) for p in folder.rglob("*"))
+
+
+@pytest.mark.parametrize("make", CASES.values(), ids=CASES.keys())
+def test_bad_input(tmp_path, make):
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    case = make(inputs)
+
+    if case.call is not None:
+        expected = case.call_error or case.error
+        if expected is None:
+            assert case.call()
+        else:
+            with pytest.raises(ValueError) as raised:
+                case.call()
+            # Python prefixes what failed ("Failed to load schematics: ...").
+            assert re.search(expected + "$", str(raised.value)), str(raised.value)
+
+    if not case.args:
+        return
+    out_dir = tmp_path / "out"
+    out_dir.mkdir()
+    output = case.output if case.output is not None else out_dir / "result.yaml"
+    args = [str(a) if isinstance(a, Path) else a for a in case.args]
+    output_arg = output if isinstance(output, bytes) else str(output)
+    before = listing(tmp_path)
+    run = run_tool([*args, "-o", output_arg], case.via_cli_function)
+    stderr = run.stderr.decode(errors="surrogateescape")
+    assert b"Traceback" not in run.stderr
+    if case.error is None:
+        assert run.returncode == 0, stderr
+        assert case.check(Path(os.fsdecode(output)).read_bytes()), stderr
+    else:
+        assert run.returncode == 1, stderr
+        assert run.stdout == b""
+        assert re.fullmatch(("Error: " + case.error + "\n").encode(), run.stderr), stderr
+        # Nothing written: not the output, not a temporary file beside it.
+        assert listing(tmp_path) == before
