@@ -6,7 +6,8 @@
 // through bench/run.py.
 //
 //   c++ -O2 -std=c++20 -Isrc -o /tmp/lvs_core_driver bench/lvs_core_driver.cpp
-//       build/dev/libplover_core.a -lyaml -lpcre2-8 -lpolyclipping      (one command)
+//       -Lbuild/dev -lplover_lvs -lplover_shorts -lplover_extract -lplover_rdb -lplover_netlist
+//       -lplover_gds -lplover_formats -lplover_common -lyaml -lpcre2-8 -lpolyclipping   (one command)
 //   /tmp/lvs_core_driver extract|lvs bench/out/bench_1e5.gds bench/out/bench_1e5.pic.yml [repeat]
 
 #include <sys/resource.h>

@@ -8,7 +8,6 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
                                      const netlist::ExtractedNetlist& schematic,
                                      const gds::ComponentPortTable& component_ports) {
   instances_.reserve(layout.instances.size());
-  port_counts_.reserve(layout.instances.size());
   schematic_.reserve(layout.instances.size());
   connected_.reserve(layout.instances.size());
   for (const auto& [name, component] : layout.instances) instance_id(name);
@@ -25,28 +24,27 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   }
   for (const auto& [name, target] : layout.ports) add_port(target);
 
+  for (const auto& [name, component] : schematic.instances) {
+    const std::uint32_t found = instances_.find(name);
+    if (found != kNoPort) schematic_[found] = 1;
+  }
+
   // The counts of count_instance_ports, from the numbered tables: a
   // component's row in the port table, else the distinct ports an instance
   // shows in nets and as external-port targets (its numbered ports), else
-  // none.
-  std::vector<std::uint64_t> shown(instances_.size(), 0);
-  for (std::uint32_t port = 0; port < ports_.size(); ++port) ++shown[port_instance(port)];
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    if (shown[k] > 0) port_counts_[k] = shown[k];
-  }
+  // none (0 here, which is not 2 either).
+  std::vector<std::uint64_t> counts(instances_.size(), 0);
+  for (std::uint32_t port = 0; port < ports_.size(); ++port) ++counts[port_instance(port)];
   std::unordered_map<std::string_view, std::uint64_t> row_sizes;
   for (const auto& [component, ports] : component_ports) row_sizes.emplace(component, ports.size());
   std::uint32_t instance = 0;
   for (const auto& [name, component] : layout.instances) {
     // Instances were numbered first, in this order.
-    if (auto row = row_sizes.find(component); row != row_sizes.end()) port_counts_[instance] = row->second;
+    if (auto row = row_sizes.find(component); row != row_sizes.end()) counts[instance] = row->second;
     ++instance;
   }
-
-  for (const auto& [name, component] : schematic.instances) {
-    const std::uint32_t found = instances_.find(name);
-    if (found != kNoPort) schematic_[found] = 1;
-  }
+  traversable_.resize(instances_.size());
+  for (std::size_t k = 0; k < counts.size(); ++k) traversable_[k] = counts[k] == 2 && !schematic_[k];
   port_marks_.assign(ports_.size(), 0);
   instance_marks_.assign(instances_.size(), 0);
 }
@@ -54,7 +52,6 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
 std::uint32_t ConnectivityGraph::instance_id(std::string_view name) {
   auto [id, inserted] = instances_.intern(name);
   if (inserted) {
-    port_counts_.push_back(kNoCount);
     schematic_.push_back(0);
     connected_.emplace_back(kNoPort, kNoPort);
   }
@@ -87,9 +84,7 @@ std::uint32_t ConnectivityGraph::port_id(PortView port) const {
 
 std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const { return instances_.find(name); }
 
-bool ConnectivityGraph::is_traversable(std::uint32_t instance) const {
-  return port_counts_[instance] == 2 && !schematic_[instance];
-}
+bool ConnectivityGraph::is_traversable(std::uint32_t instance) const { return traversable_[instance] != 0; }
 
 bool ConnectivityGraph::is_traversable(std::string_view instance) const {
   const std::uint32_t found = instances_.find(instance);

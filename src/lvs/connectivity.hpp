@@ -63,8 +63,6 @@ class ConnectivityGraph {
   std::uint32_t trace(std::uint32_t start, std::vector<std::uint32_t>& through) const;
 
  private:
-  static constexpr std::uint64_t kNoCount = std::numeric_limits<std::uint64_t>::max();
-
   std::uint32_t instance_id(std::string_view name);
   std::uint32_t add_port(const netlist::InstancePort& port);
   std::uint32_t port_name(std::uint32_t id) const { return static_cast<std::uint32_t>(ports_.key(id)); }
@@ -73,8 +71,8 @@ class ConnectivityGraph {
   }
 
   IdTable<std::string_view, std::hash<std::string_view>> instances_;
-  std::vector<std::uint64_t> port_counts_;  // kNoCount: none known
   std::vector<std::uint8_t> schematic_;
+  std::vector<std::uint8_t> traversable_;  // two ports and no schematic instance
   // The first two distinct port names an instance shows in nets, then as
   // external-port targets: enough to find "a connected port other than
   // this one" on any instance.

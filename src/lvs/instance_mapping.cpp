@@ -534,24 +534,30 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   }
   for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry) rename(entry.value().instance);
 
-  extract::PortGeometryMap geometry;
-  geometry.reserve(extraction.port_geometry.size());
-  for (auto& [port, placed] : extraction.port_geometry) {
-    netlist::InstancePort key = port;
-    rename(key.instance);
-    geometry.insert_or_assign(std::move(key), placed);
+  // The two hash maps keep their nodes: only the renamed ones are taken out
+  // and put back under their new keys (after all are out, so no renamed key
+  // is met twice).
+  std::vector<extract::PortGeometryMap::node_type> ports;
+  for (auto entry = extraction.port_geometry.begin(); entry != extraction.port_geometry.end();) {
+    auto next = std::next(entry);
+    if (mapping.contains(entry->first.instance)) ports.push_back(extraction.port_geometry.extract(entry));
+    entry = next;
   }
-  extraction.port_geometry = std::move(geometry);
+  for (auto& node : ports) {
+    rename(node.key().instance);
+    extraction.port_geometry.insert(std::move(node));
+  }
 
   for (netlist::InstancePort& port : extraction.open_ports) rename(port.instance);
 
-  extract::InstancePositionMap positions;
-  positions.reserve(extraction.instance_positions.size());
-  for (auto& [name, position] : extraction.instance_positions) {
-    auto found = mapping.find(name);
-    positions.insert_or_assign(found == mapping.end() ? name : found->second, position);
+  std::vector<extract::InstancePositionMap::node_type> positions;
+  for (const auto& [layout_name, schematic_name] : mapping) {
+    auto node = extraction.instance_positions.extract(layout_name);
+    if (!node) continue;
+    node.key() = schematic_name;
+    positions.push_back(std::move(node));
   }
-  extraction.instance_positions = std::move(positions);
+  for (auto& node : positions) extraction.instance_positions.insert(std::move(node));
 }
 
 }  // namespace plover::lvs

@@ -34,7 +34,7 @@ void text_list(Writer& writer, std::string_view key, const std::vector<std::stri
   writer.end_sequence();
 }
 
-// The report's events (formats/emitter.hpp).
+// The report's events, the same for every output format.
 template <formats::Emitter Writer>
 void emit_report(Writer& writer, const LvsReport& report) {
   writer.begin_map();

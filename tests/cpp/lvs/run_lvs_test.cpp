@@ -133,11 +133,21 @@ ring:
   EXPECT_EQ(flat->result.open_errors, (std::vector<OpenError>{{{port("r1,a")}}, {{port("w1,o2")}}}));
 }
 
-TEST(RunLvs, EmptySchematicAndUnreadableLayout) {
+TEST(RunLvs, EmptySchematicAndBadInput) {
   Result<LvsOutput> empty = run_lvs({}, fixture("chain.gds"), LvsConfig{});
   ASSERT_TRUE(empty.ok());
   // Three waveguides are routing pieces by their port count; m1 is left.
   EXPECT_EQ(empty->result.instance_errors, (std::vector<InstanceError>{InstanceMissingInSchematic{"m1", "mmi"}}));
+
+  // A schematic that cannot be flattened ends the run with the reason.
+  Result<netlist::RecursiveNetlist> cyclic = netlist::read_recursive_netlist(R"(
+a: {instances: {x: {component: b}}}
+b: {instances: {y: {component: a}}}
+)", netlist::TextFormat::Yaml);
+  ASSERT_TRUE(cyclic.ok());
+  Result<LvsOutput> refused = run_lvs(*cyclic, fixture("chain.gds"), LvsConfig{});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(std::holds_alternative<ParseError>(refused.error().kind)) << refused.error().debug();
 
   Result<LvsOutput> missing = run_lvs(chip_schematic(), fixture("absent.gds"), LvsConfig{});
   ASSERT_FALSE(missing.ok());

@@ -84,3 +84,21 @@ TEST(ChainAssignment, TerminalsWithoutTableRowTakeTheirConnectedPorts) {
 
 }  // namespace
 }  // namespace plover::shorts
+
+#include "shorts/chain_polygons.hpp"
+
+namespace plover::shorts {
+namespace {
+
+TEST(MakeGeoPolygon, NeedsThreePointsAndClosesOnce) {
+  EXPECT_FALSE(make_geo_polygon({}).has_value());
+  const Ring two{{0, 0}, {1, 0}};
+  EXPECT_FALSE(make_geo_polygon(two).has_value());
+  const Ring open{{0, 0}, {1, 0}, {1, 1}};
+  EXPECT_EQ(make_geo_polygon(open), (Ring{{0, 0}, {1, 0}, {1, 1}, {0, 0}}));
+  const Ring closed{{0, 0}, {1, 0}, {1, 1}, {0, 0}};
+  EXPECT_EQ(make_geo_polygon(closed), closed);
+}
+
+}  // namespace
+}  // namespace plover::shorts

@@ -1,0 +1,152 @@
+"""The short check through the command line and the Python module, on
+layouts written by gdstk; overlap areas checked against klayout's Region
+boolean on the same file."""
+
+import json
+from pathlib import Path
+
+import klayout.db as kdb
+import pytest
+import yaml
+
+import _plover
+from layout_fixtures import Component, Instance, Port, write_layout
+
+CROSSING = Path(__file__).resolve().parents[2] / "cpp" / "shorts" / "fixtures" / "crossing.gds"
+
+TWO_ROUTES = """instances:
+  s1: {component: src}
+  d1: {component: dst}
+  s2: {component: src}
+  d2: {component: dst}
+nets:
+  - {p1: "s1,o1", p2: "d1,o1"}
+  - {p1: "s2,o1", p2: "d2,o1"}
+"""
+
+
+@pytest.fixture(autouse=True)
+def in_tmp(tmp_path, monkeypatch):
+    # The LVS front ends read the project configuration from the working directory up.
+    monkeypatch.chdir(tmp_path)
+
+
+def ring_area(ring):
+    x0, y0 = ring[0]
+    twice = sum((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0) for (x1, y1), (x2, y2) in zip(ring, ring[1:]))
+    return abs(twice) / 2
+
+
+def klayout_overlap(path, layer, first, second):
+    """Area (um^2) of the overlap between the shapes of two groups of top
+    instances on one layer, by klayout's boolean."""
+    layout = kdb.Layout()
+    layout.read(str(path))
+    top = layout.cell("top")
+    index = layout.layer(*layer)
+    regions = [kdb.Region(), kdb.Region()]
+    for inst in top.each_inst():
+        for side, names in enumerate((first, second)):
+            if inst.property(0) in names:
+                shapes = kdb.Region(layout.cell(inst.cell_index).begin_shapes_rec(index))
+                regions[side] += shapes.transformed(inst.cplx_trans)
+    return (regions[0].merged() & regions[1].merged()).area() * layout.dbu ** 2
+
+
+def test_crossing_routes_through_the_command_line(run_plover, tmp_path):
+    schematic = tmp_path / "top.pic.yml"
+    schematic.write_text(TWO_ROUTES)
+    clean = run_plover("lvs", CROSSING, schematic, "-f", "json")
+    assert (clean.status, clean.stderr) == (0, "LVS PASSED\n")
+
+    run = run_plover("lvs", CROSSING, schematic, "-f", "json", "--short-layer", "1,0")
+    assert run.status == 1
+    assert run.stderr.endswith(" open, 1 short)\n"), run.stderr
+    report = json.loads(run.stdout)
+    [short] = report["short_errors"]
+    assert (short["chain1"], short["chain2"]) == ("s1,o1 -> d1,o1", "s2,o1 -> d2,o1")
+    assert "through_chains" not in short
+    [ring] = short["overlap_polygons"]
+    assert ring[0] == ring[-1]
+    expected = klayout_overlap(CROSSING, (1, 0), {"h1", "h2"}, {"v1"})
+    assert expected == pytest.approx(0.25)
+    assert ring_area(ring) == pytest.approx(expected, abs=1e-9)
+    # The short joins s1,o1 and d1,o1 to s2,o1 and d2,o1, which the
+    # schematic keeps apart.
+    assert report["net_errors"]
+
+    lyrdb = run_plover("lvs", CROSSING, schematic, "--short-layer", "1,0")
+    assert lyrdb.status == 1
+    [item] = [line for line in lyrdb.stdout.splitlines() if "Geometric short between" in line]
+    assert "s1,o1 -&gt; d1,o1" in item and "s2,o1 -&gt; d2,o1" in item and "(1 location)" in item
+    # The overlap square as a polygon marker, the same ring as in the report.
+    assert "<value>polygon: (15.25,0.25;14.75,0.25;14.75,-0.25;15.25,-0.25;15.25,0.25)</value>" in lyrdb.stdout
+    assert [[15.25, 0.25], [14.75, 0.25], [14.75, -0.25], [15.25, -0.25], [15.25, 0.25]] == ring
+
+
+def test_module_checks_the_first_layer_that_overlaps():
+    schematic = json.dumps({"top": yaml.safe_load(TWO_ROUTES)})  # cell name -> netlist
+    for layers, area in (([(1, 0), (2, 0)], 0.25), ([(2, 0), (1, 0)], 0.04)):
+        report = json.loads(_plover.lvs(str(CROSSING), schematic, format="json", short_layers=layers))
+        [short] = report["short_errors"]
+        assert sum(ring_area(r) for r in short["overlap_polygons"]) == pytest.approx(area, abs=1e-9)
+        assert report["ok"] is False
+    # A layer without polygons finds nothing.
+    clean = json.loads(_plover.lvs(str(CROSSING), schematic, format="json", short_layers=[(9, 9)]))
+    assert clean == {"ok": True, "error_count": 0}
+
+
+SRC = Component("src", ports=[Port("o1", 0, 0, 0)])
+
+
+def band(name, layer):
+    return Component(name, ports=[Port("o1", 0, 0, 180), Port("o2", 2000, 0, 0)],
+                     polygons=[(layer, 0, [(0, -250), (2000, -250), (2000, 250), (0, 250)])])
+
+
+def test_transitive_short_through_top_cell_polygons(run_plover, tmp_path):
+    """Route A (layer 1) overlaps the top cell's own layer-2 square; its
+    layer-1 twin overlaps route B (layer 2)."""
+    layout = write_layout(
+        tmp_path / "chip.gds",
+        [SRC, band("wa", 1), band("wb", 2)],
+        [Instance("src", 0, 0, name="s1"), Instance("wa", 0, 0, name="ra"),
+         Instance("src", 10000, 0, name="s2"), Instance("wb", 10000, 0, name="rb")],
+        top_polygons=[(2, 0, [(1000, -1000), (1800, -1000), (1800, 1000), (1000, 1000)]),
+                      (1, 0, [(11000, -1000), (11800, -1000), (11800, 1000), (11000, 1000)])],
+    )
+    schematic = tmp_path / "top.pic.yml"
+    schematic.write_text("instances:\n  s1: {component: src}\n  s2: {component: src}\n")
+    run = run_plover("lvs", layout, schematic, "-f", "yaml", "--connected-layers", "1,0:2,0")
+    assert run.status == 1
+    [short] = yaml.safe_load(run.stdout)["short_errors"]
+    assert (short["chain1"], short["chain2"]) == ("s1,o1 -> ...", "s2,o1 -> ...")
+    assert short["through_chains"] == ["top-cell polygons"]
+    assert [ring_area(r) for r in short["overlap_polygons"]] == pytest.approx([0.4, 0.4])
+    # As two short layers, nothing crosses between the layers.
+    same_layer = run_plover("lvs", layout, schematic, "-f", "yaml", "--short-layer", "1,0", "--short-layer", "2,0")
+    assert "short_errors" not in yaml.safe_load(same_layer.stdout)
+
+
+def test_auto_equivalent_ports_from_a_shared_shape(run_plover, tmp_path):
+    """The coupler's three ports sit on one rectangle; the layout feeds o2
+    where the schematic says o1. With "auto" and the layer checked, the ports
+    are one node and the net is no longer missing."""
+    coupler = Component("coupler", ports=[Port("o1", 0, 500, 180), Port("o2", 0, -500, 180),
+                                          Port("o3", 2000, 0, 0)],
+                        polygons=[(1, 0, [(0, -1000), (2000, -1000), (2000, 1000), (0, 1000)])])
+    feed = Component("feed", ports=[Port("o1", 0, 0, 0)])
+    layout = write_layout(tmp_path / "chip.gds", [coupler, feed],
+                          [Instance("coupler", 0, 0, name="c"), Instance("feed", 0, -500, name="f")])
+    schematic = tmp_path / "top.pic.yml"
+    schematic.write_text("instances:\n  c: {component: coupler}\n  f: {component: feed}\n"
+                         "nets:\n  - {p1: 'f,o1', p2: 'c,o1'}\n")
+
+    def net_kinds(*args):
+        report = yaml.safe_load(run_plover("lvs", layout, schematic, "-f", "yaml", *args).stdout)
+        return sorted(error["error_type"] for error in report.get("net_errors", []))
+
+    plain = net_kinds("--short-layer", "1,0")
+    automatic = net_kinds("--short-layer", "1,0", "--equivalent-ports", "auto")
+    assert "missing_in_layout" in plain
+    assert "missing_in_layout" not in automatic
