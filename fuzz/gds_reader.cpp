@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "extract/extractor.hpp"
 #include "fuzz_input.hpp"
@@ -23,14 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)layout->pin_equivalent_ports();
   extract::FlattenSet flatten;
   for (const gds::GdsStructure& structure : layout->library.structures) {
-    (void)layout->library.boundaries(structure);
+    std::vector<gds::GdsLayer> layers;
+    for (const gds::GdsShape& shape : structure.shapes) layers.push_back({shape.layer, shape.datatype});
+    (void)layout->library.geometry(structure, layers);
     flatten.insert(simplify_cell_name(structure.name));
   }
   // Extraction reads a path: the same bytes as an in-memory file. Once as
   // it is, once with every component opened up.
   fuzz::MemoryFile file(data, size);
   if (!file.ok()) return 0;
-  (void)extract::extract_netlist_text(file.path(), 1, netlist::OutputFormat::Json);
+  (void)extract::extract_netlist_text(file.path(), 1, formats::OutputFormat::Json);
   if (size % 2 == 0) (void)extract::extract_with_positions(file.path(), 1000, flatten);
   return 0;
 }

@@ -57,14 +57,14 @@ inline constexpr std::size_t kMaxDocumentDepth = 512;
 // netlist's use of anchors.
 inline constexpr std::size_t kMaxAliasExpansion = 4'000'000;
 
-// Short check. Polygon points one run may place: in the cell cache (a cell's entry
-// holds everything its references place) and in the chain geometry
-// together. Nested references multiply (a cell placing ten of a cell placing
-// ten of ...), so a small file could otherwise ask for more points than any
-// memory holds. 2^26 points (67 million, about a gigabyte of coordinates) is
-// some hundred times the routing layer of a chip with a hundred thousand
-// routes; a polygon is counted by its points, so this also bounds the number
-// of placed polygons (to a third of it).
+// Short detection. Polygon points one run may place: in the cell cache (a
+// cell's entry holds everything its references place) and in the chain
+// geometry together. Nested references multiply (a cell placing ten of a
+// cell placing ten of ...), so a small file could otherwise ask for more
+// points than any memory holds. 2^26 points (67 million, about a gigabyte of
+// coordinates) is some hundred times the routing layer of a chip with a
+// hundred thousand routes; a polygon is counted by its points, so this also
+// bounds the number of placed polygons (to a third of it).
 inline constexpr std::uint64_t kMaxPlacedPolygonPoints = std::uint64_t{1} << 26;
 
 }  // namespace plover

@@ -4,15 +4,15 @@
 
 namespace plover::extract {
 
-std::unordered_map<std::string, std::size_t> count_instance_ports(const netlist::ExtractedNetlist& netlist,
-                                                                  const gds::ComponentPortTable& component_ports) {
-  std::unordered_map<std::string, std::size_t> counts;
+InstancePortCounts count_instance_ports(const netlist::ExtractedNetlist& netlist,
+                                        const gds::ComponentPortTable& component_ports) {
+  InstancePortCounts counts;
   for (const auto& [instance, component] : netlist.instances) {
     const auto row = component_ports.find(component);
     if (row != component_ports.end()) counts[instance] = row->second.size();
   }
 
-  std::unordered_map<std::string, std::unordered_set<std::string>> seen;
+  tsl::ordered_map<std::string, std::unordered_set<std::string>> seen;
   const auto note = [&](const netlist::InstancePort& end) {
     if (counts.contains(end.instance)) return;
     seen[end.instance].insert(end.port);
@@ -22,7 +22,7 @@ std::unordered_map<std::string, std::size_t> count_instance_ports(const netlist:
     note(net.p2);
   }
   for (const auto& [name, end] : netlist.ports) note(end);
-  for (auto& [instance, ports] : seen) counts.emplace(instance, ports.size());
+  for (const auto& [instance, ports] : seen) counts.emplace(instance, ports.size());
   return counts;
 }
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "extract/angles.hpp"
-#include "extract/rounding.hpp"
+#include "common/angles.hpp"
+#include "common/rounding.hpp"
 
 namespace plover::extract {
 

@@ -7,7 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "common/placement.hpp"
+
 namespace plover::extract {
+
+using plover::Placement;
 
 // A port placed in top-cell coordinates; positions and width in micrometres.
 struct Port {
@@ -19,17 +23,6 @@ struct Port {
   double orientation = 0.0;  // degrees, the direction the port faces
 
   bool operator==(const Port&) const = default;
-};
-
-// How a cell is placed: origin in database units, rotation in degrees
-// counter-clockwise, and a reflection about the x axis applied first.
-struct Placement {
-  std::int64_t x = 0;
-  std::int64_t y = 0;
-  double rotation = 0.0;
-  bool mirrored = false;
-
-  bool operator==(const Placement&) const = default;
 };
 
 // Marks a PlacedPort without a cross-section (it matches any).

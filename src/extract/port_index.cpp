@@ -4,7 +4,7 @@
 #include <bit>
 #include <limits>
 
-#include "extract/rounding.hpp"
+#include "common/rounding.hpp"
 
 namespace plover::extract {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "extract/angles.hpp"
-#include "extract/rounding.hpp"
+#include "common/angles.hpp"
+#include "common/rounding.hpp"
 
 namespace plover::extract {
 

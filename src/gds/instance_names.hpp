@@ -1,6 +1,7 @@
 #pragma once
-// Names of placed instances, and the arena that holds the composed ones so
-// that a million-element array costs no allocation per element.
+// Names of placed instances. Composed names live in a NameArena
+// (common/name_arena.hpp), so a million-element array costs no allocation
+// per element.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,24 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/name_arena.hpp"
+
 namespace plover::gds {
 
-// Append-only text storage; stored views stay valid for the arena's life.
-class NameArena {
- public:
-  std::string_view store(std::string_view text);
-
-  // Room for up to `size` bytes at the end of the arena: write a name there,
-  // then `commit` the bytes written to make them a stored name.
-  char* reserve(std::size_t size);
-  std::string_view commit(std::size_t size);
-
- private:
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::size_t used_ = 0;      // bytes used in the last chunk
-  std::size_t capacity_ = 0;  // size of the last chunk
-};
+using plover::NameArena;
 
 // Degrees as a signed 32-bit integer: truncated toward zero, saturated at the
 // type's limits, 0 for NaN.
@@ -48,10 +36,8 @@ void append_unnamed_reference(std::string& out, std::string_view cell, std::int6
 char* write_unnamed_reference(char* out, std::string_view cell, std::int64_t x, std::int64_t y, double rotation,
                               bool mirrored);
 
-// The "<column.row>" suffix of an array element.
-void append_array_index(std::string& out, std::int64_t column, std::int64_t row);
-
-// The same written at `out`, which has room for kArrayIndexMaxSize bytes.
+// The "<column.row>" suffix of an array element, written at `out`, which
+// has room for kArrayIndexMaxSize bytes; returns the end of what was written.
 char* write_array_index(char* out, std::int64_t column, std::int64_t row);
 
 }  // namespace plover::gds

@@ -191,7 +191,7 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
 // a file of stray COLROW records must not size lists past the limit either.
 class CellBuilder final : public StructureListener {
  public:
-  explicit CellBuilder(NameArena& arena) : arena_(arena) {}
+  CellBuilder(NameArena& arena, bool give_up_at_once) : arena_(arena), gave_up_(give_up_at_once) {}
 
   bool gave_up() const { return gave_up_; }
   std::vector<GdsCellData>& cells() { return cells_; }
@@ -243,11 +243,13 @@ class CellBuilder final : public StructureListener {
 
 namespace {
 
-// Builds the layout while `read` parses the stream into the builder.
+// Builds the layout while `read` parses the stream into the builder; with
+// `from_library`, the builder gives up at once and the cells are built from
+// the finished library.
 template <class Read>
-Result<GdsData> load_with(Read&& read_library) {
+Result<GdsData> load_with(Read&& read_library, bool from_library) {
   auto arena = std::make_shared<NameArena>();
-  CellBuilder builder(*arena);
+  CellBuilder builder(*arena, from_library);
   Result<GdsLibrary> read = read_library(builder);
   if (!read) return std::move(read).error();
   GdsData data;
@@ -294,12 +296,15 @@ Result<GdsData> load_with(Read&& read_library) {
 
 }  // namespace
 
-Result<GdsData> GdsData::load(const std::string& path) {
-  return load_with([&](StructureListener& builder) { return read_gds_file(path, builder); });
+Result<GdsData> GdsData::load(const std::string& path) { return load(path, CellBuild::WhileReading); }
+
+Result<GdsData> GdsData::load(const std::string& path, CellBuild build) {
+  return load_with([&](StructureListener& builder) { return read_gds_file(path, builder); },
+                   build == CellBuild::FromLibrary);
 }
 
 Result<GdsData> GdsData::load_image(std::shared_ptr<const FileImage> image) {
-  return load_with([&](StructureListener& builder) { return read_gds_image(std::move(image), builder); });
+  return load_with([&](StructureListener& builder) { return read_gds_image(std::move(image), builder); }, false);
 }
 
 std::optional<std::string_view> GdsData::top_cell_name() const {

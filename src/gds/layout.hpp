@@ -85,6 +85,13 @@ struct GdsData {
   // The same from a stream already in memory.
   static Result<GdsData> load_image(std::shared_ptr<const FileImage> image);
 
+  // How load builds the cells: while the reader files each reference (the
+  // usual way), or only from the finished library, which load falls back to
+  // near the array element limit. Both give the same GdsData; tests force
+  // the second to hold them equal.
+  enum class CellBuild { WhileReading, FromLibrary };
+  static Result<GdsData> load(const std::string& path, CellBuild build);
+
   // The first unplaced cell in file order, or the first cell when nothing
   // places anything; none when every cell is placed or there is no cell.
   std::optional<std::string_view> top_cell_name() const;

@@ -401,6 +401,25 @@ class Parser {
     return Step::Failed;
   }
 
+  // What a checked record of a structure reference holds, stored once for
+  // both the usual-order path of parse_element and the general take.
+  static void store_sname(ElementRecords& element, const Record& record) {
+    element.sname = text_of(record);
+    element.has_sname = true;
+  }
+  static void store_strans(ElementRecords& element, const Record& record) {
+    element.reflected = (record.payload[0] & 0x80) != 0;
+  }
+  static void store_angle(ElementRecords& element, const Record& record) {
+    element.angle = gds_real8(record.payload);
+    element.has_angle = true;
+  }
+  static void store_xy(ElementRecords& element, const Record& record) {
+    element.xy = record.payload;
+    element.xy_size = record.size;
+    element.xy_offset = record.offset;
+  }
+
   // Takes one record of an element, in any order; a later record of a kind
   // replaces an earlier one.
   Step take(GdsLibrary& library, const Record& start, ElementRecords& element, const Record& record) {
@@ -425,8 +444,7 @@ class Parser {
         return Step::Next;
       case SNAME:
         if (!expect(record, ASCII, 1, 0)) return Step::Failed;
-        element.sname = text_of(record);
-        element.has_sname = true;
+        store_sname(element, record);
         return Step::Next;
       case STRING:
         if (!expect(record, ASCII, 1, 0)) return Step::Failed;
@@ -435,7 +453,7 @@ class Parser {
         return Step::Next;
       case STRANS:
         if (!expect(record, BIT_ARRAY, 2, 2, true)) return Step::Failed;
-        element.reflected = (record.payload[0] & 0x80) != 0;
+        store_strans(element, record);
         return Step::Next;
       case MAG:
         if (!expect(record, REAL8, 8, 8, true)) return Step::Failed;
@@ -444,8 +462,7 @@ class Parser {
         return Step::Next;
       case ANGLE:
         if (!expect(record, REAL8, 8, 8, true)) return Step::Failed;
-        element.angle = gds_real8(record.payload);
-        element.has_angle = true;
+        store_angle(element, record);
         return Step::Next;
       case COLROW:
         if (!expect(record, INT16, 2, 4, true)) return Step::Failed;
@@ -453,9 +470,7 @@ class Parser {
         return Step::Next;
       case XY:
         if (!expect(record, INT32, 8, 8)) return Step::Failed;
-        element.xy = record.payload;
-        element.xy_size = record.size;
-        element.xy_offset = record.offset;
+        store_xy(element, record);
         return Step::Next;
       case PROPATTR:
         if (!expect(record, INT16, 2, 2, true)) return Step::Failed;
@@ -491,23 +506,19 @@ class Parser {
     // included, goes on to the general steps below.
     if (start.type == SREF) {
       if (record.type == SNAME && fits(record, ASCII, 1, 0)) {
-        element.sname = text_of(record);
-        element.has_sname = true;
+        store_sname(element, record);
         if (!next(record)) return false;
       }
       if (record.type == STRANS && fits(record, BIT_ARRAY, 2, 2, true)) {
-        element.reflected = (record.payload[0] & 0x80) != 0;
+        store_strans(element, record);
         if (!next(record)) return false;
         if (record.type == ANGLE && fits(record, REAL8, 8, 8, true)) {
-          element.angle = gds_real8(record.payload);
-          element.has_angle = true;
+          store_angle(element, record);
           if (!next(record)) return false;
         }
       }
       if (record.type == XY && fits(record, INT32, 8, 8)) {
-        element.xy = record.payload;
-        element.xy_size = record.size;
-        element.xy_offset = record.offset;
+        store_xy(element, record);
         if (!next(record)) return false;
       }
       if (record.type == ENDEL) return file_element(library, structure, start, element);
@@ -644,14 +655,27 @@ std::vector<GdsPoint> GdsLibrary::points(const GdsShape& shape) const {
   return result;
 }
 
-std::vector<GdsPolygon> GdsLibrary::boundaries(const GdsStructure& structure, std::optional<LayerFilter> only) const {
-  std::vector<GdsPolygon> polygons;
-  for (const GdsShape& shape : structure.shapes) {
-    if (shape.kind != ShapeKind::Boundary) continue;
-    if (only && (shape.layer != only->layer || shape.datatype != only->datatype)) continue;
-    polygons.push_back({shape.layer, shape.datatype, points(shape)});
+std::vector<GdsGeometryElement> GdsLibrary::geometry(const GdsStructure& structure,
+                                                     std::span<const GdsLayer> layers) const {
+  std::vector<GdsGeometryElement> elements;
+  for (const GdsElement& element : structure.elements) {
+    if (element.kind == ElementKind::Reference) {
+      elements.emplace_back(&structure.references[element.index]);
+      continue;
+    }
+    if (element.kind != ElementKind::Shape) continue;
+    const GdsShape& shape = structure.shapes[element.index];
+    if (shape.kind != ShapeKind::Boundary || shape.point_count < 3) continue;
+    if (std::find(layers.begin(), layers.end(), GdsLayer{shape.layer, shape.datatype}) == layers.end()) continue;
+    elements.emplace_back(GdsPolygon{shape.layer, shape.datatype, points(shape)});
   }
-  return polygons;
+  return elements;
+}
+
+const GdsStructure* GdsLibrary::first_structure(std::string_view name) const {
+  for (const GdsStructure& structure : structures)
+    if (structure.name == name) return &structure;
+  return nullptr;
 }
 
 namespace {

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/result.hpp"
@@ -137,6 +139,18 @@ struct GdsPolygon {
   std::vector<GdsPoint> points;
 };
 
+// A (layer, datatype) whose boundaries polygon extraction asks for.
+struct GdsLayer {
+  std::int16_t layer = 0;
+  std::int16_t datatype = 0;
+
+  bool operator==(const GdsLayer&) const = default;
+};
+
+// One element of a structure as polygon extraction walks it: a boundary
+// with its points decoded, or a reference.
+using GdsGeometryElement = std::variant<GdsPolygon, const GdsReference*>;
+
 struct GdsLibrary {
   std::shared_ptr<const FileImage> image;  // shared so copies keep their views valid
   std::string_view name;
@@ -155,14 +169,16 @@ struct GdsLibrary {
   // Decodes a shape's points from the image.
   std::vector<GdsPoint> points(const GdsShape& shape) const;
 
-  // The boundary polygons of a structure in element order, optionally only
-  // those on one (layer, datatype).
-  struct LayerFilter {
-    std::int16_t layer;
-    std::int16_t datatype;
-  };
-  std::vector<GdsPolygon> boundaries(const GdsStructure& structure,
-                                     std::optional<LayerFilter> only = std::nullopt) const;
+  // What polygon extraction reads of a structure, in file order: the
+  // boundaries on any of `layers` and every reference, in place, to be
+  // opened where it stands. Boundaries of fewer than three points enclose
+  // nothing and are left out.
+  std::vector<GdsGeometryElement> geometry(const GdsStructure& structure, std::span<const GdsLayer> layers) const;
+
+  // The first structure of a name in file order (a later one of the same
+  // name does not replace it here), or nullptr. A linear search: callers
+  // that look up many names index them once.
+  const GdsStructure* first_structure(std::string_view name) const;
 };
 
 // What a quick pass over the record headers expects one structure to hold:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/text_file.hpp"
 #include "netlist/tw_netlist.hpp"
 
 namespace plover::netlist {
@@ -36,10 +37,6 @@ bool is_flat_netlist(std::string_view text);
 // ParseError with the reader's message for the rest.
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries);
 
-// The whole file as text: IoError with the system's message, for a path
-// holding a NUL byte, for anything but a regular file (a FIFO would block,
-// a device might never end), or when the file is not valid UTF-8; a
-// ParseError at the first NUL byte in the file, which no YAML or JSON holds.
-Result<std::string> read_text_file(const std::string& path);
+using plover::read_text_file;  // common/text_file.hpp
 
 }  // namespace plover::netlist

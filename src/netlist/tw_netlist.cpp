@@ -14,6 +14,39 @@ PloverError duplicate_field(const DocumentNode& key, std::string_view name) {
   return read_error(key, "duplicate field `" + std::string(name) + "`");
 }
 
+// A mapping read entry by entry in input order: each key by `read_key_of`,
+// each value by `read_value`, then `check(key, value, value_node)` may refuse
+// the entry. A repeated key keeps its first position and takes the later
+// value. The first failure is the result.
+template <class Map, class KeyReader, class ValueReader, class Check>
+Result<Map> read_mapping(const DocumentNode& node, KeyReader read_key_of, ValueReader read_value, Check check) {
+  if (!is_mapping(node)) return invalid_type(node, "a map");
+  Map map;
+  map.reserve(node.entries.size());
+  for (const auto& entry : node.entries) {
+    auto key = read_key_of(entry.key);
+    if (!key) return std::move(key).error();
+    auto value = read_value(entry.value);
+    if (!value) return std::move(value).error();
+    if (Status status = check(*key, *value, entry.value); !status) return std::move(status).error();
+    map.insert_or_assign(std::move(key).value(), std::move(value).value());
+  }
+  return map;
+}
+
+template <class Map, class KeyReader, class ValueReader>
+Result<Map> read_mapping(const DocumentNode& node, KeyReader read_key_of, ValueReader read_value) {
+  return read_mapping<Map>(node, read_key_of, read_value, [](const auto&, const auto&, const DocumentNode&) {
+    return success();
+  });
+}
+
+// A mapping keyed by plain names.
+template <class Value, class ValueReader>
+Result<tsl::ordered_map<std::string, Value>> read_named(const DocumentNode& node, ValueReader read_value) {
+  return read_mapping<tsl::ordered_map<std::string, Value>>(node, read_key, read_value);
+}
+
 // An "instance,port" text standing as a mapping key.
 Result<InstancePort> read_port_key(const DocumentNode& key) {
   auto text = read_key(key);
@@ -25,32 +58,11 @@ Result<InstancePort> read_port_key(const DocumentNode& key) {
 
 // A mapping "instance,port" -> "instance,port".
 Result<PortLinks> read_port_links(const DocumentNode& node) {
-  if (!is_mapping(node)) return invalid_type(node, "a map");
-  PortLinks links;
-  links.reserve(node.entries.size());
-  for (const auto& entry : node.entries) {
-    auto from = read_port_key(entry.key);
-    if (!from) return std::move(from).error();
-    auto to = read_instance_port(entry.value);
-    if (!to) return std::move(to).error();
-    links.insert_or_assign(std::move(from).value(), std::move(to).value());
-  }
-  return links;
+  return read_mapping<PortLinks>(node, read_port_key, read_instance_port);
 }
 
 // A mapping of generic values in input order.
-Result<Settings> read_settings(const DocumentNode& node) {
-  if (!is_mapping(node)) return invalid_type(node, "a map");
-  Settings settings;
-  for (const auto& entry : node.entries) {
-    auto key = read_key(entry.key);
-    if (!key) return std::move(key).error();
-    auto value = read_generic(entry.value);
-    if (!value) return std::move(value).error();
-    settings.insert_or_assign(std::move(key).value(), std::move(value).value());
-  }
-  return settings;
-}
+Result<Settings> read_settings(const DocumentNode& node) { return read_named<GenericValue>(node, read_generic); }
 
 std::optional<std::uint64_t> generic_u64(const GenericValue& value) {
   if (const auto* v = std::get_if<std::uint64_t>(&value.value)) return *v;
@@ -109,27 +121,20 @@ Result<Instance> read_instance(const DocumentNode& node) {
 }
 
 Result<tsl::ordered_map<std::string, Instance>> read_instances(const DocumentNode& node) {
-  if (!is_mapping(node)) return invalid_type(node, "a map");
-  tsl::ordered_map<std::string, Instance> instances;
-  instances.reserve(node.entries.size());
   std::uint64_t array_elements = 0;
-  for (const auto& entry : node.entries) {
-    auto name = read_key(entry.key);
-    if (!name) return std::move(name).error();
-    auto instance = read_instance(entry.value);
-    if (!instance) return std::move(instance).error();
-    if (const auto& array = instance->array) {
-      // Expanding the arrays (conversion, simplification, flattening) makes
-      // one instance per element; beyond this the memory would run out.
-      const bool too_many = array->rows != 0 && array->columns > kMaxSchematicArrayElements / array->rows;
-      if (!too_many) array_elements += array->columns * array->rows;
-      if (too_many || array_elements > kMaxSchematicArrayElements)
-        return read_error(entry.value, "array of instance `" + *name + "` takes the cell above " +
-                                           std::to_string(kMaxSchematicArrayElements) + " array elements");
-    }
-    instances.insert_or_assign(std::move(name).value(), std::move(instance).value());
-  }
-  return instances;
+  // Expanding the arrays (conversion, simplification, flattening) makes one
+  // instance per element; beyond the limit the memory would run out.
+  const auto check = [&](const std::string& name, const Instance& instance, const DocumentNode& value) -> Status {
+    const auto& array = instance.array;
+    if (!array) return success();
+    const bool too_many = array->rows != 0 && array->columns > kMaxSchematicArrayElements / array->rows;
+    if (!too_many) array_elements += array->columns * array->rows;
+    if (too_many || array_elements > kMaxSchematicArrayElements)
+      return read_error(value, "array of instance `" + name + "` takes the cell above " +
+                                   std::to_string(kMaxSchematicArrayElements) + " array elements");
+    return success();
+  };
+  return read_mapping<tsl::ordered_map<std::string, Instance>>(node, read_key, read_instance, check);
 }
 
 Result<Bundle> read_bundle(const DocumentNode& node) {
@@ -160,30 +165,11 @@ Result<Bundle> read_bundle(const DocumentNode& node) {
 }
 
 Result<tsl::ordered_map<std::string, Bundle>> read_routes(const DocumentNode& node) {
-  if (!is_mapping(node)) return invalid_type(node, "a map");
-  tsl::ordered_map<std::string, Bundle> routes;
-  for (const auto& entry : node.entries) {
-    auto name = read_key(entry.key);
-    if (!name) return std::move(name).error();
-    auto bundle = read_bundle(entry.value);
-    if (!bundle) return std::move(bundle).error();
-    routes.insert_or_assign(std::move(name).value(), std::move(bundle).value());
-  }
-  return routes;
+  return read_named<Bundle>(node, read_bundle);
 }
 
-
 Result<tsl::ordered_map<std::string, Settings>> read_placements(const DocumentNode& node) {
-  if (!is_mapping(node)) return invalid_type(node, "a map");
-  tsl::ordered_map<std::string, Settings> placements;
-  for (const auto& entry : node.entries) {
-    auto name = read_key(entry.key);
-    if (!name) return std::move(name).error();
-    auto placement = read_settings(entry.value);
-    if (!placement) return std::move(placement).error();
-    placements.insert_or_assign(std::move(name).value(), std::move(placement).value());
-  }
-  return placements;
+  return read_named<Settings>(node, read_settings);
 }
 
 template <class T, class Reader>
@@ -239,17 +225,7 @@ Result<std::vector<Net>> read_nets(const DocumentNode& node) {
 }
 
 Result<tsl::ordered_map<std::string, InstancePort>> read_port_map(const DocumentNode& node) {
-  if (!is_mapping(node)) return invalid_type(node, "a map");
-  tsl::ordered_map<std::string, InstancePort> ports;
-  ports.reserve(node.entries.size());
-  for (const auto& entry : node.entries) {
-    auto name = read_key(entry.key);
-    if (!name) return std::move(name).error();
-    auto port = read_instance_port(entry.value);
-    if (!port) return std::move(port).error();
-    ports.insert_or_assign(std::move(name).value(), std::move(port).value());
-  }
-  return ports;
+  return read_named<InstancePort>(node, read_instance_port);
 }
 
 std::string default_routing_strategy() { return "route_bundle"; }

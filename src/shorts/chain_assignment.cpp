@@ -30,7 +30,7 @@ struct InstanceFacts {
 
 ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
                                        const gds::ComponentPortTable& component_ports) {
-  const std::unordered_map<std::string, std::size_t> counts = extract::count_instance_ports(netlist, component_ports);
+  const extract::InstancePortCounts counts = extract::count_instance_ports(netlist, component_ports);
 
   // Instances in first-appearance order, with what the walks need to know.
   std::unordered_map<std::string_view, InstanceFacts> facts;

@@ -58,6 +58,8 @@ struct LayerPolygons {
   }
 };
 
+// kMaxPlacedPolygonPoints (common/limits.hpp) bounds the points one run places.
+
 // Counts the points a run places and fails once they pass the bound.
 class PolygonBudget {
  public:

@@ -17,6 +17,7 @@ All coordinates are integer database units. By default one database unit is
 
 from __future__ import annotations
 
+import datetime
 import math
 import struct
 import warnings
@@ -261,3 +262,20 @@ def records(data: bytes):
         if rtype == 0x04 or length < 4:
             return
         offset += length
+
+
+# The checked-in fixtures of the C++ tests (tests/cpp/<area>/fixtures) are
+# written by scripts that share these: a fixed timestamp, the gdstk version
+# whose bytes were checked in (others may lay the same content out
+# differently), and the loop that writes them.
+FIXTURE_STAMP = datetime.datetime(2024, 1, 2, 3, 4, 5)
+FIXTURE_GDSTK_VERSION = "1.0.2"
+
+
+def write_fixtures(fixtures: dict, out_dir) -> None:
+    """Calls each fixture's writer with out_dir / its file name."""
+    out_dir = Path(out_dir)
+    out_dir.mkdir(parents=True, exist_ok=True)
+    for name, write in fixtures.items():
+        write(out_dir / name)
+

@@ -7,13 +7,14 @@
 #include <random>
 #include <tuple>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "extract/angles.hpp"
+#include "common/angles.hpp"
+#include "common/rounding.hpp"
 #include "extract/instance_ports.hpp"
 #include "extract/matching.hpp"
 #include "extract/port_index.hpp"
-#include "extract/rounding.hpp"
 #include "extract/transform.hpp"
 
 namespace plover::extract {
@@ -341,15 +342,15 @@ TEST(OpenPorts, AnInstancePortOnANetIsNotOpenInAnyOfItsCopies) {
 TEST(CountInstancePorts, TableRowsFirstThenDistinctUsedPorts) {
   netlist::ExtractedNetlist extracted;
   extracted.instances = {{"s1", "straight"}, {"m1", "mmi"}, {"lone", "mystery"}};
+  // Neither m1 nor ghost has a table row; m1 shows up in the nets first.
   extracted.nets = {{{"s1", "o2"}, {"m1", "o1"}}, {{"m1", "o2"}, {"ghost", "a"}}, {{"m1", "o2"}, {"ghost", "b"}}};
   extracted.ports = {{"in", {"m1", "o3"}}, {"out", {"ghost", "a"}}};
   gds::ComponentPortTable table;
   table["straight"] = {"o1", "o2"};
   const auto counts = count_instance_ports(extracted, table);
-  EXPECT_EQ(counts.size(), 3u);
-  EXPECT_EQ(counts.at("s1"), 2u);
-  EXPECT_EQ(counts.at("m1"), 3u);
-  EXPECT_EQ(counts.at("ghost"), 2u);
+  // Table rows first in instance order, then the others as they first show up.
+  using Counts = std::vector<std::pair<std::string, std::size_t>>;
+  EXPECT_EQ(Counts(counts.begin(), counts.end()), (Counts{{"s1", 2}, {"m1", 3}, {"ghost", 2}}));
   EXPECT_FALSE(counts.contains("lone"));
 }
 

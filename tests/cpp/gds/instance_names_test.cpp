@@ -58,7 +58,8 @@ TEST(InstanceNames, UnnamedReferences) {
   EXPECT_EQ(unnamed("", 0, 0, 0.0, true), "_0_0_m");
   std::string appended = "x";
   append_unnamed_reference(appended, "wg", 3, -4, -90.0, false);
-  append_array_index(appended, 1, 2);
+  char index[kArrayIndexMaxSize];
+  appended.append(index, write_array_index(index, 1, 2));
   EXPECT_EQ(appended, "xwg_3_-4_r-90<1.2>");
 }
 

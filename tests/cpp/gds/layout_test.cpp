@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "gds/layout.hpp"
@@ -124,20 +125,68 @@ TEST(Layout, CellsMetadataAndTopCell) {
                                                                   {"wg", {"a", "a"}}}));
 }
 
-TEST(Layout, GeometryStaysIndexed) {
+// Polygon extraction's view of a structure: boundaries on the asked layers
+// and references, in file order; the first structure of a name.
+TEST(Layout, GeometryInFileOrderOfTheFirstStructureOfAName) {
   const GdsData data = load("naming.gds");
-  const GdsStructure& first_wg = data.library.structures.front();
-  ASSERT_EQ(first_wg.name, "wg");
-  const std::vector<GdsPolygon> all = data.library.boundaries(first_wg);
+  const GdsStructure* wg = data.library.first_structure("wg");
+  ASSERT_NE(wg, nullptr);
+  EXPECT_EQ(wg, &data.library.structures.front());  // a later "wg" does not replace it
+  EXPECT_EQ(data.library.first_structure("absent"), nullptr);
+
+  const std::vector<GdsLayer> both = {{2, 0}, {1, 0}};
+  const std::vector<GdsGeometryElement> all = data.library.geometry(*wg, both);
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].layer, 1);
-  EXPECT_EQ(all[0].points.size(), 5u);  // gdstk closes the ring
-  EXPECT_EQ(all[0].points[2].x, 100);
-  EXPECT_EQ(all[0].points[2].y, 100);
-  const auto only = data.library.boundaries(first_wg, GdsLibrary::LayerFilter{2, 0});
+  const auto& square = std::get<GdsPolygon>(all[0]);  // file order, not the order asked
+  EXPECT_EQ(square.layer, 1);
+  EXPECT_EQ(square.points.size(), 5u);  // gdstk closes the ring
+  EXPECT_EQ(square.points[2].x, 100);
+  EXPECT_EQ(square.points[2].y, 100);
+  const std::vector<GdsLayer> second = {{2, 0}};
+  const auto only = data.library.geometry(*wg, second);
   ASSERT_EQ(only.size(), 1u);
-  EXPECT_EQ(only[0].points[1].x, 5);
+  EXPECT_EQ(std::get<GdsPolygon>(only[0]).points[1].x, 5);
+  EXPECT_TRUE(data.library.geometry(*wg, {}).empty());
+
+  // The top cell's references come in place, each once, as written.
+  const GdsStructure* top = data.library.first_structure("top");
+  ASSERT_NE(top, nullptr);
+  const auto placed = data.library.geometry(*top, both);
+  ASSERT_EQ(placed.size(), top->references.size());
+  for (std::size_t k = 0; k < placed.size(); ++k)
+    EXPECT_EQ(std::get<const GdsReference*>(placed[k]), &top->references[k]);
   EXPECT_EQ(data.library.units.meters_per_dbu, 1e-9);
+}
+
+// The cells built while reading equal those built from the finished
+// library (the fallback near the array element limit), on every fixture.
+TEST(Layout, BothWaysOfBuildingCellsAgree) {
+  const auto instance_tuple = [](const GdsInstanceRef& i) {
+    return std::tuple(i.name, i.cell, i.x, i.y, i.rotation, i.magnification, i.mirrored);
+  };
+  const auto label_tuple = [](const GdsLabel& l) { return std::tuple(l.text, l.x, l.y, l.layer, l.text_type); };
+  const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+  for (const auto& file : {here / "fixtures" / "naming.gds", here / "fixtures" / "cycle.gds",
+                           here / "fixtures" / "single.gds", here / ".." / "extract" / "fixtures" / "flatten.gds",
+                           here / ".." / "extract" / "fixtures" / "cycle.gds"}) {
+    const Result<GdsData> usual = GdsData::load(file.string(), GdsData::CellBuild::WhileReading);
+    const Result<GdsData> fallback = GdsData::load(file.string(), GdsData::CellBuild::FromLibrary);
+    ASSERT_TRUE(usual.ok() && fallback.ok()) << file;
+    ASSERT_EQ(usual->cells.size(), fallback->cells.size()) << file;
+    for (auto a = usual->cells.begin(), b = fallback->cells.begin(); a != usual->cells.end(); ++a, ++b) {
+      EXPECT_EQ(a->first, b->first) << file;
+      const GdsCellData& x = a->second;
+      const GdsCellData& y = b->second;
+      EXPECT_EQ(x.name, y.name);
+      ASSERT_EQ(x.instances.size(), y.instances.size()) << file << " " << x.name;
+      for (std::size_t k = 0; k < x.instances.size(); ++k)
+        EXPECT_EQ(instance_tuple(x.instances[k]), instance_tuple(y.instances[k])) << file << " " << x.name << " " << k;
+      ASSERT_EQ(x.labels.size(), y.labels.size()) << file << " " << x.name;
+      for (std::size_t k = 0; k < x.labels.size(); ++k)
+        EXPECT_EQ(label_tuple(x.labels[k]), label_tuple(y.labels[k])) << file << " " << x.name << " " << k;
+    }
+    EXPECT_EQ(usual->top_cell_name(), fallback->top_cell_name()) << file;
+  }
 }
 
 TEST(Layout, TopCellEdgeCases) {

@@ -82,6 +82,11 @@ def test_package_reexports_module():
 def test_console_script_installed(sanitized):
     if sanitized:
         pytest.skip("the console script belongs to the installed build")
-    assert shutil.which("plover") is not None
-    completed = subprocess.run(["plover", "--version"], capture_output=True, text=True)
+    # Installed beside the interpreter that runs the tests (a project .venv is
+    # not on PATH).
+    import sysconfig
+
+    script = shutil.which("plover", path=sysconfig.get_path("scripts"))
+    assert script is not None
+    completed = subprocess.run([script, "--version"], capture_output=True, text=True)
     assert completed.stdout == "plover 0.2.1\n"

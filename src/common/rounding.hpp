@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace plover::extract {
+namespace plover {
 
 // 2^63: the first double above every signed 64-bit integer.
 inline constexpr double kInt64Bound = 9223372036854775808.0;
@@ -58,4 +58,4 @@ inline std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
   return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
-}  // namespace plover::extract
+}  // namespace plover

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace plover::extract {
+namespace plover {
 
 inline double fmod_360(double degrees) {
   // Within one turn of the range the subtraction is exact (both operands lie
@@ -22,4 +22,4 @@ inline double fmod_360(double degrees) {
   return std::fmod(degrees, 360.0);
 }
 
-}  // namespace plover::extract
+}  // namespace plover

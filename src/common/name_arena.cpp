@@ -1,0 +1,34 @@
+#include "common/name_arena.hpp"
+
+#include <cstring>
+
+#include "common/prefault.hpp"
+
+namespace plover {
+
+char* NameArena::reserve(std::size_t size) {
+  if (size > capacity_ - used_) {
+    capacity_ = size > kChunkSize ? size : kChunkSize;
+    // Left uninitialised: every byte handed out is written before it is read.
+    chunks_.push_back(std::unique_ptr<char[]>(new char[capacity_]));
+    prefault_for_writing(chunks_.back().get(), capacity_);
+    used_ = 0;
+  }
+  return chunks_.back().get() + used_;
+}
+
+std::string_view NameArena::commit(std::size_t size) {
+  if (size == 0) return {};
+  const char* place = chunks_.back().get() + used_;
+  used_ += size;
+  return {place, size};
+}
+
+std::string_view NameArena::store(std::string_view text) {
+  if (text.empty()) return {};
+  char* place = reserve(text.size());
+  std::memcpy(place, text.data(), text.size());
+  return commit(text.size());
+}
+
+}  // namespace plover
