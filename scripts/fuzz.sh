@@ -45,7 +45,7 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target: ${seconds}s"
-  if ! "$build/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
+  if ! "$build/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
       -dict="fuzz/dict/$target.dict" -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" \
       -timeout="$timeout_s" -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/$target-" \
       >"$build/$target.log" 2>&1; then
