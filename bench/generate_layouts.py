@@ -36,7 +36,7 @@ import klayout.db as kdb
 from sizes import SIZES, parse_sizes
 
 # Bump whenever the generated files change, so cached outputs get rebuilt.
-GENERATOR_VERSION = 1
+GENERATOR_VERSION = 2
 
 DEFAULT_OUT = Path(__file__).resolve().parent / "out"
 CONTEXT_CELL = "$$$CONTEXT_INFO$$$"
@@ -679,6 +679,45 @@ class Generator:
                                self.layout.properties_id(dict(enumerate(texts))))
 
 
+# --- planted shorts ---------------------------------------------------------------
+
+CROSSING_PITCH = 100_000
+CROSSING_ARM = 20_000
+CROSSING_ROW_Y = -1_000_000  # below the first lane's pads and couplers
+
+
+def planted_crossing_count(target: int) -> int:
+    return max(2, min(100, target // 1_000))
+
+
+def plant_crossings(gen: "Generator", top: CellDef, schematic: Schematic, count: int) -> list[dict]:
+    """Pairs of separate routes that cross: a horizontal coupler-to-coupler
+    route and a vertical one through its middle, each pair 100 um right of
+    the last in a row below the lanes. Each crossing is one 0.5 x 0.5 um
+    overlap on the routing layer, 20 um from every port, and nothing else of
+    the two routes touches anything: one short per crossing."""
+    b = Builder(gen, top)
+    planted = []
+    for k in range(count):
+        x = k * CROSSING_PITCH
+        y = CROSSING_ROW_Y
+        ends = []
+        for direction, (start_x, start_y, quarter) in {
+            "h": (x, y, 2),  # coupler output facing +x
+            "v": (x + CROSSING_ARM, y - CROSSING_ARM, 3),  # facing +y
+        }.items():
+            start = b.place(gen.gc, start_x, start_y, quarter=quarter, name=f"cross_{direction}in_{k}")
+            end_point = b.route(start.port("o1"), [("s", 2 * CROSSING_ARM)])
+            end = b.connect(gen.gc, "o1", end_point, name=f"cross_{direction}out_{k}")
+            schematic.add(start)
+            schematic.add(end)
+            schematic.link(f"crossing_{k}", (start.name, "o1"), (end.name, "o1"))
+            ends.append((start.name, end.name))
+        planted.append({"routes": ends, "x_um": (x + CROSSING_ARM) / 1000, "y_um": y / 1000,
+                        "area_um2": (WG_WIDTH / 1000) ** 2})
+    return planted
+
+
 def flat_nets(cell: CellDef, by_name: dict[str, CellDef], memo: dict) -> int:
     """Nets of the layout with every schematic cell (mzi, mzi_bank) opened up."""
     if cell.name not in memo:
@@ -691,6 +730,7 @@ def generate(label: str, target: int, out_dir: Path, seed: int = 20240601) -> di
     started = time.perf_counter()
     gen = Generator(target, seed)
     top, top_schematic = gen.build_top()
+    crossings = plant_crossings(gen, top, top_schematic, planted_crossing_count(target))
     gen.write_context()
     out_dir.mkdir(parents=True, exist_ok=True)
     gds_path = out_dir / f"bench_{label}.gds"
@@ -733,6 +773,9 @@ def generate(label: str, target: int, out_dir: Path, seed: int = 20240601) -> di
             "flat_nets": flat_nets(top, by_name, {}),
             "schematic_cells": list(schematic),
             "components": components,
+            # On the routing layer, each planted crossing is one short.
+            "short_layer": list(LAYER_WG),
+            "planted_crossings": crossings,
         },
         "generation_seconds": round(time.perf_counter() - started, 3),
     }

@@ -29,6 +29,16 @@ def peak_rss_bytes() -> int:
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
+def report_counts(report: dict) -> dict:
+    """The verdict and the number of errors of each kind in an LVS report."""
+    counts = {"ok": report["ok"]}
+    for kind in ("instance", "net", "port", "open", "short"):
+        counts[kind] = len(report.get(f"{kind}_errors", []))
+    if report["error_count"] != sum(counts[k] for k in ("instance", "net", "port", "open", "short")):
+        counts["error_count_mismatch"] = report["error_count"]
+    return counts
+
+
 def worker(kind: str, path: str, verify: bool) -> None:
     """Runs one measurement in this fresh process and prints its JSON result."""
     if kind == "floor":
@@ -76,6 +86,18 @@ def worker(kind: str, path: str, verify: bool) -> None:
         import _plover
         _plover.cli(["plover", "extract", path, "-f", "json", "-o", os.devnull])
         seconds, rss, summary = None, peak_rss_bytes(), None
+    elif kind in ("plover_lvs", "plover_lvs_planted"):
+        # Python's lvs on the matching schematic or on the one with planted
+        # differences, given as the JSON text lvs takes (read before timing).
+        import _plover
+        suffix = ".schematic.json" if kind == "plover_lvs" else "_planted.schematic.json"
+        with open(path[: -len(".gds")] + suffix) as f:
+            schematic = f.read()
+        start = time.perf_counter()
+        text = _plover.lvs(path, schematic, "json")
+        seconds = time.perf_counter() - start
+        rss = peak_rss_bytes()
+        summary = report_counts(json.loads(text)) if verify else None
     else:
         raise SystemExit(f"unknown measurement {kind}")
     if kind in ("floor", "klayout", "gdstk"):

@@ -17,9 +17,15 @@ process. Runs are interleaved round by round, and the median is reported.
   plover extract   _plover.extract_netlist(path, "json") (load plus extraction)
   plover CLI       plover extract path -f json -o /dev/null: the console
                    script's entry, _plover.cli, timed as a whole process
+  plover lvs       _plover.lvs(path, schematic_json, "json") against the
+                   generator's matching schematic, and against a copy with
+                   planted differences (bench/lvs_cases.py)
+  plover lvs CLI   plover lvs path bench_<size>.pic.yml -f json -o FILE, timed
+                   as a whole process
 
 Our results are checked against the generator's manifest (instances, nets,
-ports of the extracted netlist; the component port table). A wrong result makes
+ports of the extracted netlist; the component port table) and the LVS reports
+against bench_<size>_lvs.json (the exact number of errors of each kind). A wrong result makes
 the run exit with status 1. Rows for functions that the importable _plover does
 not have yet are skipped and say so.
 
@@ -56,7 +62,12 @@ KINDS = [
     ("plover_load", "plover load (extract_ports)", "ours"),
     ("plover_extract", "plover load+extract (extract_netlist)", "ours"),
     ("plover_cli", "plover extract CLI (process)", "ours"),
+    ("plover_lvs", "plover lvs (Python lvs, matching)", "ours"),
+    ("plover_lvs_planted", "plover lvs (Python lvs, planted)", "ours"),
+    ("plover_lvs_cli", "plover lvs CLI -f json (process)", "ours"),
 ]
+LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_cli")
+LVS_ERROR_KINDS = ("instance", "net", "port", "open", "short")
 THEIRS = ("klayout", "gdstk")
 GIB = 1 << 30
 
@@ -64,14 +75,15 @@ GIB = 1 << 30
 # --- the parent side ------------------------------------------------------------
 
 def run_child(command: list[str], timeout: float = 900) -> dict:
-    """Runs command, returning wall seconds, exit status and output."""
+    """Runs command, returning wall seconds, exit status, output and the
+    child's peak resident memory."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         proc = subprocess.Popen(command, stdout=out, stderr=err)
         killer = threading.Timer(timeout, proc.kill)
         killer.start()
         try:
-            _, status, _ = os.wait4(proc.pid, 0)
+            _, status, usage = os.wait4(proc.pid, 0)
         finally:
             killer.cancel()
         wall = time.perf_counter() - start
@@ -79,7 +91,7 @@ def run_child(command: list[str], timeout: float = 900) -> dict:
         out.seek(0)
         err.seek(0)
         return {"wall": wall, "status": proc.returncode, "stdout": out.read().decode(errors="replace"),
-                "stderr": err.read().decode(errors="replace")}
+                "stderr": err.read().decode(errors="replace"), "max_rss_bytes": usage.ru_maxrss * 1024}
 
 
 def last_line(text: str) -> str:
@@ -91,7 +103,7 @@ def probe_plover() -> dict:
     """What the importable _plover offers, asked in a child process."""
     code = ("import json, _plover\n"
             "print(json.dumps({'module': getattr(_plover, '__file__', '?'),"
-            " 'functions': [n for n in ('extract_ports', 'extract_netlist', 'cli')"
+            " 'functions': [n for n in ('extract_ports', 'extract_netlist', 'lvs', 'cli')"
             " if callable(getattr(_plover, n, None))]}))")
     probe = run_child([sys.executable, "-c", code], timeout=60)
     if probe["status"] != 0:
@@ -104,6 +116,8 @@ def probe_plover() -> dict:
     cli_help = run_child([sys.executable, "-m", "plover", "extract", "--help"], timeout=60)
     info["cli_extract"] = (cli_help["status"] == 0
                            and "Port matching tolerance" in cli_help["stdout"])
+    lvs_help = run_child([sys.executable, "-m", "plover", "lvs", "--help"], timeout=60)
+    info["cli_lvs"] = lvs_help["status"] == 0 and "Path to layout GDS file" in lvs_help["stdout"]
     return info
 
 
@@ -117,10 +131,34 @@ def availability(kind: str, plover: dict) -> str | None:
         return "this _plover has no extract_netlist yet"
     if kind == "plover_cli" and not plover["cli_extract"]:
         return "this plover has no extract subcommand yet"
+    if kind in ("plover_lvs", "plover_lvs_planted") and "lvs" not in plover["functions"]:
+        return "this _plover has no lvs yet"
+    if kind == "plover_lvs_cli" and not plover.get("cli_lvs"):
+        return "this plover has no lvs subcommand yet"
     return None
 
 
-def measure_once(kind: str, gds: Path, verify: bool) -> dict:
+def measure_lvs_cli(gds: Path, lvs: dict) -> dict:
+    """plover lvs on the matching schematic as a whole process. A failing check
+    ends the process with status 1, so the runner times it from outside and
+    reads the report file back for the check."""
+    with tempfile.TemporaryDirectory() as tmp:
+        report_path = Path(tmp) / "report.json"
+        result = run_child([sys.executable, "-m", "plover", "lvs", str(gds),
+                            str(gds.parent / lvs["schematic"]), "-f", "json", "-o", str(report_path)])
+        expected_status = 0 if lvs["expected"]["matching"]["ok"] else 1
+        if result["status"] != expected_status or not report_path.exists():
+            raise RuntimeError(f"plover lvs ended with status {result['status']}: {last_line(result['stderr'])}")
+        report = json.loads(report_path.read_text())
+    counts = {"ok": report["ok"]}
+    for kind in LVS_ERROR_KINDS:
+        counts[kind] = len(report.get(f"{kind}_errors", []))
+    return {"seconds": result["wall"], "peak_rss_bytes": result["max_rss_bytes"], "summary": counts}
+
+
+def measure_once(kind: str, gds: Path, verify: bool, lvs: dict | None = None) -> dict:
+    if kind == "plover_lvs_cli":
+        return measure_lvs_cli(gds, lvs)
     result = run_child([sys.executable, str(HERE / "measure_worker.py"), kind, str(gds)]
                        + (["--verify"] if verify else []))
     if result["status"] != 0:
@@ -132,10 +170,18 @@ def measure_once(kind: str, gds: Path, verify: bool) -> dict:
     return measured
 
 
-def verify(kind: str, summary: dict | None, manifest: dict) -> list[str]:
+def verify(kind: str, summary: dict | None, manifest: dict, lvs: dict | None = None) -> list[str]:
     """Differences between our result and the generator's expectations."""
     expected = manifest["expected"]
     problems = []
+    if kind in LVS_KINDS:
+        want = lvs["expected"]["planted" if kind == "plover_lvs_planted" else "matching"]
+        for key in ("ok",) + LVS_ERROR_KINDS:
+            if summary.get(key) != want[key]:
+                problems.append(f"{key}: got {summary.get(key)}, expected {want[key]}")
+        if "error_count_mismatch" in summary:
+            problems.append(f"error_count {summary['error_count_mismatch']} is not the number of errors")
+        return problems
     if kind == "plover_extract":
         for key in ("instances", "nets", "ports"):
             if summary[key] != expected[key]:
@@ -165,6 +211,15 @@ def ensure_layout(label: str, target: int, out_dir: Path, regenerate: bool, chec
     if manifest["target_instances"] != target:
         raise SystemExit(f"bench_{label}.json was not written for {target} instances")
     return manifest
+
+
+def ensure_lvs_cases(label: str, out_dir: Path) -> dict:
+    """The LVS inputs and expected report counts of a size (bench/lvs_cases.py),
+    prepared in a child process like the layout itself."""
+    command = [sys.executable, str(HERE / "lvs_cases.py"), "--sizes", label, "--out", str(out_dir)]
+    if subprocess.run(command).returncode != 0:
+        raise SystemExit(f"preparing the LVS cases of {label} failed")
+    return json.loads((out_dir / f"bench_{label}_lvs.json").read_text())
 
 
 def machine_info() -> dict:
@@ -306,6 +361,23 @@ def evaluate_targets(sizes: list[dict]) -> list[dict]:
     add("peak memory of load+extract at 1e6 below 1 GiB",
         extract["peak_rss_bytes"] < GIB if extract else None,
         f"{extract['peak_rss_bytes'] / 2**20:.0f} MiB" if extract else "not measured")
+    lvs = result("1e6", "plover_lvs")
+    if lvs and extract:
+        add("LVS at 1e6 within 1.5x of load+extract at 1e6",
+            lvs["median_s"] <= 1.5 * extract["median_s"], f"{lvs['median_s'] / extract['median_s']:.2f}x")
+    else:
+        add("LVS at 1e6 within 1.5x of load+extract at 1e6", None, "not measured")
+    small, large = result("1e4", "plover_lvs"), lvs
+    if small and large:
+        per_small = small["median_s"] / by_label["1e4"]["manifest"]["instances"]
+        per_large = large["median_s"] / by_label["1e6"]["manifest"]["instances"]
+        add("linear growth of plover_lvs: time per instance at 1e6 <= 1.5x that at 1e4",
+            per_large <= 1.5 * per_small, f"{per_large / per_small:.2f}x")
+    else:
+        add("linear growth of plover_lvs: time per instance at 1e6 <= 1.5x that at 1e4", None,
+            "not measured")
+    add("peak memory of LVS at 1e6 below 1.5 GiB", lvs["peak_rss_bytes"] < 1.5 * GIB if lvs else None,
+        f"{lvs['peak_rss_bytes'] / 2**20:.0f} MiB" if lvs else "not measured")
     return targets
 
 
@@ -374,6 +446,10 @@ def main(argv=None) -> int:
     wrong = False
     for label, target in args.sizes:
         manifest = ensure_layout(label, target, args.out, args.regenerate, args.check)
+        lvs = None
+        if any(availability(kind, plover) is None for kind in LVS_KINDS):
+            lvs = ensure_lvs_cases(label, args.out)
+            manifest["lvs_expected"] = lvs["expected"]
         gds = args.out / manifest["gds"]
         gds.read_bytes()  # every reader then starts from a warm page cache
         runs: dict[str, list] = {kind: [] for kind, _, _ in KINDS}
@@ -387,13 +463,13 @@ def main(argv=None) -> int:
                 if kind in measurements:
                     continue
                 try:
-                    run = measure_once(kind, gds, verify=round_index == 0)
+                    run = measure_once(kind, gds, verify=round_index == 0, lvs=lvs)
                 except RuntimeError as error:
                     measurements[kind] = {"status": f"failed: {error}"}
                     print(f"  {kind} failed: {error}", flush=True)
                     continue
                 if round_index == 0 and run["summary"] is not None:
-                    problems = verify(kind, run["summary"], manifest)
+                    problems = verify(kind, run["summary"], manifest, lvs)
                     if problems:
                         wrong = True
                         measurements.setdefault("_problems", {})[kind] = problems

@@ -1,5 +1,5 @@
 import os
-from typing import Callable, Sequence, Union
+from typing import Callable, Dict, Optional, Sequence, Tuple, Union
 
 DEFAULT_TOLERANCE_NM: int
 
@@ -7,6 +7,18 @@ _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 
 def extract_netlist(gds_path: _Path, format: str = "yaml", tolerance_nm: int = 1) -> str: ...
 def extract_ports(gds_path: _Path, format: str = "yaml") -> str: ...
+def lvs(
+    layout_path: _Path,
+    schematic_json: str,
+    format: str = "yaml",
+    tolerance_nm: Optional[int] = None,
+    short_layers: Optional[Sequence[Tuple[int, int]]] = None,
+    connected_layers: Optional[Sequence[Tuple[Tuple[int, int], Tuple[int, int]]]] = None,
+    equivalent_ports: Union[Dict[str, Sequence[str]], str, None] = None,
+    use_pins: Optional[bool] = None,
+    top_cell: Optional[str] = None,
+) -> str: ...
+def lvs_ok(layout_path: _Path, schematic_json: str, tolerance_nm: Optional[int] = None) -> bool: ...
 def convert(netlist_json: str, format: str = "json") -> str: ...
 def simplify(
     netlist_json: str,

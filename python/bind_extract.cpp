@@ -29,12 +29,12 @@ PyObject* extract_netlist(PyObject*, PyObject* args, PyObject* kwargs) {
   if (tolerance_obj && !int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
   return guarded([&]() -> PyObject* {
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
-    const std::optional<netlist::OutputFormat> output_format = netlist::parse_output_format(format);
+    const std::optional<formats::OutputFormat> output_format = formats::parse_output_format(format);
     if (!output_format) {
       // The format is judged only after the extraction has run: its errors come first.
       Result<netlist::ExtractedNetlist> extracted = extract::extract_netlist_with_tolerance(path, tolerance_nm);
       if (!extracted) return raise_error(extracted.error());
-      return raise_value_error(netlist::kOutputFormatError);
+      return raise_value_error(formats::kOutputFormatError);
     }
     // The layout and the tables are gone by now; only the text is held while
     // Python copies it.

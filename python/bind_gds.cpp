@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "cli/port_table_text.hpp"
 #include "common/utf8.hpp"
 #include "converters.hpp"
-#include "formats/output_format.hpp"
 #include "errors.hpp"
+#include "extract/port_table_text.hpp"
+#include "formats/output_format.hpp"
 #include "functions.hpp"
 #include "gds/layout.hpp"
 
@@ -30,7 +30,7 @@ PyObject* extract_ports(PyObject*, PyObject* args, PyObject* kwargs) {
     // The format is judged only after the layout has loaded.
     const std::optional<formats::OutputFormat> output_format = formats::parse_output_format(format);
     if (!output_format) return raise_value_error(formats::kOutputFormatError);
-    Result<std::string> text = cli::port_table_text(layout->component_ports(), *output_format);
+    Result<std::string> text = extract::port_table_text(layout->component_ports(), *output_format);
     if (!text) return raise_error(text.error());
     return to_python_text(*text);
   });

@@ -15,8 +15,6 @@ namespace plover::python {
 
 namespace {
 
-using netlist::OutputFormat;
-
 PyObject* raise_netlist_json_error(const PloverError& error) {
   return raise_value_error("Failed to parse netlist JSON: " + error.message());
 }
@@ -62,8 +60,8 @@ PyObject* convert(PyObject*, PyObject* args, PyObject* kwargs) {
     if (!cells) return raise_netlist_json_error(cells.error());
     auto flat = netlist::flat_view(*cells);
     if (!flat) return raise_error(flat.error());
-    auto output = netlist::parse_output_format(format);
-    if (!output) return raise_value_error(netlist::kOutputFormatError);
+    auto output = formats::parse_output_format(format);
+    if (!output) return raise_value_error(formats::kOutputFormatError);
     return text_result(netlist::format_extracted_netlist(*flat, *output));
   });
 }
@@ -96,12 +94,12 @@ PyObject* simplify(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     auto cells = netlist::read_recursive_netlist(netlist_json, netlist::TextFormat::Json);
     if (!cells) return raise_netlist_json_error(cells.error());
-    const auto output = netlist::parse_output_format(format);
+    const auto output = formats::parse_output_format(format);
 
     if (plover_schema) {
       auto flat = netlist::flat_view(*cells);
       if (!flat) return raise_error(flat.error());
-      if (!output) return raise_value_error(netlist::kOutputFormatError);
+      if (!output) return raise_value_error(formats::kOutputFormatError);
       return text_result(netlist::format_extracted_netlist(netlist::simplify_netlist(*flat, filter), *output));
     }
     if (cells->size() >= 2 && flatten) {
@@ -110,16 +108,16 @@ PyObject* simplify(PyObject*, PyObject* args, PyObject* kwargs) {
       if (!flattened) return raise_error(flattened.error());
       netlist::Netlist flat = netlist::to_tw_netlist(std::move(flattened).value());
       netlist::patch_settings(flat.instances, *cells, top);
-      if (!output) return raise_value_error(netlist::kOutputFormatError);
+      if (!output) return raise_value_error(formats::kOutputFormatError);
       return text_result(netlist::document_text(to_json(netlist::simplify_tw_netlist(flat, filter)), *output));
     }
     if (cells->size() < 2) {
       const netlist::Netlist single = cells->empty() ? netlist::Netlist{} : cells->begin()->second;
-      if (!output) return raise_value_error(netlist::kOutputFormatError);
+      if (!output) return raise_value_error(formats::kOutputFormatError);
       return text_result(netlist::document_text(to_json(netlist::simplify_tw_netlist(single, filter)), *output));
     }
     auto simplified = netlist::simplify_recursive_netlist(*cells, filter);
-    if (!output) return raise_value_error(netlist::kOutputFormatError);
+    if (!output) return raise_value_error(formats::kOutputFormatError);
     return text_result(netlist::document_text(to_json(simplified), *output));
   });
 }

@@ -1,5 +1,8 @@
 #include "converters.hpp"
 
+#include <cstdint>
+#include <utility>
+
 namespace plover::python {
 
 namespace {
@@ -93,6 +96,129 @@ bool text_list_arg(PyObject* value, const char* name, std::vector<std::string>& 
     out.emplace_back(data, static_cast<std::size_t>(size));
   }
   Py_DECREF(items);
+  return true;
+}
+
+bool optional_text_arg(PyObject* value, const char* name, std::optional<std::string>& out) {
+  out.reset();
+  if (!value || value == Py_None) return true;
+  if (!PyUnicode_Check(value)) return type_error(name, "str or None", value);
+  std::string text;
+  if (!text_arg(value, name, text)) return false;
+  out = std::move(text);
+  return true;
+}
+
+bool optional_bool_arg(PyObject* value, const char* name, std::optional<bool>& out) {
+  out.reset();
+  if (!value || value == Py_None) return true;
+  if (!PyBool_Check(value)) return type_error(name, "bool or None", value);
+  out = value == Py_True;
+  return true;
+}
+
+namespace {
+
+constexpr const char* kLayerPair = "a sequence of (layer, datatype) pairs of int";
+constexpr const char* kConnectedPair = "a sequence of ((layer, datatype), (layer, datatype)) pairs";
+
+// The items of a sequence that is not a str, as a new reference (nullptr
+// without an exception set when the value is not such a sequence).
+PyObject* sequence_items(PyObject* value) {
+  if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) return nullptr;
+  PyObject* items = PySequence_Fast(value, "");
+  if (!items) PyErr_Clear();
+  return items;
+}
+
+// One (layer, datatype) pair. False with an exception set when it is not one.
+bool layer_pair(PyObject* value, const char* name, const char* expected, shorts::LayerKey& out) {
+  PyObject* items = sequence_items(value);
+  if (!items || PySequence_Fast_GET_SIZE(items) != 2) {
+    Py_XDECREF(items);
+    PyErr_Format(PyExc_TypeError, "argument '%s' must be %s, found an item of type %.200s", name, expected,
+                 Py_TYPE(value)->tp_name);
+    return false;
+  }
+  std::int32_t numbers[2] = {0, 0};
+  for (Py_ssize_t i = 0; i < 2; ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items, i);
+    if (!PyLong_Check(item) || PyBool_Check(item)) {
+      PyErr_Format(PyExc_TypeError, "argument '%s' must be %s, found a layer number of type %.200s", name,
+                   expected, Py_TYPE(item)->tp_name);
+      Py_DECREF(items);
+      return false;
+    }
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(item, &overflow);
+    if (overflow != 0 || number < INT32_MIN || number > INT32_MAX) {
+      PyErr_Format(PyExc_OverflowError, "argument '%s': layer number out of the signed 32-bit range", name);
+      Py_DECREF(items);
+      return false;
+    }
+    if (number == -1 && PyErr_Occurred()) {
+      Py_DECREF(items);
+      return false;
+    }
+    numbers[i] = static_cast<std::int32_t>(number);
+  }
+  Py_DECREF(items);
+  out = shorts::LayerKey{numbers[0], numbers[1]};
+  return true;
+}
+
+}  // namespace
+
+bool optional_layers_arg(PyObject* value, const char* name, std::optional<std::vector<shorts::LayerKey>>& out) {
+  out.reset();
+  if (!value || value == Py_None) return true;
+  PyObject* items = sequence_items(value);
+  if (!items) return type_error(name, kLayerPair, value);
+  std::vector<shorts::LayerKey> layers;
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
+  layers.reserve(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    shorts::LayerKey layer;
+    if (!layer_pair(PySequence_Fast_GET_ITEM(items, i), name, kLayerPair, layer)) {
+      Py_DECREF(items);
+      return false;
+    }
+    layers.push_back(layer);
+  }
+  Py_DECREF(items);
+  out = std::move(layers);
+  return true;
+}
+
+bool optional_connected_layers_arg(PyObject* value, const char* name,
+                                   std::optional<std::vector<shorts::ConnectedLayers>>& out) {
+  out.reset();
+  if (!value || value == Py_None) return true;
+  PyObject* items = sequence_items(value);
+  if (!items) return type_error(name, kConnectedPair, value);
+  std::vector<shorts::ConnectedLayers> pairs;
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(items);
+  pairs.reserve(static_cast<std::size_t>(count));
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* pair = sequence_items(PySequence_Fast_GET_ITEM(items, i));
+    bool ok = pair && PySequence_Fast_GET_SIZE(pair) == 2;
+    shorts::ConnectedLayers layers;
+    if (!ok) {
+      PyErr_Format(PyExc_TypeError, "argument '%s' must be %s, found an item of type %.200s", name, kConnectedPair,
+                   Py_TYPE(PySequence_Fast_GET_ITEM(items, i))->tp_name);
+    } else {
+      ok = layer_pair(PySequence_Fast_GET_ITEM(pair, 0), name, kConnectedPair, layers.first) &&
+           layer_pair(PySequence_Fast_GET_ITEM(pair, 1), name, kConnectedPair, layers.second);
+    }
+    Py_XDECREF(pair);
+    if (!ok) {
+      Py_DECREF(items);
+      return false;
+    }
+    pairs.push_back(layers);
+  }
+  Py_DECREF(items);
+  out = std::move(pairs);
   return true;
 }
 

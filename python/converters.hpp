@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shorts/layer_key.hpp"
+
 namespace plover::python {
 
 // str, bytes or os.PathLike, as the file-system bytes of the path.
@@ -25,6 +27,16 @@ bool bool_arg(PyObject* value, const char* name, bool& out);
 // A list or other sequence of str, but not a str itself.
 bool text_list_arg(PyObject* value, const char* name, std::vector<std::string>& out);
 
+// None (left empty) or a str.
+bool optional_text_arg(PyObject* value, const char* name, std::optional<std::string>& out);
+// None (left empty) or a bool.
+bool optional_bool_arg(PyObject* value, const char* name, std::optional<bool>& out);
+// None (left empty) or a sequence (not a str) of layer pairs: each a tuple or
+// other sequence of two ints fitting signed 32 bits.
+bool optional_layers_arg(PyObject* value, const char* name, std::optional<std::vector<shorts::LayerKey>>& out);
+// None (left empty) or a sequence (not a str) of pairs of layer pairs.
+bool optional_connected_layers_arg(PyObject* value, const char* name,
+                                   std::optional<std::vector<shorts::ConnectedLayers>>& out);
 // A sequence (not a str) of str, bytes or os.PathLike, each as file-system
 // bytes: command-line arguments and paths that the system handed Python as
 // undecodable bytes (surrogate escapes) come back as those same bytes.

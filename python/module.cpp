@@ -14,6 +14,8 @@ namespace {
 PyMethodDef methods[] = {
     PLOVER_FUNCTION(extract_netlist),
     PLOVER_FUNCTION(extract_ports),
+    PLOVER_FUNCTION(lvs),
+    PLOVER_FUNCTION(lvs_ok),
     PLOVER_FUNCTION(convert),
     PLOVER_FUNCTION(simplify),
     PLOVER_FUNCTION(load_schematics),

@@ -13,7 +13,7 @@ cd "$here"
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(gds_reader port_metadata netlist_yaml netlist_json schematic_flatten rdb_filter)
+[ ${#targets[@]} -gt 0 ] || targets=(gds_reader port_metadata netlist_yaml netlist_json schematic_flatten rdb_filter toml_config)
 
 # clang and its runtime with libFuzzer come from Debian, only for this build.
 need=()
@@ -30,7 +30,7 @@ fi
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLOVER_BUILD_FUZZERS=ON -DPLOVER_BUILD_MODULE=OFF -DPLOVER_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -12,22 +12,23 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 if [ "${1:-}" = "--sanitize" ]; then
   build=build/asan
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVER_SANITIZE=ON -DPLOVER_BUILD_TESTS=ON >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVER_SANITIZE=ON -DPLOVER_BUILD_TESTS=ON -DPLOVER_WERROR=ON >/dev/null
   cmake --build "$build" -j "$jobs"
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+  # The C++ tests run with leak detection: a leak there is ours.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 ctest --test-dir "$build" --output-on-failure -j "$jobs"
   # The interpreter is not instrumented, so the runtime is preloaded into it;
   # libstdc++ comes along so that C++ exceptions thrown inside the module
-  # unwind through the same runtime the sanitizer intercepts.
-  LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" PYTHONPATH="$here/$build:$here/python" PLOVER_SANITIZED=1 \
+  # unwind through the same runtime the sanitizer intercepts. The interpreter
+  # keeps its own allocations alive at exit, so leaks are not reported here.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" PYTHONPATH="$here/$build:$here/python" PLOVER_SANITIZED=1 \
     python3 -m pytest -q -p no:cacheprovider tests/python
   exit 0
 fi
 
-python3 -m pip install -q --disable-pip-version-check --no-build-isolation "$here"
+python3 -m pip install -q --disable-pip-version-check --no-build-isolation -Ccmake.define.PLOVER_WERROR=ON "$here"
 build=build/cpp-tests
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVER_BUILD_TESTS=ON -DPLOVER_BUILD_MODULE=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVER_BUILD_TESTS=ON -DPLOVER_BUILD_MODULE=OFF -DPLOVER_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # Run from outside the source tree so that the installed package is tested.

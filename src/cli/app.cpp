@@ -1,9 +1,13 @@
 #include "cli/app.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/commands.hpp"
 
@@ -35,6 +39,37 @@ std::string usage_line(const CLI::App& command) {
   return help.substr(start, help.find('\n', start) - start);
 }
 
+// Edit distance between two names, a swap of neighbours counting as one
+// edit (so "simplfiy" is one from "simplify").
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The known name nearest to a mistyped one, if one is near enough to be
+// what was meant: at most two edits, and fewer than half its letters.
+std::optional<std::string> closest_name(std::string_view typed, const std::vector<std::string>& names) {
+  std::optional<std::string> best;
+  std::size_t best_distance = 0;
+  for (const std::string& name : names) {
+    const std::size_t distance = edit_distance(typed, name);
+    if (distance > 2 || 2 * distance >= name.size()) continue;
+    if (!best || distance < best_distance) {
+      best = name;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
 // The deepest subcommand the parser had reached, for error usage lines.
 const CLI::App* deepest_parsed(const CLI::App& app) {
   for (const CLI::App* sub : app.get_subcommands({})) {
@@ -58,11 +93,24 @@ struct Tool {
     add(add_convert_command(app));
     add(add_extract_ports_command(app));
     add(add_simplify_command(app));
+    add(add_lvs_command(app));
     help_command = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
     help_command->add_option("subcommand", help_topics, "The subcommand whose help to print")->type_name("COMMAND");
   }
 
   void add(CommandRunner runner) { commands.emplace_back(app.get_subcommands({}).back(), std::move(runner)); }
+
+  // "error: unrecognized subcommand 'NAME'", with the nearest known name
+  // when one is close, then the usage line; status 2.
+  CliRun unrecognized_subcommand(const std::string& word) const {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    std::string text = "error: unrecognized subcommand '" + word + "'\n\n";
+    if (const std::optional<std::string> near = closest_name(word, names))
+      text += "  tip: a similar subcommand exists: '" + *near + "'\n\n";
+    print(stderr, text + usage_line(app) + "\n\nFor more information, try '--help'.\n");
+    return {2, true};
+  }
 
   CliRun print_help_topic() {
     const CLI::App* target = &app;
@@ -70,11 +118,7 @@ struct Tool {
       const CLI::App* next = nullptr;
       for (const CLI::App* sub : target->get_subcommands({}))
         if (sub->get_name() == topic) next = sub;
-      if (!next) {
-        print(stderr, "error: unrecognized subcommand '" + topic + "'\n\n" + usage_line(app) +
-                          "\n\nFor more information, try '--help'.\n");
-        return {2, true};
-      }
+      if (!next) return unrecognized_subcommand(topic);
       target = next;
     }
     print(stdout, help_text(*target));
@@ -109,6 +153,15 @@ CliRun run_cli(const std::vector<std::string>& args) {
     return {0, true};
   } catch (const CLI::ParseError& e) {
     const CLI::App* where = deepest_parsed(tool.app);
+    // At the top level the first word is the subcommand (its options take no
+    // values), so a word that names none was mistyped: say which, rather
+    // than that a subcommand is missing.
+    if (where == &tool.app) {
+      const auto word = std::find_if(args.begin() + 1, args.end(), [](const std::string& arg) {
+        return arg.empty() || arg.front() != '-';
+      });
+      if (word != args.end()) return tool.unrecognized_subcommand(*word);
+    }
     print(stderr, std::string("error: ") + e.what() + "\n\n" + usage_line(*where) +
                       "\n\nFor more information, try '--help'.\n");
     return {2, true};
@@ -117,10 +170,20 @@ CliRun run_cli(const std::vector<std::string>& args) {
   if (tool.help_command->parsed()) return tool.print_help_topic();
   for (auto& [command, runner] : tool.commands) {
     if (!command->parsed()) continue;
-    if (CommandOutcome failure = runner()) {
-      print(stderr, "Error: " + *failure + "\n");
+    CommandOutcome outcome;
+    // Memory runs out on hostile input (a layout that places billions of
+    // ports); every subcommand reports it the same way, from here.
+    try {
+      outcome = runner();
+    } catch (const std::bad_alloc&) {
+      outcome = "out of memory";
+    }
+    if (outcome) {
+      print(stderr, "Error: " + *outcome + "
+");
       return {1, true};
     }
+    if (outcome.check_failed) return {1, true};
     return {0, false};
   }
   return {0, false};

@@ -8,11 +8,32 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace plover::cli {
 
-// The text of the error to print as "Error: {}", or nothing on success.
-using CommandOutcome = std::optional<std::string>;
+// How a subcommand ended: success, an error whose text is printed as
+// "Error: {}", or a check that ran to the end and found errors (its report
+// and verdict are already printed; the tool ends with status 1 and no
+// "Error:" line). Converts from an error text and from std::nullopt, and
+// tests true exactly when there is an error text.
+struct CommandOutcome {
+  std::optional<std::string> error;
+  bool check_failed = false;
+
+  CommandOutcome() = default;
+  CommandOutcome(std::nullopt_t) {}
+  CommandOutcome(std::string text) : error(std::move(text)) {}
+  CommandOutcome(const char* text) : error(text) {}
+
+  static CommandOutcome failed_check() {
+    CommandOutcome outcome;
+    outcome.check_failed = true;
+    return outcome;
+  }
+  explicit operator bool() const { return error.has_value(); }
+  const std::string& operator*() const { return *error; }
+};
 
 // Runs a parsed subcommand. Registered by the add_*_command functions, which
 // bind the subcommand's options to storage the runner owns.

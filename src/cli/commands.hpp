@@ -10,5 +10,6 @@ CommandRunner add_extract_command(CLI::App& app);
 CommandRunner add_convert_command(CLI::App& app);
 CommandRunner add_extract_ports_command(CLI::App& app);
 CommandRunner add_simplify_command(CLI::App& app);
+CommandRunner add_lvs_command(CLI::App& app);
 
 }  // namespace plover::cli

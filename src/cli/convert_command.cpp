@@ -1,7 +1,6 @@
 // plover convert: a Tilewright netlist file in the compact extracted schema.
 
 #include <memory>
-#include <new>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
@@ -24,7 +23,7 @@ CommandOutcome run_convert(const ConvertOptions& options) {
   if (!schematic) return schematic.error().display();
   auto flat = netlist::flat_view(*schematic);
   if (!flat) return flat.error().display();
-  auto text = netlist::format_extracted_netlist(*flat, *netlist::parse_output_format(options.format));
+  auto text = netlist::format_extracted_netlist(*flat, *formats::parse_output_format(options.format));
   if (!text) return text.error().display();
   return write_output(options.output, *text, "converted netlist");
 }
@@ -37,13 +36,7 @@ CommandRunner add_convert_command(CLI::App& app) {
   command->add_option("input", options->input, "Path to the input netlist (.pic.yml)")->required()->type_name("INPUT");
   add_format_option(*command, options->format, kOutputFormats);
   add_output_option(*command, options->output);
-  return [options]() -> CommandOutcome {
-    try {
-      return run_convert(*options);
-    } catch (const std::bad_alloc&) {
-      return std::string("out of memory");
-    }
-  };
+  return [options]() -> CommandOutcome { return run_convert(*options); };
 }
 
 }  // namespace plover::cli

@@ -1,7 +1,6 @@
 // plover extract: the netlist of a layout, from its ports.
 
 #include <memory>
-#include <new>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
@@ -21,7 +20,7 @@ struct ExtractOptions {
 
 CommandOutcome run_extract(const ExtractOptions& options) {
   auto text =
-      extract::extract_netlist_text(options.gds, options.tolerance, *netlist::parse_output_format(options.format));
+      extract::extract_netlist_text(options.gds, options.tolerance, *formats::parse_output_format(options.format));
   if (!text) return text.error().display();
   // Only a finished netlist reaches the output file.
   return write_output(options.output, *text, "netlist");
@@ -36,13 +35,7 @@ CommandRunner add_extract_command(CLI::App& app) {
   add_format_option(*command, options->format, kOutputFormats);
   add_output_option(*command, options->output);
   add_tolerance_option(*command, options->tolerance);
-  return [options]() -> CommandOutcome {
-    try {
-      return run_extract(*options);
-    } catch (const std::bad_alloc&) {
-      return std::string("out of memory");
-    }
-  };
+  return [options]() -> CommandOutcome { return run_extract(*options); };
 }
 
 }  // namespace plover::cli

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "cli/commands.hpp"
-#include "cli/port_table_text.hpp"
 #include "cli/write_output.hpp"
+#include "extract/port_table_text.hpp"
 #include "gds/layout.hpp"
 
 namespace plover::cli {
@@ -21,7 +21,8 @@ CommandOutcome run_extract_ports(const ExtractPortsOptions& options) {
   Result<gds::GdsData> layout = gds::GdsData::load(options.gds);
   if (!layout) return layout.error().display();
   // The parser has already restricted the value to the known formats.
-  Result<std::string> text = port_table_text(layout->component_ports(), *formats::parse_output_format(options.format));
+  Result<std::string> text =
+      extract::port_table_text(layout->component_ports(), *formats::parse_output_format(options.format));
   if (!text) return text.error().display();
   // Only a finished result reaches the output file.
   return write_output(options.output, *text, "component ports");

@@ -2,7 +2,6 @@
 // optionally flattening it first, and write it in a chosen schema.
 
 #include <memory>
-#include <new>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
@@ -56,7 +55,7 @@ CommandOutcome write_text(const SimplifyOptions& options, Result<std::string> te
 }
 
 CommandOutcome plover_branch(const SimplifyOptions& options, const netlist::TwoPortFilter& filter,
-                             netlist::OutputFormat format) {
+                             formats::OutputFormat format) {
   auto schematic = netlist::load_schematics({netlist::SchematicEntry{std::nullopt, options.input}});
   if (!schematic) return schematic.error().display();
   // The flat view already flattens, so --flatten changes nothing here.
@@ -66,7 +65,7 @@ CommandOutcome plover_branch(const SimplifyOptions& options, const netlist::TwoP
 }
 
 CommandOutcome tilewright_branch(const SimplifyOptions& options, const netlist::TwoPortFilter& filter,
-                                 netlist::OutputFormat format, const std::string& text,
+                                 formats::OutputFormat format, const std::string& text,
                                  const netlist::DocumentNode& document) {
   const bool flat = netlist::is_flat_netlist(text);
   if (flat) {
@@ -92,7 +91,7 @@ CommandOutcome run_simplify(const SimplifyOptions& options) {
   auto text = netlist::read_text_file(options.input);
   if (!text) return text.error().message();
   const netlist::TwoPortFilter filter = parse_filter(options.remove_twoports);
-  const netlist::OutputFormat format = *netlist::parse_output_format(options.format);
+  const formats::OutputFormat format = *formats::parse_output_format(options.format);
 
   if (options.output_format == "plover") return plover_branch(options, filter, format);
   auto document = netlist::parse_yaml_document(*text);
@@ -125,13 +124,7 @@ CommandRunner add_simplify_command(CLI::App& app) {
   add_format_option(*command, options->format, kOutputFormats, "Serialization format");
   add_output_option(*command, options->output);
   command->add_flag("--flatten", options->flatten, "Flatten hierarchical netlist before simplification");
-  return [options]() -> CommandOutcome {
-    try {
-      return run_simplify(*options);
-    } catch (const std::bad_alloc&) {
-      return std::string("out of memory");
-    }
-  };
+  return [options]() -> CommandOutcome { return run_simplify(*options); };
 }
 
 }  // namespace plover::cli

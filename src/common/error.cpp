@@ -11,15 +11,17 @@ struct KindText {
   std::string_view prefix;
 };
 
+// One overload per kind: a kind added to the variant without its text is a
+// compile error in kind_text, not a silent default.
+constexpr KindText text_of(const GdsError&) { return {"GdsError", "GDS file error: "}; }
+constexpr KindText text_of(const IoError&) { return {"IoError", "IO error: "}; }
+constexpr KindText text_of(const MetadataParseError&) { return {"MetadataParseError", "Failed to parse metadata: "}; }
+constexpr KindText text_of(const CellNotFound&) { return {"CellNotFound", "Cell not found: "}; }
+constexpr KindText text_of(const SerializationError&) { return {"SerializationError", "Serialization error: "}; }
+constexpr KindText text_of(const ParseError&) { return {"ParseError", "Parse error: "}; }
+
 KindText kind_text(const PloverError& error) {
-  switch (error.kind.index()) {
-    case 0: return {"GdsError", "GDS file error: "};
-    case 1: return {"IoError", "IO error: "};
-    case 2: return {"MetadataParseError", "Failed to parse metadata: "};
-    case 3: return {"CellNotFound", "Cell not found: "};
-    case 4: return {"SerializationError", "Serialization error: "};
-    default: return {"ParseError", "Parse error: "};
-  }
+  return std::visit([](const auto& kind) { return text_of(kind); }, error.kind);
 }
 
 // Quotes and escapes a value the way a debug representation shows strings.

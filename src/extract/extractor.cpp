@@ -150,7 +150,7 @@ Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::stri
 }
 
 Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64_t tolerance_nm,
-                                         netlist::OutputFormat format) {
+                                         formats::OutputFormat format) {
   Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
   if (!layout) return std::move(layout).error();
   InstanceCollector collector(*layout, {nullptr, false});

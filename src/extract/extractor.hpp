@@ -37,6 +37,6 @@ Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::stri
 // extraction works on (no netlist of owned strings in between). Errors as
 // above, then the writer's SerializationError.
 Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64_t tolerance_nm,
-                                         netlist::OutputFormat format);
+                                         formats::OutputFormat format);
 
 }  // namespace plover::extract

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/limits.hpp"
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
 #include "extract/port.hpp"
@@ -22,20 +23,6 @@
 #include "gds/layout.hpp"
 
 namespace plover::extract {
-
-// Most sub-instances that opening up flattened cells may visit. Nested
-// placements multiply (a cell placing two of a cell placing two of ...), so
-// a small file could otherwise ask for more instances than any memory holds.
-// At some 250 bytes per entered instance (name, position, netlist entry),
-// 2^22 (4.2 million) keeps that under about 1 GB.
-inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 22;
-
-// Most ports one extraction may place. Array references and many-ported
-// cells multiply too: each placed port costs about 90 bytes (some 250 with
-// the port geometry that LVS keeps), so 2^23 (8.4 million, eight ports on
-// each instance of a million-instance chip) keeps the port tables under
-// about 0.8 GB (2 GB with geometry).
-inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 23;
 
 // Interned texts: equal ids for equal texts.
 class NameTable {

@@ -1,7 +1,11 @@
 #include "formats/json_stream_writer.hpp"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+
+#include <nlohmann/json.hpp>
 
 namespace plover::formats {
 
@@ -86,10 +90,38 @@ void JsonStreamWriter::close(char bracket) {
   out_ += bracket;
 }
 
-void JsonStreamWriter::begin_object() { open('{'); }
-void JsonStreamWriter::end_object() { close('}'); }
-void JsonStreamWriter::begin_array() { open('['); }
-void JsonStreamWriter::end_array() { close(']'); }
+void JsonStreamWriter::begin_map() { open('{'); }
+void JsonStreamWriter::end_map() { close('}'); }
+void JsonStreamWriter::begin_sequence() { open('['); }
+void JsonStreamWriter::end_sequence() { close(']'); }
+
+void JsonStreamWriter::literal(std::string_view text) {
+  begin_value();
+  out_ += text;
+}
+
+void JsonStreamWriter::integer(std::int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  literal(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+void JsonStreamWriter::unsigned_integer(std::uint64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  literal(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+void JsonStreamWriter::real(double value) {
+  if (!std::isfinite(value)) return literal("null");
+  // The document writer's own shortest form ("10.0", "1e-07", "1e+20").
+  char buffer[64];
+  const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+  literal(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
+void JsonStreamWriter::boolean(bool value) { literal(value ? "true" : "false"); }
+void JsonStreamWriter::null() { literal("null"); }
 
 void JsonStreamWriter::key(std::string_view text) {
   out_ += open_.back() ? ",\n" : "\n";

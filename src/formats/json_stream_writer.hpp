@@ -4,7 +4,8 @@
 // gives for the same document in JsonStyle::Pretty: two-space indentation,
 // ": " after keys, empty containers as {} and [], UTF-8 kept as it is,
 // control characters escaped, no trailing newline. Text that is not valid
-// UTF-8 fails with the same message as the document writer.
+// UTF-8 fails with the same message as the document writer. It implements
+// the Emitter interface (formats/emitter.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,16 +23,22 @@ class JsonStreamWriter {
   // past it when needed).
   explicit JsonStreamWriter(std::size_t expected_size = 0);
 
-  void begin_object();
-  void end_object();
-  void begin_array();
-  void end_array();
+  void begin_map();
+  void end_map();
+  void begin_sequence();
+  void end_sequence();
 
   // The key of the next object member; its value follows.
   void key(std::string_view text);
   void string(std::string_view text);
   // The string first + separator + second, written without joining it first.
   void joined_string(std::string_view first, char separator, std::string_view second);
+  void integer(std::int64_t value);
+  void unsigned_integer(std::uint64_t value);
+  // As the document writer prints a double; null when it is not finite.
+  void real(double value);
+  void boolean(bool value);
+  void null();
 
   // The text, or the first failure (text that is not valid UTF-8) as a
   // SerializationError.
@@ -49,6 +56,7 @@ class JsonStreamWriter {
   };
 
   void begin_value();
+  void literal(std::string_view text);
   void open(char bracket);
   void close(char bracket);
   void indent(std::size_t depth);

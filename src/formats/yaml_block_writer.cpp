@@ -125,7 +125,7 @@ void YamlBlockWriter::end_node() {
   if (level.kind == Kind::Mapping) level.expect_key = !level.expect_key;
 }
 
-void YamlBlockWriter::begin_mapping() {
+void YamlBlockWriter::begin_map() {
   if (start_node(true)) pending_ = Pending::Mapping;
 }
 
@@ -133,7 +133,7 @@ void YamlBlockWriter::begin_sequence() {
   if (start_node(true)) pending_ = Pending::Sequence;
 }
 
-void YamlBlockWriter::end_mapping() {
+void YamlBlockWriter::end_map() {
   if (!supported_) return;
   if (pending_ == Pending::Mapping) return resolve_pending(true);
   if (pending_ != Pending::None || levels_.empty() || levels_.back().kind != Kind::Mapping ||
@@ -188,6 +188,14 @@ void YamlBlockWriter::scalar(std::string_view text, bool quoted) {
 }
 
 void YamlBlockWriter::string(std::string_view text) { scalar(text, string_needs_quotes(text)); }
+
+// Quoting looks at the whole scalar, so the pieces are joined first.
+void YamlBlockWriter::joined_string(std::string_view first, char separator, std::string_view second) {
+  joined_.assign(first);
+  joined_ += separator;
+  joined_ += second;
+  string(joined_);
+}
 void YamlBlockWriter::null() { scalar("null", false); }
 void YamlBlockWriter::boolean(bool value) { scalar(value ? "true" : "false", false); }
 void YamlBlockWriter::integer(std::int64_t value) { scalar(std::to_string(value), false); }

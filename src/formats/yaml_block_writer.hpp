@@ -1,7 +1,7 @@
 #pragma once
 // A direct block-style YAML writer for the common case, byte for byte the
 // text YamlWriter (libyaml's emitter) gives for the same events, at a
-// fraction of the cost. It takes the same events, but only scalars that are
+// fraction of the cost; an Emitter (formats/emitter.hpp). It takes the same events, but only scalars that are
 // short printable ASCII without spaces (and keys that are such scalars);
 // anything else marks the document unsupported, and write_yaml_document then
 // writes it again with YamlWriter. The quoting rule is YamlWriter's: strings
@@ -24,12 +24,15 @@ class YamlBlockWriter {
   // `expected_size`: bytes to reserve up front.
   explicit YamlBlockWriter(std::size_t expected_size = 0);
 
-  void begin_mapping();
-  void end_mapping();
+  void begin_map();
+  void end_map();
   void begin_sequence();
   void end_sequence();
 
+  // A mapping's key: a string at a key's place.
+  void key(std::string_view text) { string(text); }
   void string(std::string_view text);
+  void joined_string(std::string_view first, char separator, std::string_view second);
   void null();
   void boolean(bool value);
   void integer(std::int64_t value);
@@ -72,6 +75,7 @@ class YamlBlockWriter {
   void unsupported() { supported_ = false; }
 
   std::string out_;
+  std::string joined_;  // scratch for joined_string
   std::vector<Level> levels_;
   std::vector<int> indents_;
   int indent_ = -1;

@@ -59,13 +59,13 @@ void YamlWriter::emit(void* event_ptr, bool initialized) {
     error = state_->emitter.problem ? state_->emitter.problem : "YAML emitter failed";
 }
 
-void YamlWriter::begin_mapping() {
+void YamlWriter::begin_map() {
   yaml_event_t event;
   int ok = yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
   emit(&event, ok != 0);
 }
 
-void YamlWriter::end_mapping() {
+void YamlWriter::end_map() {
   yaml_event_t event;
   int ok = yaml_mapping_end_event_initialize(&event);
   emit(&event, ok != 0);
@@ -96,6 +96,14 @@ void YamlWriter::scalar(std::string_view text, bool quoted) {
 }
 
 void YamlWriter::string(std::string_view text) { scalar(text, string_needs_quotes(text)); }
+
+// Quoting looks at the whole scalar, so the pieces are joined first.
+void YamlWriter::joined_string(std::string_view first, char separator, std::string_view second) {
+  joined_.assign(first);
+  joined_ += separator;
+  joined_ += second;
+  string(joined_);
+}
 void YamlWriter::null() { scalar("null", false); }
 void YamlWriter::boolean(bool value) { scalar(value ? "true" : "false", false); }
 void YamlWriter::integer(std::int64_t value) { scalar(std::to_string(value), false); }

@@ -1,8 +1,9 @@
 #pragma once
-// A block-style YAML document writer on top of libyaml's emitter. Callers
-// stream the document as events; strings are quoted exactly when a plain
-// scalar would read back as another type. Empty collections come out as {}
-// and [].
+// A block-style YAML document writer on top of libyaml's emitter, an
+// Emitter (formats/emitter.hpp). Callers stream the document as events;
+// strings are quoted exactly when a plain scalar would read back as another
+// type. Empty collections come out as {} and []. Besides the Emitter's
+// events it takes a collection as a mapping key.
 
 #include <cstdint>
 #include <memory>
@@ -20,12 +21,15 @@ class YamlWriter {
   YamlWriter(const YamlWriter&) = delete;
   YamlWriter& operator=(const YamlWriter&) = delete;
 
-  void begin_mapping();
-  void end_mapping();
+  void begin_map();
+  void end_map();
   void begin_sequence();
   void end_sequence();
 
+  // A mapping's key: a string at a key's place.
+  void key(std::string_view text) { string(text); }
   void string(std::string_view text);
+  void joined_string(std::string_view first, char separator, std::string_view second);
   void null();
   void boolean(bool value);
   void integer(std::int64_t value);
@@ -45,6 +49,7 @@ class YamlWriter {
   void scalar(std::string_view text, bool quoted);
   void emit(void* event, bool initialized);  // event: a yaml_event_t, kept out of this header
   std::unique_ptr<State> state_;
+  std::string joined_;  // scratch for joined_string
 };
 
 // Shortest decimal text that reads back to the same double, always with a

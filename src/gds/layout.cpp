@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "common/cell_name.hpp"
+#include "common/limits.hpp"
 #include "common/prefault.hpp"
 #include "common/prefetch.hpp"
 
@@ -63,14 +64,14 @@ PloverError array_limit_error(const GdsStructure& structure, std::uint64_t expan
   for (const GdsReference& reference : structure.references) {
     if (!reference.is_array) continue;
     const std::uint64_t count = element_count(reference);
-    if (count > kMaxArrayElements - expanded)
+    if (count > kMaxGdsArrayElements - expanded)
       return PloverError{GdsError{
           "array reference to '" + std::string(reference.cell) + "' of " + std::to_string(reference.columns) +
           " x " + std::to_string(reference.rows) + " elements exceeds the limit of " +
-          std::to_string(kMaxArrayElements) + " array elements per file at byte " + std::to_string(reference.offset)}};
+          std::to_string(kMaxGdsArrayElements) + " array elements per file at byte " + std::to_string(reference.offset)}};
     expanded += count;
   }
-  return PloverError{GdsError{"array elements exceed the limit of " + std::to_string(kMaxArrayElements)}};
+  return PloverError{GdsError{"array elements exceed the limit of " + std::to_string(kMaxGdsArrayElements)}};
 }
 
 // Instances are constructed in place and their parts stored one by one:
@@ -160,7 +161,7 @@ GdsCellData start_cell(std::string_view name, std::uint64_t placements, std::uin
 Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& structure, LoadState& state) {
   // Refuse arrays that would exhaust memory before anything is allocated for
   // them, then size the instance list once.
-  if (structure.array_elements > kMaxArrayElements - state.array_elements)
+  if (structure.array_elements > kMaxGdsArrayElements - state.array_elements)
     return array_limit_error(structure, state.array_elements);
   state.array_elements += structure.array_elements;
 
@@ -198,7 +199,7 @@ class CellBuilder final : public StructureListener {
   void begin_structure(const GdsStructure& structure, const ExpectedCounts& expected) override {
     building_ = false;
     if (gave_up_ || structure.name == kContextInfoCell) return;
-    if (expected.array_elements > kMaxArrayElements - expected_array_elements_) return give_up();
+    if (expected.array_elements > kMaxGdsArrayElements - expected_array_elements_) return give_up();
     expected_array_elements_ += expected.array_elements;
     // Array counts come from single records of a file that may yet prove
     // broken, so only the room for one instance per reference is mapped
@@ -211,7 +212,7 @@ class CellBuilder final : public StructureListener {
     if (!building_) return;
     if (reference.is_array) {
       const std::uint64_t count = element_count(reference);
-      if (count > kMaxArrayElements - array_elements_) return give_up();
+      if (count > kMaxGdsArrayElements - array_elements_) return give_up();
       array_elements_ += count;
     }
     add_reference(library, reference, cells_.back(), arena_);

@@ -26,15 +26,6 @@ namespace plover::gds {
 // Name of the structure that carries the metadata instead of geometry.
 inline constexpr std::string_view kContextInfoCell = "$$$CONTEXT_INFO$$$";
 
-// Most array elements one file may expand to, over all its array references.
-// Each element is an instance, and an instance costs about 85 bytes in the
-// layout and some 230 bytes by the end of an extraction: an AREF of a few
-// hundred bytes asking for 32767 x 32767 (10^9) instances would demand
-// hundreds of gigabytes, and even 4000 x 4000 needed over 5 GB. 2^21 (2.1
-// million) keeps a file's arrays under 200 MB in the layout and about 500 MB
-// through extraction, and still admits real arrays of a million elements.
-inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t{1} << 21;
-
 // One placed instance; an array reference contributes one per element.
 struct GdsInstanceRef {
   std::string_view name;

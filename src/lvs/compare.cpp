@@ -61,7 +61,10 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
 // chain makes, each once, in sorted order.
 void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const ConnectivityGraph& graph,
                                LvsResult& result) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  const SchematicNetPairs known = build_schematic_net_pairs(schematic.nets);
+  // Only the unknown pairs are sorted and made unique: the known ones (all
+  // of them, in a sound layout) never become errors.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> unknown;
   std::vector<std::uint32_t> through;
   for (const auto& [a, b] : graph.net_ends()) {
     std::uint32_t start = kNoPort;
@@ -74,22 +77,19 @@ void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const
     }
     const std::uint32_t end = graph.trace(start, through);
     if (end == kNoPort || !graph.is_schematic_instance(graph.port_instance(end))) continue;
+    if (known.contains(graph.port(start), graph.port(end))) continue;
     if (graph.port(end) < graph.port(start)) {
-      pairs.emplace_back(end, start);
+      unknown.emplace_back(end, start);
     } else {
-      pairs.emplace_back(start, end);
+      unknown.emplace_back(start, end);
     }
   }
   const auto less = [&](const auto& x, const auto& y) {
     return std::pair{graph.port(x.first), graph.port(x.second)} < std::pair{graph.port(y.first), graph.port(y.second)};
   };
-  std::sort(pairs.begin(), pairs.end(), less);
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  if (pairs.empty()) return;
-
-  const SchematicNetPairs known = build_schematic_net_pairs(schematic.nets);
-  for (const auto& [p, q] : pairs) {
-    if (known.contains(graph.port(p), graph.port(q))) continue;
+  std::sort(unknown.begin(), unknown.end(), less);
+  unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+  for (const auto& [p, q] : unknown) {
     result.net_errors.push_back(
         net_error(NetErrorKind::MissingInSchematic, owned(graph.port(p)), owned(graph.port(q))));
   }

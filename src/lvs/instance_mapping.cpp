@@ -134,6 +134,186 @@ class NearestEntries {
   std::unordered_map<CellKey, std::vector<std::uint32_t>, CellHash> cells_;
 };
 
+// Ranks (positions in a candidate list) in ascending order, of which the
+// first untaken one is wanted again and again: the front only moves forward.
+class FirstUntaken {
+ public:
+  void add(std::uint32_t rank) { ranks_.push_back(rank); }
+  std::optional<std::uint32_t> first(const std::vector<std::uint8_t>& taken) {
+    while (front_ < ranks_.size() && taken[ranks_[front_]]) ++front_;
+    if (front_ == ranks_.size()) return std::nullopt;
+    return ranks_[front_];
+  }
+
+ private:
+  std::vector<std::uint32_t> ranks_;
+  std::size_t front_ = 0;
+};
+
+// A distance as the candidates are ordered by it: one that is not a number
+// (only non-finite positions give one) counts as infinite.
+double ordered_distance(double x1, double y1, double x2, double y2) {
+  const double d = distance(x1, y1, x2, y2);
+  return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
+}
+
+// (distance, rank): the lesser is the better candidate.
+using Choice = std::pair<double, std::uint32_t>;
+
+// A k-d tree over points with finite positions, answering "the nearest
+// untaken point, the lowest rank among equally near ones" without visiting
+// every point. A subtree is skipped only when its bounding box lies strictly
+// farther than the best found (the box's distance never exceeds the
+// computed distance of a point inside, rounding included), so the answer
+// equals that of a full scan.
+class NearestPoints {
+ public:
+  struct Point {
+    double x = 0.0;
+    double y = 0.0;
+    std::uint32_t rank = 0;
+  };
+
+  NearestPoints(std::vector<Point> points, std::size_t rank_count) : points_(std::move(points)) {
+    leaf_of_.assign(rank_count, kNoNode);
+    if (!points_.empty()) build(0, static_cast<std::uint32_t>(points_.size()), kNoNode);
+  }
+
+  void nearest(double x, double y, const std::vector<std::uint8_t>& taken, std::optional<Choice>& best) const {
+    if (!nodes_.empty()) search(0, x, y, taken, best);
+  }
+
+  void remove(std::uint32_t rank) {
+    for (std::uint32_t node = leaf_of_[rank]; node != kNoNode; node = nodes_[node].parent) --nodes_[node].alive;
+  }
+
+ private:
+  static constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t kLeafSize = 8;
+  struct Node {
+    double lo_x, lo_y, hi_x, hi_y;
+    std::uint32_t begin, end;
+    std::uint32_t left = kNoNode;
+    std::uint32_t right = kNoNode;
+    std::uint32_t parent;
+    std::uint32_t alive;
+  };
+
+  std::uint32_t build(std::uint32_t begin, std::uint32_t end, std::uint32_t parent) {
+    const auto index = static_cast<std::uint32_t>(nodes_.size());
+    Node node{points_[begin].x, points_[begin].y, points_[begin].x, points_[begin].y, begin, end,
+              kNoNode, kNoNode, parent, end - begin};
+    for (std::uint32_t k = begin; k < end; ++k) {
+      node.lo_x = std::min(node.lo_x, points_[k].x);
+      node.lo_y = std::min(node.lo_y, points_[k].y);
+      node.hi_x = std::max(node.hi_x, points_[k].x);
+      node.hi_y = std::max(node.hi_y, points_[k].y);
+    }
+    nodes_.push_back(node);
+    if (end - begin <= kLeafSize) {
+      for (std::uint32_t k = begin; k < end; ++k) leaf_of_[points_[k].rank] = index;
+      return index;
+    }
+    const bool by_x = node.hi_x - node.lo_x >= node.hi_y - node.lo_y;
+    const std::uint32_t middle = begin + (end - begin) / 2;
+    std::nth_element(points_.begin() + begin, points_.begin() + middle, points_.begin() + end,
+                     [by_x](const Point& a, const Point& b) { return by_x ? a.x < b.x : a.y < b.y; });
+    const std::uint32_t left = build(begin, middle, index);
+    const std::uint32_t right = build(middle, end, index);
+    nodes_[index].left = left;
+    nodes_[index].right = right;
+    return index;
+  }
+
+  double box_distance(const Node& node, double x, double y) const {
+    const double dx = x < node.lo_x ? node.lo_x - x : (x > node.hi_x ? x - node.hi_x : 0.0);
+    const double dy = y < node.lo_y ? node.lo_y - y : (y > node.hi_y ? y - node.hi_y : 0.0);
+    return std::sqrt(dx * dx + dy * dy);
+  }
+
+  void search(std::uint32_t index, double x, double y, const std::vector<std::uint8_t>& taken,
+              std::optional<Choice>& best) const {
+    const Node& node = nodes_[index];
+    if (node.alive == 0) return;
+    if (best && box_distance(node, x, y) > best->first) return;
+    if (node.left == kNoNode) {
+      for (std::uint32_t k = node.begin; k < node.end; ++k) {
+        const Point& point = points_[k];
+        if (taken[point.rank]) continue;
+        const Choice choice{ordered_distance(x, y, point.x, point.y), point.rank};
+        if (!best || choice < *best) best = choice;
+      }
+      return;
+    }
+    std::uint32_t first = node.left;
+    std::uint32_t second = node.right;
+    if (box_distance(nodes_[second], x, y) < box_distance(nodes_[first], x, y)) std::swap(first, second);
+    search(first, x, y, taken, best);
+    search(second, x, y, taken, best);
+  }
+
+  std::vector<Point> points_;
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> leaf_of_;
+};
+
+// The untaken layout array groups of one component and index set, in
+// layout order (their rank), and the choice among them for one schematic
+// group: the least distance between the two positions (0 when either is
+// missing), the earliest of equally distant ones.
+class ArrayCandidates {
+ public:
+  void add(std::size_t group, const std::optional<extract::InstancePosition>& position) {
+    const auto rank = static_cast<std::uint32_t>(groups_.size());
+    groups_.push_back(group);
+    all_.add(rank);
+    if (!position) {
+      positionless_.add(rank);
+      return;
+    }
+    positioned_.add(rank);
+    if (std::isfinite(position->x) && std::isfinite(position->y)) {
+      finite_.push_back({position->x, position->y, rank});
+    } else {
+      non_finite_.add(rank);  // infinitely far from everything
+    }
+  }
+
+  // Takes the best group for a schematic group at `position`, if any is left.
+  std::optional<std::size_t> take(const std::optional<SchematicPosition>& position) {
+    if (!tree_) {
+      taken_.assign(groups_.size(), 0);
+      tree_.emplace(std::move(finite_), groups_.size());
+    }
+    std::optional<Choice> best;
+    const auto consider = [&](double d, std::optional<std::uint32_t> rank) {
+      if (rank && (!best || Choice{d, *rank} < *best)) best = Choice{d, *rank};
+    };
+    if (!position) {
+      consider(0.0, all_.first(taken_));
+    } else {
+      consider(0.0, positionless_.first(taken_));
+      if (std::isfinite(position->x) && std::isfinite(position->y)) {
+        tree_->nearest(position->x, position->y, taken_, best);
+        consider(std::numeric_limits<double>::infinity(), non_finite_.first(taken_));
+      } else {
+        consider(std::numeric_limits<double>::infinity(), positioned_.first(taken_));
+      }
+    }
+    if (!best) return std::nullopt;
+    taken_[best->second] = 1;
+    tree_->remove(best->second);
+    return groups_[best->second];
+  }
+
+ private:
+  std::vector<std::size_t> groups_;  // by rank
+  FirstUntaken all_, positionless_, positioned_, non_finite_;
+  std::vector<NearestPoints::Point> finite_;
+  std::optional<NearestPoints> tree_;  // built on the first choice
+  std::vector<std::uint8_t> taken_;
+};
+
 struct ViewPairHash {
   std::size_t operator()(const std::pair<std::string_view, std::string_view>& key) const noexcept {
     return combine_hashes(std::hash<std::string_view>{}(key.first), std::hash<std::string_view>{}(key.second));
@@ -233,10 +413,10 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
       layout_elements[{component, parsed->first}].push_back({name, parsed->second});
   }
   // The layout groups in first-appearance order, filed by component and
-  // index set; a taken group leaves its bucket.
+  // index set: only groups of one bucket are candidates for each other.
   std::vector<ArrayGroup> layout_groups;
   layout_groups.reserve(layout_elements.size());
-  std::unordered_map<std::string, std::vector<std::size_t>> buckets;
+  std::unordered_map<std::string, ArrayCandidates> buckets;
   for (const auto& [key, elements] : layout_elements) {
     ArrayGroup group;
     for (const auto& [name, index] : elements) {
@@ -246,31 +426,19 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
         if (auto position = positions.find(std::string(name)); position != positions.end()) group.position = position->second;
       }
     }
-    buckets[array_signature(key.first, elements)].push_back(layout_groups.size());
+    buckets[array_signature(key.first, elements)].add(layout_groups.size(), group.position);
     layout_groups.push_back(std::move(group));
   }
 
   for (const auto& [key, elements] : schematic_groups) {
     auto bucket = buckets.find(array_signature(key.first, elements));
-    if (bucket == buckets.end() || bucket->second.empty()) continue;
+    if (bucket == buckets.end()) continue;
     std::optional<SchematicPosition> position;
     if (auto placement = placements.find(std::string(key.second)); placement != placements.end())
       position = placement->second;
-    std::vector<std::size_t>& candidates = bucket->second;
-    std::size_t chosen = 0;
-    double chosen_distance = 0.0;
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-      const ArrayGroup& group = layout_groups[candidates[k]];
-      double d = position && group.position ? distance(position->x, position->y, group.position->x, group.position->y)
-                                            : 0.0;
-      if (std::isnan(d)) d = std::numeric_limits<double>::infinity();  // sorts last
-      if (k == 0 || d < chosen_distance) {
-        chosen = k;
-        chosen_distance = d;
-      }
-    }
-    const ArrayGroup& group = layout_groups[candidates[chosen]];
-    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(chosen));
+    const std::optional<std::size_t> chosen = bucket->second.take(position);
+    if (!chosen) continue;
+    const ArrayGroup& group = layout_groups[*chosen];
     std::unordered_map<std::string_view, std::string_view> by_index;
     for (std::size_t k = 0; k < group.indices.size(); ++k) by_index.try_emplace(group.indices[k], group.names[k]);
     for (const auto& [name, index] : elements) {

@@ -111,6 +111,13 @@ struct LvsResult {
   // Joins two-reference net errors of one kind that share references into
   // one error per connected set.
   void merge_into_nets();
+  // Reconciles the short list with the schematic (short_filter.cpp): shorts
+  // that join only ports the schematic connects (or equivalent ports) go,
+  // missing-in-layout nets that a short realises go, connections a short
+  // makes that the schematic lacks become missing-in-schematic nets, and
+  // open ports inside a short are no longer open. Recomputes `ok`; without
+  // shorts nothing changes.
+  void filter_schematic_shorts(const netlist::ExtractedNetlist& schematic, const EquivalentPortGroups& groups);
   bool operator==(const LvsResult&) const = default;
 };
 

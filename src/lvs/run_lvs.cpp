@@ -6,6 +6,8 @@
 #include "common/cell_name.hpp"
 #include "extract/extractor.hpp"
 #include "lvs/compare.hpp"
+#include "shorts/detect_shorts.hpp"
+#include "shorts/equivalent_ports.hpp"
 
 namespace plover::lvs {
 
@@ -23,15 +25,18 @@ std::optional<std::string> choose_top_name(const LvsConfig& config, const gds::G
 }
 
 // Explicit groups, or (with "auto") those derived from the layout geometry,
-// then the pin groups of components that have none yet.
-EquivalentPortGroups collect_groups(const LvsConfig& config, const extract::ExtractionResult& extraction) {
+// then the pin groups of components that have none yet. Fails only when the
+// geometry places more polygon points than a run may hold.
+Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extract::ExtractionResult& extraction) {
   EquivalentPortGroups groups;
   if (const auto* explicit_groups = std::get_if<EquivalentPortGroups>(&config.equivalent_ports)) {
     groups = *explicit_groups;
   } else if (!config.short_layers.empty() || !config.connected_layers.empty()) {
-    // Geometry-derived groups (from the short and connected layers) come in
-    // here once the short check lands; until then "auto" derives none, as
-    // it does without any layers.
+    Result<std::vector<shorts::DerivedPortGroup>> derived =
+        shorts::derive_equivalent_ports(extraction.gds, config.short_layers, config.connected_layers);
+    if (!derived) return std::move(derived).error();
+    for (shorts::DerivedPortGroup& group : *derived)
+      groups.push_back({std::move(group.component), std::move(group.ports)});
   }
   if (config.use_pins) {
     std::unordered_set<std::string> grouped;
@@ -70,18 +75,50 @@ Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const st
   if (!mapping.empty()) remap_extraction(extraction, mapping);
 
   const gds::ComponentPortTable component_ports = extraction.gds.component_ports();
-  const EquivalentPortGroups groups = collect_groups(config, extraction);
+  Result<EquivalentPortGroups> collected = collect_groups(config, extraction);
+  if (!collected) return std::move(collected).error();
+  const EquivalentPortGroups groups = std::move(collected).value();
 
   LvsResult& result = output.result;
   result = compare_with_opens(comparison, extraction.netlist, extraction.open_ports, component_ports);
   if (!groups.empty()) result.filter_equivalent_ports(groups, comparison, extraction);
 
   if (!config.short_layers.empty() || !config.connected_layers.empty()) {
-    // The short check plugs in here: detect shorts on the given layers
-    // (with the mapping, the component port table and the schematic cell
-    // names), reconcile them with the schematic, drop the missing-instance
-    // errors of port-less instances whose shorts the schematic explains,
-    // and recompute `ok`. Until it lands, layers add nothing.
+    Result<std::vector<ShortError>> found = shorts::detect_shorts({
+        .layout = extraction.gds,
+        .netlist = extraction.netlist,
+        .short_layers = config.short_layers,
+        .connected_layers = config.connected_layers,
+        .port_positions = extraction.port_geometry,
+        .cell_names = processed->cell_names,
+        .position_tolerance = shorts::kShortPortTolerance,
+        .component_ports = component_ports,
+        .instance_mapping = mapping,
+    });
+    if (!found) return std::move(found).error();
+    result.short_errors = std::move(found).value();
+    if (!result.short_errors.empty()) result.ok = false;
+
+    const auto chain_names = [&result] {
+      std::unordered_set<std::string> names;
+      for (const ShortError& error : result.short_errors) {
+        names.insert(error.chain1);
+        names.insert(error.chain2);
+      }
+      return names;
+    };
+    const std::unordered_set<std::string> before = chain_names();
+    result.filter_schematic_shorts(comparison, groups);
+    const std::unordered_set<std::string> after = chain_names();
+    // A port-less layout instance whose only trouble was a short the
+    // schematic explains is no longer an extra instance either.
+    std::erase_if(result.instance_errors, [&](const InstanceError& error) {
+      const auto* extra = std::get_if<InstanceMissingInSchematic>(&error);
+      if (!extra || !before.contains(extra->name) || after.contains(extra->name)) return false;
+      const auto row = component_ports.find(extra->component);
+      return row == component_ports.end() || row->second.empty();
+    });
+    result.recompute_ok();
   }
 
   if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);

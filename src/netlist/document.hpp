@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/limits.hpp"
 #include "common/result.hpp"
 
 namespace plover::netlist {
@@ -38,10 +39,6 @@ struct MappingEntry {
   DocumentNode key;
   DocumentNode value;
 };
-
-// Documents nested deeper than this are rejected while parsing, which bounds
-// every later recursive walk of the tree.
-inline constexpr std::size_t kMaxDocumentDepth = 512;
 
 enum class TextFormat {
   Yaml,  // YAML 1.2 core schema; JSON text is valid YAML too

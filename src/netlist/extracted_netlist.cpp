@@ -105,7 +105,7 @@ struct NetlistSource {
 
 }  // namespace
 
-Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, OutputFormat format) {
+Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, formats::OutputFormat format) {
   return extracted_netlist_text(NetlistSource{netlist}, format);
 }
 

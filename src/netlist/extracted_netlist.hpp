@@ -32,7 +32,7 @@ Result<ExtractedNetlist> read_extracted_netlist(std::string_view text, TextForma
 
 // The text in one format: keys "instances", "nets", "ports" in that order,
 // each left out when empty. A writer failure is a SerializationError.
-Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, OutputFormat format);
+Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, formats::OutputFormat format);
 
 // Instance name -> component, arrays of two or more elements expanded into
 // name<column.row> entries (columns outer, rows inner).

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "formats/json_stream_writer.hpp"
-#include "formats/yaml_block_writer.hpp"
-#include "netlist/text_output.hpp"
+#include "formats/emitter.hpp"
+#include "formats/output_format.hpp"
+#include "formats/write_text.hpp"
 
 namespace plover::netlist {
 
@@ -38,8 +38,8 @@ namespace detail {
 // The text's size in bytes when nothing needs escaping or quoting, so the
 // output is allocated once.
 template <ExtractedNetlistSource Source>
-std::size_t expected_text_size(const Source& source, OutputFormat format) {
-  const bool json = format == OutputFormat::Json;
+std::size_t expected_text_size(const Source& source, formats::OutputFormat format) {
+  const bool json = format == formats::OutputFormat::Json;
   std::size_t size = 64;
   source.for_each_instance([&](std::string_view name, std::string_view component) {
     size += name.size() + component.size() + (json ? 12 : 5);
@@ -53,102 +53,52 @@ std::size_t expected_text_size(const Source& source, OutputFormat format) {
   return size;
 }
 
-template <ExtractedNetlistSource Source>
-Result<std::string> extracted_netlist_json(const Source& source) {
-  formats::JsonStreamWriter writer(expected_text_size(source, OutputFormat::Json));
-  writer.begin_object();
+}  // namespace detail
+
+// The netlist's events (see formats/emitter.hpp).
+template <ExtractedNetlistSource Source, formats::Emitter Out>
+void emit_extracted_netlist(const Source& source, Out& out) {
+  out.begin_map();
   if (source.instance_count() != 0) {
-    writer.key("instances");
-    writer.begin_object();
+    out.key("instances");
+    out.begin_map();
     source.for_each_instance([&](std::string_view name, std::string_view component) {
-      writer.key(name);
-      writer.string(component);
+      out.key(name);
+      out.string(component);
     });
-    writer.end_object();
+    out.end_map();
   }
   if (source.net_count() != 0) {
-    writer.key("nets");
-    writer.begin_array();
+    out.key("nets");
+    out.begin_sequence();
     source.for_each_net([&](PortText p1, PortText p2) {
-      writer.begin_object();
-      writer.key("p1");
-      writer.joined_string(p1.instance, ',', p1.port);
-      writer.key("p2");
-      writer.joined_string(p2.instance, ',', p2.port);
-      writer.end_object();
+      out.begin_map();
+      out.key("p1");
+      out.joined_string(p1.instance, ',', p1.port);
+      out.key("p2");
+      out.joined_string(p2.instance, ',', p2.port);
+      out.end_map();
     });
-    writer.end_array();
+    out.end_sequence();
   }
   if (source.port_count() != 0) {
-    writer.key("ports");
-    writer.begin_object();
+    out.key("ports");
+    out.begin_map();
     source.for_each_port([&](std::string_view name, PortText end) {
-      writer.key(name);
-      writer.joined_string(end.instance, ',', end.port);
+      out.key(name);
+      out.joined_string(end.instance, ',', end.port);
     });
-    writer.end_object();
+    out.end_map();
   }
-  writer.end_object();
-  return writer.finish();
+  out.end_map();
 }
-
-template <ExtractedNetlistSource Source>
-Result<std::string> extracted_netlist_yaml(const Source& source) {
-  // Quoting looks at a whole scalar, so each end is joined in a scratch buffer.
-  std::string joined;
-  const auto end_text = [&](PortText end) -> const std::string& {
-    joined.assign(end.instance);
-    joined += ',';
-    joined += end.port;
-    return joined;
-  };
-  return formats::write_yaml_document(
-      [&](auto& writer) {
-        writer.begin_mapping();
-        if (source.instance_count() != 0) {
-          writer.string("instances");
-          writer.begin_mapping();
-          source.for_each_instance([&](std::string_view name, std::string_view component) {
-            writer.string(name);
-            writer.string(component);
-          });
-          writer.end_mapping();
-        }
-        if (source.net_count() != 0) {
-          writer.string("nets");
-          writer.begin_sequence();
-          source.for_each_net([&](PortText p1, PortText p2) {
-            writer.begin_mapping();
-            writer.string("p1");
-            writer.string(end_text(p1));
-            writer.string("p2");
-            writer.string(end_text(p2));
-            writer.end_mapping();
-          });
-          writer.end_sequence();
-        }
-        if (source.port_count() != 0) {
-          writer.string("ports");
-          writer.begin_mapping();
-          source.for_each_port([&](std::string_view name, PortText end) {
-            writer.string(name);
-            writer.string(end_text(end));
-          });
-          writer.end_mapping();
-        }
-        writer.end_mapping();
-      },
-      expected_text_size(source, OutputFormat::Yaml));
-}
-
-}  // namespace detail
 
 // The netlist's text in one format; a writer failure (text that is not valid
 // UTF-8) is a SerializationError.
 template <ExtractedNetlistSource Source>
-Result<std::string> extracted_netlist_text(const Source& source, OutputFormat format) {
-  if (format == OutputFormat::Json) return detail::extracted_netlist_json(source);
-  return detail::extracted_netlist_yaml(source);
+Result<std::string> extracted_netlist_text(const Source& source, formats::OutputFormat format) {
+  return formats::write_text(
+      format, [&](auto& out) { emit_extracted_netlist(source, out); }, detail::expected_text_size(source, format));
 }
 
 }  // namespace plover::netlist

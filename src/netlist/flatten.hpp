@@ -6,19 +6,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/limits.hpp"
 #include "common/result.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/tw_netlist.hpp"
 
 namespace plover::netlist {
-
-// Limits that turn malformed hierarchies into errors instead of endless
-// recursion or exhausted memory.
-inline constexpr std::size_t kMaxHierarchyDepth = 512;
-// Instances plus nets; at some 240 bytes each once built and written, 2^21
-// (2.1 million) keeps what a small file can ask for under about 500 MB (ten
-// million took 2.2 GB from a 160-byte file).
-inline constexpr std::size_t kMaxFlattenedEntries = std::size_t{1} << 21;
 
 // The cell `name` with every instance of another cell of `cells` opened up,
 // depth first; nets naming a sub-cell's port are rewired to the internal

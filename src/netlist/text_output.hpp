@@ -1,11 +1,8 @@
 #pragma once
-// The two text formats every netlist is written in, from one ordered JSON
-// document: pretty or compact JSON, or block-style YAML whose strings are
-// quoted whenever they would read back as another type.
+// The schematic netlists' text: an ordered JSON document written in either
+// output format through the common writers (formats/write_text.hpp).
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,13 +11,8 @@
 
 namespace plover::netlist {
 
-using formats::kOutputFormatError;
-using formats::OutputFormat;
-using formats::parse_output_format;
-
-// The document as YAML text; floats as their shortest round-trip text.
-Result<std::string> yaml_text(const nlohmann::ordered_json& document);
-Result<std::string> document_text(const nlohmann::ordered_json& document, OutputFormat format);
+// The document as text; floats as their shortest round-trip text.
+Result<std::string> document_text(const nlohmann::ordered_json& document, formats::OutputFormat format);
 
 // A 32-bit float as the double whose shortest text is the float's shortest
 // text, so both writers print 0.1f as 0.1 and 10.0f as 10.0.

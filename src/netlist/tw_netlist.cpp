@@ -1,5 +1,6 @@
 #include "netlist/tw_netlist.hpp"
 
+#include "common/limits.hpp"
 #include "netlist/document_reader.hpp"
 #include "netlist/text_output.hpp"
 
@@ -120,11 +121,11 @@ Result<tsl::ordered_map<std::string, Instance>> read_instances(const DocumentNod
     if (const auto& array = instance->array) {
       // Expanding the arrays (conversion, simplification, flattening) makes
       // one instance per element; beyond this the memory would run out.
-      const bool too_many = array->rows != 0 && array->columns > kMaxArrayElements / array->rows;
+      const bool too_many = array->rows != 0 && array->columns > kMaxSchematicArrayElements / array->rows;
       if (!too_many) array_elements += array->columns * array->rows;
-      if (too_many || array_elements > kMaxArrayElements)
+      if (too_many || array_elements > kMaxSchematicArrayElements)
         return read_error(entry.value, "array of instance `" + *name + "` takes the cell above " +
-                                           std::to_string(kMaxArrayElements) + " array elements");
+                                           std::to_string(kMaxSchematicArrayElements) + " array elements");
     }
     instances.insert_or_assign(std::move(name).value(), std::move(instance).value());
   }

@@ -34,12 +34,6 @@ struct Array {
   bool operator==(const Array&) const = default;
 };
 
-// A cell whose arrays together have more elements than this is refused when
-// read: expanding them into element instances would exhaust memory. Each
-// element becomes an instance of some 240 bytes by the time it is written,
-// so 2^21 (2.1 million) keeps a few-line file under about 500 MB.
-inline constexpr std::uint64_t kMaxArrayElements = std::uint64_t{1} << 21;
-
 struct Instance {
   std::string component;
   Settings settings;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "common/limits.hpp"
 #include "formats/yaml_scalar.hpp"
 #include "netlist/document.hpp"
 #include "netlist/document_builder.hpp"
@@ -17,12 +18,6 @@
 namespace plover::netlist {
 
 namespace {
-
-// Aliases are expanded by copying; this caps the copies so that a small file
-// of nested aliases cannot expand into an enormous tree. A node and what the
-// netlist readers make of it take some 180 bytes, so 2^20 (a million) nodes
-// keep an alias bomb under about 200 MB.
-constexpr std::size_t kMaxAliasExpansion = std::size_t{1} << 20;
 
 std::string mark_text(const yaml_mark_t& mark) {
   return "line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);

@@ -10,7 +10,7 @@ import pytest
 CPP_TESTS = Path(__file__).resolve().parents[1] / "cpp"
 
 
-@pytest.mark.parametrize("area", ["gds", "extract", "lvs"])
+@pytest.mark.parametrize("area", ["gds", "extract", "lvs", "shorts"])
 def test_fixtures_match_their_generator(tmp_path, area):
     fixtures = CPP_TESTS / area / "fixtures"
     module_spec = importlib.util.spec_from_file_location(f"make_{area}_fixtures", fixtures / "make_fixtures.py")

@@ -68,7 +68,7 @@ TEST(YamlScalar, ResolvesByCoreSchema) {
 
 TEST(YamlWriter, QuotesAmbiguousStringsAndWritesEmptyCollectionsInFlow) {
   formats::YamlWriter writer;
-  writer.begin_mapping();
+  writer.begin_map();
   writer.string("a");
   writer.string("yes");
   writer.string("b");
@@ -78,12 +78,12 @@ TEST(YamlWriter, QuotesAmbiguousStringsAndWritesEmptyCollectionsInFlow) {
   writer.real(10.0);
   writer.end_sequence();
   writer.string("c");
-  writer.begin_mapping();
-  writer.end_mapping();
+  writer.begin_map();
+  writer.end_map();
   writer.string("d");
   writer.begin_sequence();
   writer.end_sequence();
-  writer.end_mapping();
+  writer.end_map();
   auto text = writer.finish();
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(*text, "a: 'yes'\nb:\n- '1.5'\n- 3\n- 10.0\nc: {}\nd: []\n");

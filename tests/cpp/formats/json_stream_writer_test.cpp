@@ -1,15 +1,21 @@
 // The streaming JSON writer against the document writer (nlohmann's pretty
 // dump through json_text): random documents over texts with escapes, UTF-8
-// and broken UTF-8 give the same text, or the same error.
+// and broken UTF-8, numbers at their edges, booleans and nulls give the same
+// text, or the same error. The same documents sent as a tree's events
+// (emit_document) give it too.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "formats/document_events.hpp"
 #include "formats/json_stream_writer.hpp"
 #include "formats/json_writer.hpp"
+#include "formats/write_text.hpp"
 
 namespace plover::formats {
 namespace {
@@ -56,18 +62,50 @@ class RandomDocument {
     return value;
   }
 
+  Json scalar() {
+    static const double inf = std::numeric_limits<double>::infinity();
+    static const std::vector<double> reals = {0.0,  -0.0, 0.5,  10.0, 1e-7, 1e15, 1e16, 1e20,  -2.5e-300,
+                                             0.1,  1.0 / 3.0, 123456.789, 5e-324, 1.7976931348623157e308,
+                                             inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    switch (pick(12)) {
+      case 0: {
+        const std::int64_t value = pick(2) ? std::numeric_limits<std::int64_t>::min() : -42;
+        writer_.integer(value);
+        return value;
+      }
+      case 1: {
+        const std::uint64_t value = pick(2) ? std::numeric_limits<std::uint64_t>::max() : 7;
+        writer_.unsigned_integer(value);
+        return value;
+      }
+      case 2:
+      case 3: {
+        const double value = reals[pick(reals.size())];
+        writer_.real(value);
+        return value;
+      }
+      case 4: {
+        const bool value = pick(2) == 0;
+        writer_.boolean(value);
+        return value;
+      }
+      case 5: writer_.null(); return nullptr;
+      default: return string();
+    }
+  }
+
   Json node(int depth) {
     const std::size_t kind = depth >= 4 ? 2 : pick(3);
-    if (kind == 2 && depth > 0) return string();
+    if (kind == 2 && depth > 0) return scalar();
     const std::size_t size = pick(4);
     if (kind == 1) {
-      writer_.begin_array();
+      writer_.begin_sequence();
       Json array = Json::array();
       for (std::size_t k = 0; k < size; ++k) array.push_back(node(depth + 1));
-      writer_.end_array();
+      writer_.end_sequence();
       return array;
     }
-    writer_.begin_object();
+    writer_.begin_map();
     Json object = Json::object();
     auto& members = object.get_ref<Json::object_t&>();
     for (std::size_t k = 0; k < size; ++k) {
@@ -78,7 +116,7 @@ class RandomDocument {
       // keeps them as given too.
       members.Json::object_t::Container::emplace_back(std::move(key), std::move(value));
     }
-    writer_.end_object();
+    writer_.end_map();
     return object;
   }
 
@@ -96,6 +134,8 @@ TEST(JsonStreamWriter, WritesWhatTheDocumentWriterWrites) {
     const Result<std::string> expected = json_text(document, JsonStyle::Pretty);
     failures += expected.ok() ? 0 : 1;
     ASSERT_EQ(shown(writer.finish()), shown(expected)) << "seed " << seed;
+    ASSERT_EQ(shown(write_text(OutputFormat::Json, [&](auto& out) { emit_document(document, out); })), shown(expected))
+        << "seed " << seed;
   }
   // Both outcomes must be well represented.
   EXPECT_GT(failures, 100);
@@ -105,29 +145,29 @@ TEST(JsonStreamWriter, WritesWhatTheDocumentWriterWrites) {
 TEST(JsonStreamWriter, EmptyContainersAndInvalidUtf8Messages) {
   {
     JsonStreamWriter writer;
-    writer.begin_object();
+    writer.begin_map();
     writer.key("a");
-    writer.begin_array();
-    writer.end_array();
+    writer.begin_sequence();
+    writer.end_sequence();
     writer.key("b");
-    writer.begin_object();
-    writer.end_object();
-    writer.end_object();
+    writer.begin_map();
+    writer.end_map();
+    writer.end_map();
     EXPECT_EQ(*writer.finish(), "{\n  \"a\": [],\n  \"b\": {}\n}");
   }
   {
     JsonStreamWriter writer;
-    writer.begin_array();
+    writer.begin_sequence();
     writer.joined_string("ab", ',', "\xC3");
-    writer.end_array();
+    writer.end_sequence();
     EXPECT_EQ(shown(writer.finish()),
               "error: Serialization error: [json.exception.type_error.316] incomplete UTF-8 string; last byte: 0xC3");
   }
   {
     JsonStreamWriter writer;
-    writer.begin_array();
+    writer.begin_sequence();
     writer.joined_string("ab\xC3", ',', "x");  // the comma cannot continue the sequence
-    writer.end_array();
+    writer.end_sequence();
     EXPECT_EQ(shown(writer.finish()),
               "error: Serialization error: [json.exception.type_error.316] invalid UTF-8 byte at index 3: 0x2C");
   }

@@ -41,12 +41,14 @@ class RandomDocument {
   std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
 
   void scalar() {
-    switch (pick(12)) {
+    switch (pick(14)) {
       case 0: return writer_.integer(-3);
       case 1: return writer_.real(pick(2) ? 0.5 : 1e-7);
       case 2: return writer_.null();
       case 3: return writer_.boolean(pick(2) == 0);
       case 4: return writer_.plain(pick(2) ? "-1" : ".inf");
+      case 5: return writer_.unsigned_integer(18446744073709551615u);
+      case 6: return writer_.joined_string(texts()[pick(texts().size())], ',', texts()[pick(texts().size())]);
       default: return writer_.string(texts()[pick(texts().size())]);
     }
   }
@@ -56,15 +58,15 @@ class RandomDocument {
     if (kind == 2 && depth > 0) return scalar();
     const std::size_t size = pick(4);
     if (kind == 0 || (kind == 2 && depth == 0)) {
-      writer_.begin_mapping();
+      writer_.begin_map();
       for (std::size_t k = 0; k < size; ++k) {
         if (pick(40) == 0)
           node(depth + 1);  // a collection as key: only libyaml writes it
         else
-          writer_.string(texts()[pick(texts().size())]);
+          writer_.key(texts()[pick(texts().size())]);
         node(depth + 1);
       }
-      writer_.end_mapping();
+      writer_.end_map();
     } else {
       writer_.begin_sequence();
       for (std::size_t k = 0; k < size; ++k) node(depth + 1);
@@ -104,34 +106,34 @@ TEST(YamlBlockWriter, WritesWhatLibyamlWrites) {
 
 TEST(YamlBlockWriter, NetlistShapes) {
   auto text = write_yaml_document([](auto& writer) {
-    writer.begin_mapping();
+    writer.begin_map();
     writer.string("instances");
-    writer.begin_mapping();
+    writer.begin_map();
     writer.string("s1");
     writer.string("straight");
     writer.string("1");
     writer.string("-x");
-    writer.end_mapping();
+    writer.end_map();
     writer.string("nets");
     writer.begin_sequence();
-    writer.begin_mapping();
+    writer.begin_map();
     writer.string("p1");
     writer.string("s1,o1");
     writer.string("p2");
     writer.string("#b,o2");
-    writer.end_mapping();
+    writer.end_map();
     writer.end_sequence();
     writer.string("ports");
-    writer.begin_mapping();
-    writer.end_mapping();
-    writer.end_mapping();
+    writer.begin_map();
+    writer.end_map();
+    writer.end_map();
   });
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(*text,
             "instances:\n  s1: straight\n  '1': -x\nnets:\n- p1: s1,o1\n  p2: '#b,o2'\nports: {}\n");
   EXPECT_EQ(*write_yaml_document([](auto& writer) {
-              writer.begin_mapping();
-              writer.end_mapping();
+              writer.begin_map();
+              writer.end_map();
             }),
             "{}\n");
 }

@@ -264,6 +264,73 @@ instances:
   EXPECT_EQ(build_instance_mapping(schematic, layout, placements, {}).at("a7<0.1>"), "arr<0.1>");
 }
 
+TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
+  // Many interchangeable layout groups (one component, one index set), some
+  // without a position for their element 0.0, and schematic groups with and
+  // without a placement: each schematic group in turn takes the nearest
+  // untaken layout group, the earliest of equals, a missing position
+  // counting as distance 0.
+  std::mt19937 random(11);
+  for (int round = 0; round < 30; ++round) {
+    std::uniform_int_distribution<int> lattice(-8, 8);
+    const std::size_t layout_count = 5 + random() % 60;
+    const std::size_t schematic_count = 5 + random() % 60;
+    std::vector<std::optional<std::pair<double, double>>> layout_points(layout_count);
+    std::vector<std::optional<std::pair<double, double>>> schematic_points(schematic_count);
+    for (auto& p : layout_points)
+      if (random() % 6 != 0) p = std::pair{lattice(random) * 1.0, lattice(random) * 1.0};
+    for (auto& p : schematic_points)
+      if (random() % 6 != 0) p = std::pair{lattice(random) * 1.0, lattice(random) * 0.5};
+
+    netlist::ExtractedNetlist schematic;
+    netlist::ExtractedNetlist layout;
+    SchematicPlacements placements{{"anchor", {0, 0}}};  // lets pairing happen at all
+    schematic.instances.insert({"anchor", "x"});
+    extract::InstancePositionMap layout_positions;
+    const auto element = [](char side, std::size_t k, const char* index) {
+      std::string name = numbered(side, k);
+      name += '<';
+      name += index;
+      name += '>';
+      return name;
+    };
+    for (std::size_t k = 0; k < layout_count; ++k) {
+      layout.instances.insert({element('L', k, "0.1"), "mmi"});
+      layout.instances.insert({element('L', k, "0.0"), "mmi"});
+      if (layout_points[k]) layout_positions[element('L', k, "0.0")] = {layout_points[k]->first, layout_points[k]->second};
+    }
+    for (std::size_t k = 0; k < schematic_count; ++k) {
+      schematic.instances.insert({element('S', k, "0.0"), "mmi"});
+      schematic.instances.insert({element('S', k, "0.1"), "mmi"});
+      if (schematic_points[k]) placements[numbered('S', k)] = {schematic_points[k]->first, schematic_points[k]->second};
+    }
+
+    InstanceMapping expected;
+    std::vector<bool> taken(layout_count, false);
+    for (std::size_t s = 0; s < schematic_count; ++s) {
+      std::optional<std::size_t> best;
+      double best_distance = 0.0;
+      for (std::size_t l = 0; l < layout_count; ++l) {
+        if (taken[l]) continue;
+        double d = 0.0;
+        if (schematic_points[s] && layout_points[l]) {
+          const double dx = schematic_points[s]->first - layout_points[l]->first;
+          const double dy = schematic_points[s]->second - layout_points[l]->second;
+          d = std::sqrt(dx * dx + dy * dy);
+        }
+        if (!best || d < best_distance) {
+          best = l;
+          best_distance = d;
+        }
+      }
+      if (!best) break;
+      taken[*best] = true;
+      for (const char* index : {"0.0", "0.1"}) expected[element('L', *best, index)] = element('S', s, index);
+    }
+    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions), expected) << "round " << round;
+  }
+}
+
 TEST(BuildInstanceMapping, PositionPairingComesBeforeArrays) {
   // arr<0.0> is paired by position with x, so the array group left is
   // {0.1}, which the layout group {0.0, 0.1} does not equal.

@@ -105,6 +105,34 @@ other:
   EXPECT_FALSE(by_name->result.instance_errors.empty());
 }
 
+TEST(RunLvs, LayoutInstancesOfSchematicCellsAreOpenedUp) {
+  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(R"(
+chip:
+  instances: {r1: {component: ring}, w1: {component: wg}}
+  nets: [{p1: "r1,b", p2: "w1,o1"}]
+ring:
+  instances: {x: {component: wg}, y: {component: wg}}
+  nets: [{p1: "x,o2", p2: "y,o1"}]
+  ports: {a: "x,o1", b: "y,o2"}
+)", netlist::TextFormat::Yaml);
+  ASSERT_TRUE(cells.ok()) << cells.error().display();
+  Result<LvsOutput> output = run_lvs(*cells, fixture("hierarchy.gds"), LvsConfig{});
+  ASSERT_TRUE(output.ok()) << output.error().display();
+  EXPECT_TRUE(output->extraction.netlist.instances.contains("r1~y"));
+  EXPECT_TRUE(output->result.instance_errors.empty());
+  EXPECT_TRUE(output->result.net_errors.empty());
+  EXPECT_EQ(output->result.open_errors, (std::vector<OpenError>{{{port("r1~x,o1")}}, {{port("w1,o2")}}}));
+
+  // One cell alone opens nothing up: the ring stays one instance.
+  netlist::RecursiveSchematic chip_only;
+  chip_only.insert({"chip", cells->at("chip")});
+  Result<LvsOutput> flat = run_lvs(chip_only, fixture("hierarchy.gds"), LvsConfig{});
+  ASSERT_TRUE(flat.ok());
+  EXPECT_TRUE(flat->extraction.netlist.instances.contains("r1"));
+  EXPECT_TRUE(flat->result.instance_errors.empty());
+  EXPECT_EQ(flat->result.open_errors, (std::vector<OpenError>{{{port("r1,a")}}, {{port("w1,o2")}}}));
+}
+
 TEST(RunLvs, EmptySchematicAndUnreadableLayout) {
   Result<LvsOutput> empty = run_lvs({}, fixture("chain.gds"), LvsConfig{});
   ASSERT_TRUE(empty.ok());

@@ -40,6 +40,21 @@ def test_usage_errors_have_status_2(run_plover, args):
     assert "Usage:" in run.stderr
 
 
+@pytest.mark.parametrize("args, word, near", [
+    (["frobnicate"], "frobnicate", None),
+    (["extrct", "chip.gds"], "extrct", "extract"),
+    (["simplfiy"], "simplfiy", "simplify"),   # a swap of neighbours is one edit
+    (["extract_ports"], "extract_ports", "extract-ports"),
+    (["help", "conver"], "conver", "convert"),
+])
+def test_unknown_subcommand_is_named_with_the_nearest_known_one(run_plover, args, word, near):
+    run = run_plover(*args)
+    assert (run.status, run.stdout) == (2, "")
+    tip = f"  tip: a similar subcommand exists: '{near}'\n\n" if near else ""
+    assert run.stderr.startswith(f"error: unrecognized subcommand '{word}'\n\n{tip}Usage: plover"), run.stderr
+    assert "A subcommand is required" not in run.stderr
+
+
 def test_cli_signature_and_argument_kind():
     assert str(inspect.signature(_plover.cli)) == "(args)"
     with pytest.raises(TypeError, match="args"):

@@ -1,0 +1,195 @@
+// The LVS check from Python: lvs (the report as text) and lvs_ok (the verdict).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/utf8.hpp"
+#include "config/plover_config.hpp"
+#include "converters.hpp"
+#include "errors.hpp"
+#include "functions.hpp"
+#include "lvs/lvs_render.hpp"
+#include "lvs/run_lvs.hpp"
+#include "netlist/tw_netlist.hpp"
+
+namespace plover::python {
+
+namespace {
+
+// A dict from str to a sequence of str, as groups in the dict's order.
+// False without an exception when the value is not such a dict.
+bool groups_from_dict(PyObject* value, lvs::EquivalentPortGroups& out) {
+  if (!PyDict_Check(value)) return false;
+  PyObject* key = nullptr;
+  PyObject* ports = nullptr;
+  Py_ssize_t position = 0;
+  lvs::EquivalentPortGroups groups;
+  while (PyDict_Next(value, &position, &key, &ports)) {
+    lvs::EquivalentPortGroup group;
+    if (!PyUnicode_Check(key) || !text_arg(key, "equivalent_ports", group.component) ||
+        !text_list_arg(ports, "equivalent_ports", group.ports)) {
+      PyErr_Clear();
+      return false;
+    }
+    groups.push_back(std::move(group));
+  }
+  out = std::move(groups);
+  return true;
+}
+
+// The text in double quotes with backslash escapes, as a debug view shows a
+// string, so that invisible differences ("auto " or "Auto") can be seen.
+std::string debug_quoted(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\0': out += "\\0"; continue;
+      default: break;
+    }
+    // Other control characters, including DEL and the C1 range (C2 80..9F).
+    unsigned code = 0;
+    if (c < 0x20 || c == 0x7F) {
+      code = c;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      code = static_cast<unsigned char>(text[++i]);
+    } else {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "\\u{%x}", code);
+    out += buffer;
+  }
+  return out + "\"";
+}
+
+// The equivalent_ports argument: None (absent), a dict of groups, or a str,
+// which must be "auto". A value of another kind is a TypeError; a str other
+// than "auto" waits as `bad_text` until the schematic has been parsed.
+bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& out,
+                          std::optional<std::string>& bad_text) {
+  out.reset();
+  if (!value || value == Py_None) return true;
+  lvs::EquivalentPortGroups groups;
+  if (groups_from_dict(value, groups)) {
+    out = lvs::EquivalentPorts{std::move(groups)};
+    return true;
+  }
+  if (PyUnicode_Check(value)) {
+    std::string text;
+    if (!text_arg(value, "equivalent_ports", text)) return false;
+    if (text == "auto") out = lvs::EquivalentPorts{lvs::AutoEquivalentPorts{}};
+    else bad_text = std::move(text);
+    return true;
+  }
+  PyErr_Format(PyExc_TypeError,
+               "argument 'equivalent_ports' must be a dict of str to a sequence of str, or a str, not %.200s",
+               Py_TYPE(value)->tp_name);
+  return false;
+}
+
+// Reads the project configuration; each file passed over becomes a
+// UserWarning. False with the exception set when warnings are errors.
+bool load_config(config::PloverConfig& out) {
+  std::vector<std::string> skipped;
+  out = config::PloverConfig::load(&skipped);
+  for (const std::string& reason : skipped)
+    if (PyErr_WarnEx(PyExc_UserWarning, reason.c_str(), 1) < 0) return false;
+  return true;
+}
+
+Result<netlist::RecursiveSchematic> parse_schematic(const std::string& json) {
+  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json);
+}
+
+PyObject* raise_schematic_error(const PloverError& error) {
+  return raise_value_error("Failed to parse schematic JSON: " + error.message());
+}
+
+}  // namespace
+
+PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"layout_path",      "schematic_json",   "format",   "tolerance_nm", "short_layers",
+                                   "connected_layers", "equivalent_ports", "use_pins", "top_cell",     nullptr};
+  PyObject *path_obj = nullptr, *schematic_obj = nullptr, *format_obj = nullptr, *tolerance_obj = nullptr,
+           *short_obj = nullptr, *connected_obj = nullptr, *equivalent_obj = nullptr, *pins_obj = nullptr,
+           *top_obj = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|OOOOOOO:lvs", const_cast<char**>(keywords), &path_obj,
+                                   &schematic_obj, &format_obj, &tolerance_obj, &short_obj, &connected_obj,
+                                   &equivalent_obj, &pins_obj, &top_obj))
+    return nullptr;
+  std::string path, schematic_json, format = "yaml";
+  std::optional<std::int64_t> tolerance_nm;
+  config::LvsSettings settings;
+  std::optional<std::string> bad_equivalent;
+  if (!path_arg(path_obj, "layout_path", path)) return nullptr;
+  if (!text_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
+  if (format_obj && !text_arg(format_obj, "format", format)) return nullptr;
+  if (!optional_int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
+  if (!optional_layers_arg(short_obj, "short_layers", settings.short_layers)) return nullptr;
+  if (!optional_connected_layers_arg(connected_obj, "connected_layers", settings.connected_layers)) return nullptr;
+  if (!equivalent_ports_arg(equivalent_obj, settings.equivalent_ports, bad_equivalent)) return nullptr;
+  if (!optional_bool_arg(pins_obj, "use_pins", settings.use_pins)) return nullptr;
+  if (!optional_text_arg(top_obj, "top_cell", settings.top_cell)) return nullptr;
+  settings.tolerance_given = tolerance_nm.has_value();
+  settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
+
+  return guarded([&]() -> PyObject* {
+    auto schematic = parse_schematic(schematic_json);
+    if (!schematic) return raise_schematic_error(schematic.error());
+    if (bad_equivalent)
+      return raise_value_error("equivalent_ports must be a dict or the string \"auto\", got " +
+                               debug_quoted(*bad_equivalent));
+    config::PloverConfig project;
+    if (!load_config(project)) return nullptr;
+    const lvs::LvsConfig config = project.to_lvs_config(settings);
+    if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
+    auto output = lvs::run_lvs(*schematic, path, config);
+    if (!output) return raise_error(output.error());
+    // The format is judged only after the check has run: its errors come first.
+    const auto report_format = lvs::parse_report_format(format);
+    if (!report_format) return raise_value_error(lvs::kReportFormatError);
+    auto text = lvs::render_lvs_output(*output, *report_format, path);
+    if (!text) return raise_error(text.error());
+    return to_python_text(*text);
+  });
+}
+
+PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"layout_path", "schematic_json", "tolerance_nm", nullptr};
+  PyObject *path_obj = nullptr, *schematic_obj = nullptr, *tolerance_obj = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:lvs_ok", const_cast<char**>(keywords), &path_obj,
+                                   &schematic_obj, &tolerance_obj))
+    return nullptr;
+  std::string path, schematic_json;
+  std::optional<std::int64_t> tolerance_nm;
+  if (!path_arg(path_obj, "layout_path", path)) return nullptr;
+  if (!text_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
+  if (!optional_int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
+  config::LvsSettings settings;
+  settings.tolerance_given = tolerance_nm.has_value();
+  settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
+
+  return guarded([&]() -> PyObject* {
+    auto schematic = parse_schematic(schematic_json);
+    if (!schematic) return raise_schematic_error(schematic.error());
+    config::PloverConfig project;
+    if (!load_config(project)) return nullptr;
+    const lvs::LvsConfig config = project.to_lvs_config(settings);
+    if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
+    auto output = lvs::run_lvs(*schematic, path, config);
+    if (!output) return raise_error(output.error());
+    return PyBool_FromLong(output->result.ok ? 1 : 0);
+  });
+}
+
+}  // namespace plover::python

@@ -1,0 +1,237 @@
+// plover lvs: one layout-versus-schematic check, its report, and a verdict
+// line and exit status that scripts can test.
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.hpp"
+#include "cli/write_output.hpp"
+#include "common/numbers.hpp"
+#include "config/plover_config.hpp"
+#include "lvs/lvs_render.hpp"
+#include "lvs/run_lvs.hpp"
+#include "netlist/schematic_loader.hpp"
+#include "netlist/unicode_space.hpp"
+
+namespace plover::cli {
+
+namespace {
+
+constexpr const char* kEquivalentPortsHelp =
+    "Equivalent port groups. Either the literal \"auto\" (derive groups from GDS polygon geometry \u2014 requires "
+    "--short-layer or --connected-layers), or one or more explicit groups in the form "
+    "\"component:port1,port2,...\" (e.g. \"pad:e1,e2,e3,e4\"). The \"auto\" value is mutually exclusive with "
+    "explicit groups";
+
+struct LvsOptions {
+  std::string layout;
+  std::vector<std::string> schematics;
+  std::string format = "lyrdb";
+  std::optional<std::string> output;
+  std::int64_t tolerance = lvs::kDefaultLvsToleranceNm;
+  std::vector<std::string> short_layers;
+  std::vector<std::string> connected_layers;
+  std::vector<std::string> equivalent_ports;
+  bool no_use_pins = false;
+  std::optional<std::string> top_cell;
+  // Whether each repeatable option appeared at all: given with only bad
+  // values, it still overrides the configuration file.
+  bool short_layers_given = false;
+  bool connected_layers_given = false;
+  bool equivalent_ports_given = false;
+};
+
+void warn(const std::string& text) {
+  std::fprintf(stderr, "Warning: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+std::string_view trim(std::string_view text) { return netlist::trim_unicode_space(text); }
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = text.find(separator, start);
+    pieces.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return pieces;
+    start = at + 1;
+  }
+}
+
+std::optional<std::int32_t> parse_i32(std::string_view text) {
+  const auto value = parse_decimal_i64(trim(text));
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(*value);
+}
+
+// "layer,datatype": exactly two comma-separated decimal 32-bit integers.
+std::optional<shorts::LayerKey> parse_layer(std::string_view text) {
+  const auto pieces = split(text, ',');
+  if (pieces.size() != 2) return std::nullopt;
+  const auto layer = parse_i32(pieces[0]);
+  const auto datatype = parse_i32(pieces[1]);
+  if (!layer || !datatype) return std::nullopt;
+  return shorts::LayerKey{*layer, *datatype};
+}
+
+// A value that does not parse is dropped with a warning; dropping it in
+// silence would turn the short check off without the user noticing.
+std::vector<shorts::LayerKey> parse_short_layers(const std::vector<std::string>& values) {
+  std::vector<shorts::LayerKey> layers;
+  for (const std::string& value : values) {
+    if (auto layer = parse_layer(value)) layers.push_back(*layer);
+    else warn("Invalid layer format '" + value + "', expected 'layer,datatype'");
+  }
+  return layers;
+}
+
+std::vector<shorts::ConnectedLayers> parse_connected_layers(const std::vector<std::string>& values) {
+  std::vector<shorts::ConnectedLayers> pairs;
+  for (const std::string& value : values) {
+    const auto pieces = split(value, ':');
+    std::optional<shorts::LayerKey> first, second;
+    if (pieces.size() == 2) {
+      first = parse_layer(pieces[0]);
+      second = parse_layer(pieces[1]);
+    }
+    if (first && second) pairs.emplace_back(*first, *second);
+    else warn("Invalid connected-layers format '" + value + "', expected 'l1,d1:l2,d2'");
+  }
+  return pairs;
+}
+
+// "auto" alone, or "component:port1,port2,..." groups; an error text when
+// "auto" comes with anything else.
+std::variant<lvs::EquivalentPorts, std::string> parse_equivalent_ports(const std::vector<std::string>& values) {
+  bool has_auto = false;
+  for (const std::string& value : values) has_auto = has_auto || trim(value) == "auto";
+  if (has_auto) {
+    if (values.size() == 1) return lvs::EquivalentPorts{lvs::AutoEquivalentPorts{}};
+    return std::string("--equivalent-ports auto cannot be combined with explicit groups");
+  }
+  lvs::EquivalentPortGroups groups;
+  for (const std::string& value : values) {
+    const std::string_view text = trim(value);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) continue;
+    lvs::EquivalentPortGroup group;
+    group.component = std::string(trim(text.substr(0, colon)));
+    for (std::string_view port : split(text.substr(colon + 1), ',')) group.ports.emplace_back(trim(port));
+    if (group.ports.size() < 2) {
+      warn("Equivalent port group '" + value + "' needs at least 2 ports");
+      continue;
+    }
+    groups.push_back(std::move(group));
+  }
+  return lvs::EquivalentPorts{std::move(groups)};
+}
+
+CommandOutcome run_lvs_command(const LvsOptions& options) {
+  config::LvsSettings settings;
+  if (options.equivalent_ports_given) {
+    auto parsed = parse_equivalent_ports(options.equivalent_ports);
+    if (auto* error = std::get_if<std::string>(&parsed)) return *error;
+    settings.equivalent_ports = std::get<lvs::EquivalentPorts>(std::move(parsed));
+  }
+  if (options.short_layers_given) settings.short_layers = parse_short_layers(options.short_layers);
+  if (options.connected_layers_given) settings.connected_layers = parse_connected_layers(options.connected_layers);
+  if (options.no_use_pins) settings.use_pins = false;
+  settings.top_cell = options.top_cell;
+  // The default tolerance cannot be told apart from an explicit 1, so 1
+  // leaves the choice to the configuration file.
+  settings.tolerance_given = options.tolerance != lvs::kDefaultLvsToleranceNm;
+  settings.tolerance = options.tolerance;
+
+  std::vector<std::string> skipped;
+  const config::PloverConfig project = config::PloverConfig::load(&skipped);
+  for (const std::string& reason : skipped) warn(reason);
+  const lvs::LvsConfig config = project.to_lvs_config(settings);
+
+  std::vector<netlist::SchematicEntry> entries;
+  entries.reserve(options.schematics.size());
+  for (const std::string& value : options.schematics) entries.push_back(netlist::parse_named_path(value));
+  auto schematic = netlist::load_schematics(entries);
+  if (!schematic) return schematic.error().display();
+
+  auto output = lvs::run_lvs(*schematic, options.layout, config);
+  if (!output) return output.error().display();
+
+  // The format was checked by the parser.
+  auto text = lvs::render_lvs_output(*output, *lvs::parse_report_format(options.format), options.layout);
+  if (!text) return text.error().display();
+  if (CommandOutcome written = write_output(options.output, *text, "LVS report")) return written;
+
+  const lvs::LvsResult& result = output->result;
+  if (result.ok) {
+    std::fputs("LVS PASSED\n", stderr);
+    std::fflush(stderr);
+    return std::nullopt;
+  }
+  std::fprintf(stderr, "LVS FAILED: %zu error(s) (%zu instance, %zu net, %zu port, %zu open, %zu short)\n",
+               result.error_count(), result.instance_errors.size(), result.net_errors.size(),
+               result.port_errors.size(), result.open_errors.size(), result.short_errors.size());
+  std::fflush(stderr);
+  return CommandOutcome::failed_check();
+}
+
+// One value per occurrence, so a repeatable option never swallows the
+// positional schematics that follow it.
+CLI::Option* add_repeatable(CLI::App& command, const std::string& flag, std::vector<std::string>& target,
+                            const std::string& value_name, const std::string& help) {
+  return command.add_option(flag, target, help)
+      ->type_name(value_name)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+}
+
+}  // namespace
+
+CommandRunner add_lvs_command(CLI::App& app) {
+  auto options = std::make_shared<LvsOptions>();
+  CLI::App* command = app.add_subcommand("lvs", "Run LVS comparison between schematic and layout");
+  command->add_option("layout", options->layout, "Path to layout GDS file")->required()->type_name("LAYOUT");
+  command->add_option("schematics", options->schematics,
+                      "Schematic netlist(s) as \"path\" or \"name:path\" (.pic.yml)")
+      ->type_name("SCHEMATICS");
+  add_format_option(*command, options->format, {"lyrdb", "yaml", "json"});
+  add_output_option(*command, options->output);
+  add_tolerance_option(*command, options->tolerance);
+  CLI::Option* short_layers =
+      add_repeatable(*command, "--short-layer", options->short_layers, "LAYER,DTYPE",
+                     "Layers to check for geometric shorts (format: \"layer,datatype\" e.g., \"1,0\") Can be "
+                     "specified multiple times for multiple layers");
+  CLI::Option* connected_layers =
+      add_repeatable(*command, "--connected-layers", options->connected_layers, "L1,D1:L2,D2",
+                     "Connected layer pairs for cross-layer short detection (format: "
+                     "\"layer1,dtype1:layer2,dtype2\" e.g., \"1,0:2,0\") Can be specified multiple times");
+  CLI::Option* equivalent_ports = add_repeatable(*command, "--equivalent-ports", options->equivalent_ports,
+                                                 "auto | COMPONENT:PORT1,PORT2,...", kEquivalentPortsHelp);
+  command->add_flag("--no-use-pins", options->no_use_pins,
+                    "Disable reading pin metadata from GDS for equivalent port groups. Pin-based groups are enabled "
+                    "by default when the GDS contains tilesmith pin metadata");
+  command
+      ->add_option_function<std::string>(
+          "--top-cell", [options](const std::string& name) { options->top_cell = name; },
+          "Override top cell name for hierarchical schematics")
+      ->type_name("TOP_CELL");
+  return [options, short_layers, connected_layers, equivalent_ports]() -> CommandOutcome {
+    options->short_layers_given = short_layers->count() > 0;
+    options->connected_layers_given = connected_layers->count() > 0;
+    options->equivalent_ports_given = equivalent_ports->count() > 0;
+    try {
+      return run_lvs_command(*options);
+    } catch (const std::bad_alloc&) {
+      return std::string("out of memory");
+    }
+  };
+}
+
+}  // namespace plover::cli

@@ -1,0 +1,62 @@
+#pragma once
+// The limits against hostile input, in one place. Each turns a small file
+// that asks for more than any machine holds (multiplying arrays and
+// hierarchies, nested aliases) into a clear error instead of a crash, a
+// hang or a runaway allocation; each says why it has its value.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plover {
+
+// Layout loading. Array elements one GDS file may expand to, over all its
+// array references. Each element is an instance, about 85 bytes in the layout
+// and some 230 bytes by the end of an extraction: an AREF of a few hundred
+// bytes asking for 32767 x 32767 (10^9) would demand hundreds of gigabytes,
+// and even 4000 x 4000 needed over 5 GB. 2^21 (2.1 million) keeps a file's
+// arrays under 200 MB in the layout and about 500 MB through extraction, and
+// still admits real arrays of a million elements.
+inline constexpr std::uint64_t kMaxGdsArrayElements = std::uint64_t{1} << 21;
+
+// Extraction. Sub-instances that opening up flattened cells may visit:
+// nested placements multiply (a cell placing two of a cell placing two of
+// ...), so a small file could otherwise ask for more instances than memory
+// holds. At some 250 bytes per entered instance (name, position, netlist
+// entry), 2^22 (4.2 million) keeps that under about 1 GB.
+inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 22;
+
+// Extraction. Ports one extraction may place: arrays and many-ported cells
+// multiply too. Each placed port costs about 90 bytes (some 250 with the port
+// geometry that LVS keeps), so 2^23 (8.4 million, eight ports on each
+// instance of a million-instance chip) keeps the port tables under about
+// 0.8 GB (2 GB with geometry).
+inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 23;
+
+// Schematic reading. Elements the arrays of one schematic cell may have:
+// each becomes an instance of some 240 bytes by the time it is written (name,
+// table entry, text), so 2^21 (2.1 million) keeps a few-line file under about
+// 500 MB, far above any real schematic.
+inline constexpr std::uint64_t kMaxSchematicArrayElements = std::uint64_t{1} << 21;
+
+// Schematic flattening. Levels of hierarchy: flattening recurses once per
+// level, and 512 is far deeper than any design while keeping the stack small.
+inline constexpr std::size_t kMaxHierarchyDepth = 512;
+
+// Schematic flattening. Instances plus nets of a flattened schematic: the
+// product of nested cells grows geometrically. At some 240 bytes per entry,
+// 2^21 (2.1 million) keeps what a small file can ask for under about 500 MB
+// (ten million took 2.2 GB and most of a minute from a 160-byte file).
+inline constexpr std::size_t kMaxFlattenedEntries = std::size_t{1} << 21;
+
+// Netlist documents (YAML and JSON). Nesting depth, checked while parsing,
+// which bounds every later recursive walk of the tree and so the stack.
+inline constexpr std::size_t kMaxDocumentDepth = 512;
+
+// YAML documents. Nodes that aliases may expand to: aliases are expanded by
+// copying, so a small file of nested aliases (each doubling the last) would
+// otherwise expand into an enormous tree. A node and what the netlist
+// readers make of it take some 180 bytes, so 2^20 (a million) nodes keep an
+// alias bomb under about 200 MB, far above any netlist's use of anchors.
+inline constexpr std::size_t kMaxAliasExpansion = std::size_t{1} << 20;
+
+}  // namespace plover

@@ -1,0 +1,247 @@
+#include "config/plover_config.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <toml++/toml.h>
+
+namespace plover::config {
+
+namespace {
+
+constexpr const char* kEquivalentPortsMismatch =
+    "data did not match any variant of untagged enum EquivalentPortsConfig";
+
+// The file's text; nothing (and no error) when there is no such file, an
+// error text when it exists but cannot be read.
+struct FileText {
+  std::optional<std::string> text;
+  std::optional<std::string> error;
+};
+
+FileText read_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (ec) return {std::nullopt, ec.message()};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {std::nullopt, std::strerror(errno)};
+  std::string text;
+  char buffer[65536];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+  const bool failed = std::ferror(file) != 0;
+  const int read_errno = errno;
+  std::fclose(file);
+  if (failed) return {std::nullopt, std::strerror(read_errno)};
+  return {std::move(text), std::nullopt};
+}
+
+// Field readers: each gives the value, or sets `error` to why the key makes
+// the file unusable.
+std::string wrong_type(std::string_view key, std::string_view expected) {
+  return "key '" + std::string(key) + "' must be " + std::string(expected);
+}
+
+std::optional<std::int32_t> int32_of(const toml::node& node) {
+  const auto* value = node.as_integer();
+  if (!value) return std::nullopt;
+  const std::int64_t number = value->get();
+  if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(number);
+}
+
+std::optional<shorts::LayerKey> layer_of(const toml::node& node) {
+  const auto* pair = node.as_array();
+  if (!pair || pair->size() != 2) return std::nullopt;
+  const auto layer = int32_of(*pair->get(0));
+  const auto datatype = int32_of(*pair->get(1));
+  if (!layer || !datatype) return std::nullopt;
+  return shorts::LayerKey{*layer, *datatype};
+}
+
+std::optional<std::vector<shorts::LayerKey>> layers_of(const toml::node& node) {
+  const auto* list = node.as_array();
+  if (!list) return std::nullopt;
+  std::vector<shorts::LayerKey> layers;
+  for (const toml::node& element : *list) {
+    auto layer = layer_of(element);
+    if (!layer) return std::nullopt;
+    layers.push_back(*layer);
+  }
+  return layers;
+}
+
+std::optional<std::vector<shorts::ConnectedLayers>> connected_of(const toml::node& node) {
+  const auto* list = node.as_array();
+  if (!list) return std::nullopt;
+  std::vector<shorts::ConnectedLayers> pairs;
+  for (const toml::node& element : *list) {
+    const auto* pair = element.as_array();
+    if (!pair || pair->size() != 2) return std::nullopt;
+    auto first = layer_of(*pair->get(0));
+    auto second = layer_of(*pair->get(1));
+    if (!first || !second) return std::nullopt;
+    pairs.emplace_back(*first, *second);
+  }
+  return pairs;
+}
+
+std::optional<EquivalentPortsConfig> equivalent_of(const toml::node& node) {
+  if (const auto* text = node.as_string()) {
+    if (text->get() == "auto") return AutoLiteral{};
+    return std::nullopt;
+  }
+  const auto* table = node.as_table();
+  if (!table) return std::nullopt;
+  EquivalentPortsTable groups;
+  for (const auto& [component, ports_node] : *table) {
+    const auto* ports = ports_node.as_array();
+    if (!ports) return std::nullopt;
+    std::vector<std::string> names;
+    for (const toml::node& port : *ports) {
+      const auto* name = port.as_string();
+      if (!name) return std::nullopt;
+      names.push_back(name->get());
+    }
+    groups.emplace(std::string(component.str()), std::move(names));
+  }
+  return groups;
+}
+
+// The record from one table; an error text when a known key has the wrong type.
+std::variant<PloverConfig, std::string> record_of(const toml::table& table) {
+  PloverConfig config;
+  if (const toml::node* node = table.get("tolerance")) {
+    const auto* value = node->as_integer();
+    if (!value) return wrong_type("tolerance", "an integer");
+    config.tolerance = value->get();
+  }
+  if (const toml::node* node = table.get("top-cell")) {
+    const auto* value = node->as_string();
+    if (!value) return wrong_type("top-cell", "a string");
+    config.top_cell = value->get();
+  }
+  if (const toml::node* node = table.get("short-layers")) {
+    config.short_layers = layers_of(*node);
+    if (!config.short_layers) return wrong_type("short-layers", "an array of [layer, datatype] integer pairs");
+  }
+  if (const toml::node* node = table.get("connected-layers")) {
+    config.connected_layers = connected_of(*node);
+    if (!config.connected_layers)
+      return wrong_type("connected-layers", "an array of [[layer, datatype], [layer, datatype]] pairs");
+  }
+  if (const toml::node* node = table.get("equivalent-ports")) {
+    config.equivalent_ports = equivalent_of(*node);
+    if (!config.equivalent_ports) return std::string(kEquivalentPortsMismatch);
+  }
+  if (const toml::node* node = table.get("use-pins")) {
+    const auto* value = node->as_boolean();
+    if (!value) return wrong_type("use-pins", "a boolean");
+    config.use_pins = value->get();
+  }
+  return config;
+}
+
+std::variant<toml::table, std::string> parse_toml(const std::string& text, const std::string& source_name) {
+  try {
+    return toml::parse(text, source_name);
+  } catch (const toml::parse_error& error) {
+    const auto& begin = error.source().begin;
+    return std::string(error.description()) + " (line " + std::to_string(begin.line) + ", column " +
+           std::to_string(begin.column) + ")";
+  }
+}
+
+ConfigParse from_record(std::variant<PloverConfig, std::string> record) {
+  if (auto* error = std::get_if<std::string>(&record)) return {std::nullopt, std::move(*error)};
+  return {std::get<PloverConfig>(std::move(record)), std::nullopt};
+}
+
+}  // namespace
+
+ConfigParse parse_plover_toml(const std::string& text, const std::string& source_name) {
+  auto parsed = parse_toml(text, source_name);
+  if (auto* error = std::get_if<std::string>(&parsed)) return {std::nullopt, std::move(*error)};
+  return from_record(record_of(std::get<toml::table>(parsed)));
+}
+
+ConfigParse parse_pyproject_toml(const std::string& text, const std::string& source_name) {
+  auto parsed = parse_toml(text, source_name);
+  if (auto* error = std::get_if<std::string>(&parsed)) return {std::nullopt, std::move(*error)};
+  const toml::table& document = std::get<toml::table>(parsed);
+  const toml::node* tool = document.get("tool");
+  if (!tool) return {};
+  if (!tool->is_table()) return {std::nullopt, wrong_type("tool", "a table")};
+  const toml::node* plover = tool->as_table()->get("plover");
+  if (!plover) return {};
+  if (!plover->is_table()) return {std::nullopt, wrong_type("tool.plover", "a table")};
+  return from_record(record_of(*plover->as_table()));
+}
+
+PloverConfig PloverConfig::load(std::vector<std::string>* skipped) {
+  std::error_code ec;
+  std::filesystem::path start = std::filesystem::current_path(ec);
+  // Without a known working directory the relative names still resolve
+  // against the process's directory; that path has no parent to go on to.
+  if (ec) start.clear();
+  return load_from(start, skipped);
+}
+
+PloverConfig PloverConfig::load_from(const std::filesystem::path& directory, std::vector<std::string>* skipped) {
+  const auto try_file = [&](const std::filesystem::path& path, auto parse) -> std::optional<PloverConfig> {
+    FileText file = read_file(path);
+    std::optional<std::string> error = std::move(file.error);
+    if (file.text) {
+      ConfigParse result = parse(*file.text, path.string());
+      if (result.config) return result.config;
+      error = std::move(result.error);
+    }
+    if (error && skipped) skipped->push_back("ignoring " + path.string() + ": " + *error);
+    return std::nullopt;
+  };
+  std::filesystem::path dir = directory;
+  while (true) {
+    if (auto config = try_file(dir / "plover.toml", parse_plover_toml)) return *config;
+    if (auto config = try_file(dir / "pyproject.toml", parse_pyproject_toml)) return *config;
+    if (dir.empty() || !dir.has_relative_path()) break;  // the root (or the bare relative start) was searched
+    std::filesystem::path parent = dir.parent_path();
+    if (parent == dir) break;
+    dir = std::move(parent);
+  }
+  return PloverConfig{};
+}
+
+lvs::LvsConfig PloverConfig::to_lvs_config(const LvsSettings& settings) const {
+  lvs::LvsConfig config;
+  if (settings.short_layers) config.short_layers = *settings.short_layers;
+  else if (short_layers) config.short_layers = *short_layers;
+  if (settings.connected_layers) config.connected_layers = *settings.connected_layers;
+  else if (connected_layers) config.connected_layers = *connected_layers;
+  if (settings.equivalent_ports) {
+    config.equivalent_ports = *settings.equivalent_ports;
+  } else if (equivalent_ports) {
+    if (std::holds_alternative<AutoLiteral>(*equivalent_ports)) {
+      config.equivalent_ports = lvs::AutoEquivalentPorts{};
+    } else {
+      lvs::EquivalentPortGroups groups;
+      for (const auto& [component, ports] : std::get<EquivalentPortsTable>(*equivalent_ports))
+        groups.push_back({component, ports});
+      config.equivalent_ports = std::move(groups);
+    }
+  }
+  if (settings.top_cell) config.top_cell = settings.top_cell;
+  else config.top_cell = top_cell;
+  if (settings.use_pins) config.use_pins = *settings.use_pins;
+  else if (use_pins) config.use_pins = *use_pins;
+  if (settings.tolerance_given) config.tolerance_nm = settings.tolerance;
+  else if (tolerance) config.tolerance_nm = *tolerance;
+  return config;
+}
+
+}  // namespace plover::config

@@ -1,0 +1,43 @@
+#include "lvs/lvs_render.hpp"
+
+#include <filesystem>
+
+#include "common/utf8.hpp"
+#include "lvs/lvs_rdb.hpp"
+#include "lvs/lvs_report.hpp"
+#include "rdb/lyrdb_writer.hpp"
+
+namespace plover::lvs {
+
+std::optional<ReportFormat> parse_report_format(std::string_view name) {
+  if (name == "lyrdb") return ReportFormat::Lyrdb;
+  if (name == "yaml") return ReportFormat::Yaml;
+  if (name == "json") return ReportFormat::Json;
+  return std::nullopt;
+}
+
+std::string report_top_cell(const std::string& layout_path) {
+  const std::filesystem::path path(layout_path);
+  const std::filesystem::path name = path.filename();
+  // A path ending in "..", "." or a separator names no file, so it has no stem.
+  if (name.empty() || name == "." || name == "..") return "top";
+  const std::string stem = path.stem().string();
+  if (stem.empty() || !is_valid_utf8(stem)) return "top";
+  return stem;
+}
+
+Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat format, const std::string& layout_path) {
+  switch (format) {
+    case ReportFormat::Lyrdb: {
+      const rdb::ReportDatabase database =
+          to_rdb_with_positions(output.result, report_top_cell(layout_path), &output.extraction.port_geometry,
+                                output.schematic_placements.empty() ? nullptr : &output.schematic_placements);
+      return rdb::to_lyrdb(database);
+    }
+    case ReportFormat::Yaml: return report_text(to_report(output.result), formats::OutputFormat::Yaml);
+    case ReportFormat::Json: return report_text(to_report(output.result), formats::OutputFormat::Json);
+  }
+  return report_text(to_report(output.result), formats::OutputFormat::Yaml);
+}
+
+}  // namespace plover::lvs

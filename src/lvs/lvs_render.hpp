@@ -1,0 +1,35 @@
+#pragma once
+// The three renderings a front end can ask of an LVS run: the report
+// database as lyrdb XML, or the report as YAML or JSON.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "lvs/run_lvs.hpp"
+
+namespace plover::lvs {
+
+enum class ReportFormat {
+  Lyrdb,  // report-database XML with markers, for a layout viewer
+  Yaml,
+  Json,
+};
+
+// "lyrdb", "yaml" or "json", matched exactly.
+std::optional<ReportFormat> parse_report_format(std::string_view name);
+
+inline constexpr std::string_view kReportFormatError = "format must be 'yaml', 'json', or 'lyrdb'";
+
+// The cell the report-database items refer to: the layout file's name
+// without its last extension, or "top" when that is not UTF-8 text.
+std::string report_top_cell(const std::string& layout_path);
+
+// The run's result in one format. The lyrdb form draws markers at the
+// extraction's port positions and, when there are any, at the schematic
+// placements of instances the layout lacks. The writer's failure is a
+// SerializationError.
+Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat format, const std::string& layout_path);
+
+}  // namespace plover::lvs

@@ -1,0 +1,82 @@
+#pragma once
+// The user-facing form of an LVS result: every error record turned into
+// plain text fields, and that report written as YAML or JSON. This is the
+// one place the report's keys, their order and their omissions are decided.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "formats/output_format.hpp"
+#include "lvs/lvs_result.hpp"
+
+namespace plover::lvs {
+
+// Optional fields are left out of the text when absent.
+struct InstanceErrorReport {
+  std::string error_type;
+  std::string name;
+  std::optional<std::string> component;
+  std::optional<std::string> schematic_component;
+  std::optional<std::string> layout_component;
+  bool operator==(const InstanceErrorReport&) const = default;
+};
+
+struct NetErrorReport {
+  std::string error_type;
+  std::vector<std::string> ports;  // always written, even when empty
+  bool operator==(const NetErrorReport&) const = default;
+};
+
+struct PortErrorReport {
+  std::string error_type;
+  std::string name;
+  std::optional<std::string> instance_port;
+  std::optional<std::string> schematic_port;
+  std::optional<std::string> layout_port;
+  bool operator==(const PortErrorReport&) const = default;
+};
+
+struct OpenErrorReport {
+  std::vector<std::string> instance_ports;  // always written
+  bool operator==(const OpenErrorReport&) const = default;
+};
+
+// The chains' end ports are not reported.
+struct ShortErrorReport {
+  std::string chain1;
+  std::string chain2;
+  std::vector<shorts::Ring> overlap_polygons;  // always written
+  std::vector<std::string> through_chains;     // left out when empty
+  bool operator==(const ShortErrorReport&) const = default;
+};
+
+// Keys in this order; each list is left out when empty, so a clean run is
+// just "ok" and "error_count".
+struct LvsReport {
+  bool ok = true;
+  std::size_t error_count = 0;  // always the number of reported records
+  std::vector<InstanceErrorReport> instance_errors;
+  std::vector<NetErrorReport> net_errors;
+  std::vector<PortErrorReport> port_errors;
+  std::vector<OpenErrorReport> open_errors;
+  std::vector<ShortErrorReport> short_errors;
+  bool operator==(const LvsReport&) const = default;
+};
+
+InstanceErrorReport to_report(const InstanceError& error);
+NetErrorReport to_report(const NetError& error);
+PortErrorReport to_report(const PortError& error);
+OpenErrorReport to_report(const OpenError& error);
+ShortErrorReport to_report(const ShortError& error);
+// Every list converted element by element, in order.
+LvsReport to_report(const LvsResult& result);
+
+// The report as block YAML or as pretty JSON (two-space indentation, no
+// trailing newline); a writer failure (text that is not valid UTF-8) is a
+// SerializationError.
+Result<std::string> report_text(const LvsReport& report, formats::OutputFormat format);
+
+}  // namespace plover::lvs

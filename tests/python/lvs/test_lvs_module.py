@@ -1,0 +1,159 @@
+"""The LVS check from Python: lvs and lvs_ok, their arguments, messages and
+the order in which errors are reported."""
+
+import inspect
+import json
+import os
+
+import pytest
+import yaml
+
+import _plover
+import plover
+from layout_fixtures import write_layout
+from lvs_designs import FAILING_SCHEMATIC, SCHEMATIC, chip_layout, schematic_json
+
+
+@pytest.fixture(autouse=True)
+def in_tmp(tmp_path, monkeypatch):
+    # The functions read the project configuration from the working directory up.
+    monkeypatch.chdir(tmp_path)
+
+
+@pytest.fixture
+def chip(tmp_path):
+    return chip_layout(tmp_path / "chip.gds")
+
+
+@pytest.fixture
+def broken(tmp_path):
+    return chip_layout(tmp_path / "broken.gds", s2_y=-5000)
+
+
+def test_signatures_and_exports():
+    assert str(inspect.signature(_plover.lvs)) == (
+        "(layout_path, schematic_json, format='yaml', tolerance_nm=None, short_layers=None, connected_layers=None, "
+        "equivalent_ports=None, use_pins=None, top_cell=None)")
+    assert str(inspect.signature(_plover.lvs_ok)) == "(layout_path, schematic_json, tolerance_nm=None)"
+    assert _plover.lvs.__doc__.splitlines()[0] == "Run LVS comparison between a schematic and layout."
+    assert _plover.lvs_ok.__doc__.splitlines()[0] == "Check if LVS passes between a schematic and layout."
+    assert plover.lvs is _plover.lvs and plover.lvs_ok is _plover.lvs_ok
+
+
+def test_passing_and_failing(chip, broken):
+    assert _plover.lvs(chip, schematic_json(SCHEMATIC)) == "ok: true\nerror_count: 0\n"
+    assert _plover.lvs_ok(chip, schematic_json(SCHEMATIC)) is True
+    # A failing check is a report, not an exception.
+    report = yaml.safe_load(_plover.lvs(broken, schematic_json(FAILING_SCHEMATIC)))
+    assert (report["ok"], report["error_count"]) == (False, 6)
+    assert _plover.lvs_ok(broken, schematic_json(FAILING_SCHEMATIC)) is False
+    as_json = json.loads(_plover.lvs(os.fsencode(broken), schematic_json(FAILING_SCHEMATIC), format="json"))
+    assert as_json == report
+    lyrdb = _plover.lvs(broken, schematic_json(FAILING_SCHEMATIC), "lyrdb")
+    assert "<top-cell>broken</top-cell>" in lyrdb and lyrdb.count("<item>") == 6
+
+
+def test_every_argument_by_keyword(chip):
+    text = _plover.lvs(layout_path=chip, schematic_json=schematic_json(SCHEMATIC), format="json", tolerance_nm=1,
+                       short_layers=[], connected_layers=[], equivalent_ports={"mmi1x2": ["o2", "o3"]},
+                       use_pins=False, top_cell="chip")
+    assert json.loads(text) == {"ok": True, "error_count": 0}
+    assert _plover.lvs(chip, schematic_json(SCHEMATIC), equivalent_ports="auto") == "ok: true\nerror_count: 0\n"
+    assert _plover.lvs_ok(layout_path=chip, schematic_json=schematic_json(SCHEMATIC), tolerance_nm=None) is True
+
+
+def test_tolerance_none_lets_the_file_decide(tmp_path):
+    gap = chip_layout(tmp_path / "gap.gds", s1_x=10003)
+    netlist = schematic_json(SCHEMATIC)
+    assert _plover.lvs_ok(gap, netlist) is False
+    (tmp_path / "plover.toml").write_text("tolerance = 5\n")
+    assert _plover.lvs_ok(gap, netlist) is True
+    assert _plover.lvs_ok(gap, netlist, 1) is False  # any given value wins, 1 included
+    assert yaml.safe_load(_plover.lvs(gap, netlist, tolerance_nm=None))["ok"] is True
+
+
+def test_skipped_configuration_is_a_user_warning(chip, tmp_path):
+    (tmp_path / "plover.toml").write_text("tolerance = 1.5\n")
+    with pytest.warns(UserWarning, match=r"^ignoring .*plover\.toml: "):
+        assert _plover.lvs_ok(chip, schematic_json(SCHEMATIC)) is True
+    with pytest.warns(UserWarning, match="ignoring"):
+        _plover.lvs(chip, schematic_json(SCHEMATIC))
+
+
+def test_messages(chip, tmp_path):
+    good = schematic_json(SCHEMATIC)
+    with pytest.raises(ValueError, match=r'^equivalent_ports must be a dict or the string "auto", got "Auto"$'):
+        _plover.lvs(chip, good, equivalent_ports="Auto")
+    with pytest.raises(ValueError) as raised:
+        _plover.lvs(chip, good, equivalent_ports='au"to\n')
+    assert str(raised.value).endswith(r'got "au\"to\n"')
+    with pytest.raises(ValueError, match="^Failed to parse schematic JSON: "):
+        _plover.lvs(chip, "{not json")
+    with pytest.raises(ValueError, match="^Failed to parse schematic JSON: "):
+        _plover.lvs_ok(chip, "")
+    with pytest.raises(ValueError, match="^GDS file error: "):
+        _plover.lvs(tmp_path / "nope.gds", good)
+    with pytest.raises(ValueError, match="^GDS file error: "):
+        _plover.lvs_ok(tmp_path / "nope.gds", good)
+    with pytest.raises(ValueError, match="^Cell not found: "):
+        _plover.lvs(write_layout(tmp_path / "empty.gds", top=None), good)
+    with pytest.raises(ValueError, match="^path contains invalid UTF-8$"):
+        _plover.lvs(b"\xff.gds", good)
+    with pytest.raises(ValueError, match="^path contains invalid UTF-8$"):
+        _plover.lvs_ok(b"\xff.gds", good)
+    with pytest.raises(ValueError, match=r"^format must be 'yaml', 'json', or 'lyrdb'$"):
+        _plover.lvs(chip, good, format="xml")
+
+
+def test_error_order(tmp_path):
+    missing = tmp_path / "nope.gds"
+    # The schematic is parsed first, then the equivalent-ports text is judged,
+    # then the layout is read; the format comes last.
+    with pytest.raises(ValueError, match="^Failed to parse schematic JSON"):
+        _plover.lvs(missing, "[", format="xml", equivalent_ports="Auto")
+    with pytest.raises(ValueError, match="^equivalent_ports must be"):
+        _plover.lvs(missing, schematic_json(SCHEMATIC), format="xml", equivalent_ports="Auto")
+    with pytest.raises(ValueError, match="^GDS file error"):
+        _plover.lvs(missing, schematic_json(SCHEMATIC), format="xml")
+    # Wrong kinds come before all of them.
+    with pytest.raises(TypeError, match="use_pins"):
+        _plover.lvs(missing, "[", format="xml", equivalent_ports="Auto", use_pins=1)
+
+
+@pytest.mark.parametrize("kwargs, name", [
+    ({"layout_path": 3}, "layout_path"),
+    ({"schematic_json": b"{}"}, "schematic_json"),
+    ({"format": None}, "format"),
+    ({"tolerance_nm": "1"}, "tolerance_nm"),
+    ({"tolerance_nm": 1.0}, "tolerance_nm"),
+    ({"short_layers": "1,0"}, "short_layers"),
+    ({"short_layers": [(1,)]}, "short_layers"),
+    ({"short_layers": [(1, "0")]}, "short_layers"),
+    ({"short_layers": (1, 0)}, "short_layers"),
+    ({"connected_layers": [(1, 0)]}, "connected_layers"),
+    ({"connected_layers": [((1, 0), (2,))]}, "connected_layers"),
+    ({"equivalent_ports": 5}, "equivalent_ports"),
+    ({"equivalent_ports": {"pad": "e1"}}, "equivalent_ports"),
+    ({"equivalent_ports": {"pad": [1, 2]}}, "equivalent_ports"),
+    ({"equivalent_ports": {3: ["e1"]}}, "equivalent_ports"),
+    ({"use_pins": 1}, "use_pins"),
+    ({"top_cell": 3}, "top_cell"),
+])
+def test_wrong_argument_kinds(chip, kwargs, name):
+    arguments = {"layout_path": chip, "schematic_json": schematic_json(SCHEMATIC), **kwargs}
+    with pytest.raises(TypeError, match=name):
+        _plover.lvs(**arguments)
+
+
+def test_wrong_argument_kinds_of_lvs_ok(chip):
+    with pytest.raises(TypeError, match="tolerance_nm"):
+        _plover.lvs_ok(chip, schematic_json(SCHEMATIC), "5")
+    with pytest.raises(TypeError, match="schematic_json"):
+        _plover.lvs_ok(chip, {"chip": SCHEMATIC})
+    with pytest.raises(TypeError):
+        _plover.lvs_ok(chip, schematic_json(SCHEMATIC), 1, format="json")
+
+
+def test_layer_values_out_of_range(chip):
+    with pytest.raises(OverflowError, match="short_layers"):
+        _plover.lvs(chip, schematic_json(SCHEMATIC), short_layers=[(2**31, 0)])
