@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "common/limits.hpp"
 #include "extract/angles.hpp"
 #include "extract/rounding.hpp"
 
@@ -228,25 +229,41 @@ std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>
   return identity;
 }
 
-std::vector<Connection> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
-                                         std::int64_t tolerance_nm) {
+Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
+                                                 std::int64_t tolerance_nm) {
   std::vector<RankedPair> pairs;
-  if (tolerance_nm < 0) return {};  // nothing lies within a negative tolerance
+  if (tolerance_nm < 0) return std::vector<Connection>{};  // nothing lies within a negative tolerance
   const std::vector<GridEntry>& entries = index.entries();
   pairs.reserve(ports.size() / 2 + 1);
   const CrowdedCells crowded(ports, entries);
   // The grid walk finds every pair from its lower index in any order; the
-  // result is then sorted into port order.
+  // result is then sorted into port order. Ports piled on one spot (an array
+  // with zero steps) pair every one with every other: the comparisons and the
+  // pairs are counted, and the walk gives up past either limit.
+  std::uint64_t comparisons = 0;
+  bool too_many = false;
   for_each_neighbourhood(entries, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
+    if (too_many) return;
     const GridEntry& here = entries[k];
     const PlacedPort& a = ports[here.port];
     const auto consider = [&](std::uint32_t port, std::int64_t row) {
+      if (too_many || ++comparisons > kMaxPortComparisons) {
+        too_many = true;
+        return;
+      }
       if (port <= here.port) return;
       if (!connects(a, ports[port], tolerance_nm)) return;
       pairs.push_back({here.port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here.row + 1)});
+      if (pairs.size() > kMaxConnections) too_many = true;
     };
     crowded.visit(a, first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); }, consider);
   });
+  if (too_many)
+    return PloverError{GdsError{comparisons > kMaxPortComparisons
+                                    ? "the layout piles up ports that would need more than " +
+                                          std::to_string(kMaxPortComparisons) + " comparisons to match"
+                                    : "the layout's ports form more than " + std::to_string(kMaxConnections) +
+                                          " connections"}};
   // Into result order: a counting sort by the lower index, then the few
   // pairs of one port by cell rank and higher index.
   std::vector<std::uint32_t> starts(ports.size() + 1, 0);
