@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // it is, once with every component opened up.
   fuzz::MemoryFile file(data, size);
   if (!file.ok()) return 0;
-  (void)extract::extract_netlist_text(file.path(), 1, netlist::OutputFormat::Json);
+  (void)extract::extract_netlist_text(file.path(), 1, formats::OutputFormat::Json);
   if (size % 2 == 0) (void)extract::extract_with_positions(file.path(), 1000, flatten);
   return 0;
 }
