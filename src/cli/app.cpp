@@ -179,8 +179,7 @@ CliRun run_cli(const std::vector<std::string>& args) {
       outcome = "out of memory";
     }
     if (outcome) {
-      print(stderr, "Error: " + *outcome + "
-");
+      print(stderr, "Error: " + *outcome + "\n");
       return {1, true};
     }
     if (outcome.check_failed) return {1, true};

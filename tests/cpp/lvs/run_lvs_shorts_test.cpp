@@ -19,7 +19,9 @@ std::string crossing_gds() {
 }
 
 netlist::RecursiveSchematic schematic_of(const std::string& text) {
-  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "crossing_top.pic.yml";
+  // One file per test: ctest runs the tests of this file in parallel.
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / (test + ".pic.yml");
   std::ofstream(path) << text;
   Result<netlist::RecursiveSchematic> loaded = netlist::load_schematics({{std::string("top"), path.string()}});
   if (!loaded) ADD_FAILURE() << loaded.error().display();
