@@ -20,8 +20,8 @@ inline void read_netlists(std::string_view text, netlist::TextFormat format) {
     (void)to_json(*cells).dump();
   }
   if (Result<ExtractedNetlist> extracted = read_extracted_netlist(text, format)) {
-    (void)format_extracted_netlist(*extracted, OutputFormat::Yaml);
-    (void)format_extracted_netlist(*extracted, OutputFormat::Json);
+    (void)format_extracted_netlist(*extracted, formats::OutputFormat::Yaml);
+    (void)format_extracted_netlist(*extracted, formats::OutputFormat::Json);
   }
 }
 
