@@ -240,6 +240,10 @@ Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& 
   // result is then sorted into port order. Ports piled on one spot (an array
   // with zero steps) pair every one with every other: the comparisons and the
   // pairs are counted, and the walk gives up past either limit.
+  const std::uint64_t port_count = ports.size();
+  const std::uint64_t comparison_limit =
+      std::min(kMaxPortComparisons, kBasePortComparisons + kPortComparisonsPerPort * port_count);
+  const std::uint64_t connection_limit = std::min(kMaxConnections, kBaseConnections + kConnectionsPerPort * port_count);
   std::uint64_t comparisons = 0;
   bool too_many = false;
   for_each_neighbourhood(entries, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
@@ -247,23 +251,23 @@ Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& 
     const GridEntry& here = entries[k];
     const PlacedPort& a = ports[here.port];
     const auto consider = [&](std::uint32_t port, std::int64_t row) {
-      if (too_many || ++comparisons > kMaxPortComparisons) {
+      if (too_many || ++comparisons > comparison_limit) {
         too_many = true;
         return;
       }
       if (port <= here.port) return;
       if (!connects(a, ports[port], tolerance_nm)) return;
       pairs.push_back({here.port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here.row + 1)});
-      if (pairs.size() > kMaxConnections) too_many = true;
+      if (pairs.size() > connection_limit) too_many = true;
     };
     crowded.visit(a, first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); }, consider);
   });
   if (too_many)
-    return PloverError{GdsError{comparisons > kMaxPortComparisons
+    return PloverError{GdsError{comparisons > comparison_limit
                                     ? "the layout piles up ports that would need more than " +
-                                          std::to_string(kMaxPortComparisons) + " comparisons to match"
-                                    : "the layout's ports form more than " + std::to_string(kMaxConnections) +
-                                          " connections"}};
+                                          std::to_string(comparison_limit) + " comparisons to match"
+                                    : "the layout's " + std::to_string(port_count) + " ports form more than " +
+                                          std::to_string(connection_limit) + " connections"}};
   // Into result order: a counting sort by the lower index, then the few
   // pairs of one port by cell rank and higher index.
   std::vector<std::uint32_t> starts(ports.size() + 1, 0);

@@ -41,8 +41,8 @@ std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>
 // index, then by the neighbouring cell (column, then row), then by the
 // higher index. Three ports at one spot give one net per qualifying pair.
 // So n ports on one spot facing n others give n^2 nets: a GdsError stops a
-// layout whose ports would form more than kMaxConnections nets or need more
-// than kMaxPortComparisons comparisons, before time and memory run away.
+// layout whose ports would form more nets or need more comparisons than its
+// port count allows (limits.hpp), before time and memory run away.
 Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
                                                  std::int64_t tolerance_nm);
 

@@ -305,30 +305,30 @@ TEST(InstancePorts, DuplicatesShareOneIdentity) {
   EXPECT_EQ(identity[19], 19u);
 }
 
-// n ports piled on n facing ones pair into n^2 nets: past the limits the
-// matching stops with an error instead of running on for minutes.
+// n ports piled on n facing ones pair into n^2 nets: past the limits, which
+// grow with the port count, matching stops with an error instead of running
+// on for minutes.
 TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
   std::vector<PlacedPort> ports;
-  const std::uint32_t piled = 2100;  // 2100^2 pairs, just over 2^22
+  const std::uint32_t piled = 300;  // 90000 pairs from 600 ports
   for (std::uint32_t i = 0; i < piled; ++i) {
     ports.push_back(at(2 * i, 0, 0, 0, 0));
     ports.push_back(at(2 * i + 1, 0, 0, 0, 180));
   }
   auto facing = find_connections(ports, PortIndex(ports, 1), 1);
   ASSERT_FALSE(facing.ok());
-  EXPECT_EQ(facing.error().display(), "GDS file error: the layout's ports form more than 4194304 connections");
+  EXPECT_EQ(facing.error().display(), "GDS file error: the layout's 600 ports form more than 67936 connections");
   // Ports of crossing cross-sections never connect, but each is compared.
-  for (std::size_t k = 0; k < ports.size(); ++k) ports[k].cross_section = 1 + static_cast<std::uint32_t>(k % 2);
-  ports.resize(2 * 12000);
-  for (std::uint32_t i = 2 * piled; i < 2 * 12000; ++i)
-    ports[i] = at(i, 0, 0, 0, i % 2 ? 180.0 : 0.0, 1 + i % 2);
+  ports.resize(2 * 800);
+  for (std::uint32_t i = 0; i < 2 * 800; ++i) ports[i] = at(i, 0, 0, 0, i % 2 ? 180.0 : 0.0, 1 + i % 2);
   auto crossing = find_connections(ports, PortIndex(ports, 1), 1);
   ASSERT_FALSE(crossing.ok());
-  EXPECT_NE(crossing.error().message().find("more than 134217728 comparisons"), std::string::npos);
-  // Below the limits nothing changes: 1000 x 1000 facing ports give 10^6 nets.
-  ports.resize(2000);
+  EXPECT_EQ(crossing.error().message(), "the layout piles up ports that would need more than 1074176 comparisons to match");
+  // Below the limits nothing changes: 250 x 250 facing ports give their
+  // 62500 nets.
+  ports.resize(500);
   for (std::size_t k = 0; k < ports.size(); ++k) ports[k].cross_section = 0;
-  EXPECT_EQ(connect(ports, 1).size(), 1000u * 1000u);
+  EXPECT_EQ(connect(ports, 1).size(), 250u * 250u);
 }
 
 TEST(TopPorts, AttachToUnconnectedPortsTheLastCandidateWinning) {
