@@ -1,6 +1,7 @@
 """Writes the seed corpora of the fuzz targets with independent writers:
 gdstk for GDS (through the test layout helpers), PyYAML and the json module
-for netlists, KLayout's report database for lyrdb. Run from the repository
+for netlists, KLayout's report database for lyrdb; TOML texts checked by the
+standard library's reader. Run from the repository
 root: python3 fuzz/make_corpus.py. Inputs that once found a fault are kept
 beside these seeds under a name starting with "crash-" and are never
 rewritten here.
@@ -115,12 +116,33 @@ def rdb_seeds(tmp: Path) -> None:
     put("rdb_filter", "exclude.lyrdb", "LVS\n" + path.read_text())
 
 
+TOML_SEEDS = {
+    # No TOML writer is at hand: the texts are checked with the standard
+    # library's reader instead.
+    "plover.toml": 'tolerance = 2\ntop-cell = "chip"\nshort-layers = [[1, 0], [2, 0]]\n'
+                   'connected-layers = [[[1, 0], [2, 0]]]\nuse-pins = true\n'
+                   '[equivalent-ports]\nmmi1x2 = ["o2", "o3"]\n',
+    "auto.toml": 'equivalent-ports = "auto"\ntolerance = -1\n',
+    "pyproject.toml": '[project]\nname = "chip"\n\n[tool.plover]\ntolerance = 5\ntop-cell = "top"\n'
+                      'equivalent-ports = { pad = ["e1", "e2", "e3"] }\n',
+}
+
+
+def toml_seeds() -> None:
+    import tomllib
+
+    for name, text in TOML_SEEDS.items():
+        tomllib.loads(text)
+        put("toml_config", name, text)
+
+
 def main() -> None:
     with tempfile.TemporaryDirectory() as folder:
         tmp = Path(folder)
         gds_seeds(tmp)
         netlist_seeds()
         rdb_seeds(tmp)
+    toml_seeds()
 
 
 if __name__ == "__main__":

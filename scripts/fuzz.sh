@@ -13,7 +13,7 @@ cd "$here"
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(gds_reader port_metadata netlist_yaml netlist_json schematic_flatten rdb_filter)
+[ ${#targets[@]} -gt 0 ] || targets=(gds_reader port_metadata netlist_yaml netlist_json schematic_flatten rdb_filter toml_config)
 
 # clang and its runtime with libFuzzer come from Debian, only for this build.
 need=()
@@ -30,7 +30,7 @@ fi
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPLOVER_BUILD_FUZZERS=ON -DPLOVER_BUILD_MODULE=OFF -DPLOVER_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -45,7 +45,7 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target: ${seconds}s"
-  if ! "$build/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
+  if ! "$build/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
       -dict="fuzz/dict/$target.dict" -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" \
       -timeout="$timeout_s" -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/$target-" \
       >"$build/$target.log" 2>&1; then

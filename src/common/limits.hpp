@@ -32,20 +32,40 @@ inline constexpr std::uint64_t kMaxFlattenedInstances = std::uint64_t{1} << 22;
 // 0.8 GB (2 GB with geometry).
 inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 23;
 
+// Extraction. Nets port matching may find: every pair of facing ports on
+// one spot is a net, so n ports piled on n others (an array with zero steps)
+// give n^2 nets. A sane layout has about one net per two ports, so the nets
+// may number 2^16 plus four per placed port, and never more than 2^22 (4.2
+// million, some 0.5 GB of pairs and net texts, half the placed-port limit):
+// time and memory stay linear in the placed ports.
+inline constexpr std::uint64_t kBaseConnections = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t kConnectionsPerPort = 4;
+inline constexpr std::uint64_t kMaxConnections = std::uint64_t{1} << 22;
+
+// Extraction. Port comparisons matching may make: a port is compared with
+// the ports of its neighbourhood, a handful in a sane layout, but thousands
+// piled on one spot that do not connect (crossing cross-sections) would be
+// compared pairwise. 2^20 plus 16 per placed port, never more than 2^27 (134
+// million, a few seconds; 16 per port at the placed-port limit).
+inline constexpr std::uint64_t kBasePortComparisons = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kPortComparisonsPerPort = 16;
+inline constexpr std::uint64_t kMaxPortComparisons = std::uint64_t{1} << 27;
+
 // Schematic reading. Elements the arrays of one schematic cell may have:
-// each becomes an instance with its own name (tens of bytes and a table
-// entry), so 10 million keeps a hostile cell within a few gigabytes, far
-// above any real schematic.
-inline constexpr std::uint64_t kMaxSchematicArrayElements = 10'000'000;
+// each becomes an instance of some 240 bytes by the time it is written (name,
+// table entry, text), so 2^21 (2.1 million) keeps a few-line file under about
+// 500 MB, far above any real schematic.
+inline constexpr std::uint64_t kMaxSchematicArrayElements = std::uint64_t{1} << 21;
 
 // Schematic flattening. Levels of hierarchy: flattening recurses once per
 // level, and 512 is far deeper than any design while keeping the stack small.
 inline constexpr std::size_t kMaxHierarchyDepth = 512;
 
 // Schematic flattening. Instances plus nets of a flattened schematic: the
-// product of nested cells grows geometrically; 10 million entries stay
-// within a few gigabytes.
-inline constexpr std::size_t kMaxFlattenedEntries = 10'000'000;
+// product of nested cells grows geometrically. At some 240 bytes per entry,
+// 2^21 (2.1 million) keeps what a small file can ask for under about 500 MB
+// (ten million took 2.2 GB and most of a minute from a 160-byte file).
+inline constexpr std::size_t kMaxFlattenedEntries = std::size_t{1} << 21;
 
 // Netlist documents (YAML and JSON). Nesting depth, checked while parsing,
 // which bounds every later recursive walk of the tree and so the stack.
@@ -53,9 +73,10 @@ inline constexpr std::size_t kMaxDocumentDepth = 512;
 
 // YAML documents. Nodes that aliases may expand to: aliases are expanded by
 // copying, so a small file of nested aliases (each doubling the last) would
-// otherwise expand into an enormous tree; 4 million nodes is far above any
-// netlist's use of anchors.
-inline constexpr std::size_t kMaxAliasExpansion = 4'000'000;
+// otherwise expand into an enormous tree. A node and what the netlist
+// readers make of it take some 180 bytes, so 2^20 (a million) nodes keep an
+// alias bomb under about 200 MB, far above any netlist's use of anchors.
+inline constexpr std::size_t kMaxAliasExpansion = std::size_t{1} << 20;
 
 // Short detection. Polygon points one run may place: in the cell cache (a
 // cell's entry holds everything its references place) and in the chain

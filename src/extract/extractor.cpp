@@ -54,7 +54,9 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
   {
     const PortIndex index(ports, tolerance_nm);
-    matches.connections = find_connections(ports, index, tolerance_nm);
+    Result<std::vector<Connection>> connections = find_connections(ports, index, tolerance_nm);
+    if (!connections) return std::move(connections).error();
+    matches.connections = std::move(*connections);
     const std::vector<std::uint8_t> connected = connected_instance_ports(matches.connections, identity);
     if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(*top_name))
       matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/angles.hpp"
+#include "common/limits.hpp"
 #include "common/rounding.hpp"
 
 namespace plover::extract {
@@ -228,25 +229,45 @@ std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>
   return identity;
 }
 
-std::vector<Connection> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
-                                         std::int64_t tolerance_nm) {
+Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
+                                                 std::int64_t tolerance_nm) {
   std::vector<RankedPair> pairs;
-  if (tolerance_nm < 0) return {};  // nothing lies within a negative tolerance
+  if (tolerance_nm < 0) return std::vector<Connection>{};  // nothing lies within a negative tolerance
   const std::vector<GridEntry>& entries = index.entries();
   pairs.reserve(ports.size() / 2 + 1);
   const CrowdedCells crowded(ports, entries);
   // The grid walk finds every pair from its lower index in any order; the
-  // result is then sorted into port order.
+  // result is then sorted into port order. Ports piled on one spot (an array
+  // with zero steps) pair every one with every other: the comparisons and the
+  // pairs are counted, and the walk gives up past either limit.
+  const std::uint64_t port_count = ports.size();
+  const std::uint64_t comparison_limit =
+      std::min(kMaxPortComparisons, kBasePortComparisons + kPortComparisonsPerPort * port_count);
+  const std::uint64_t connection_limit = std::min(kMaxConnections, kBaseConnections + kConnectionsPerPort * port_count);
+  std::uint64_t comparisons = 0;
+  bool too_many = false;
   for_each_neighbourhood(entries, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
+    if (too_many) return;
     const GridEntry& here = entries[k];
     const PlacedPort& a = ports[here.port];
     const auto consider = [&](std::uint32_t port, std::int64_t row) {
+      if (too_many || ++comparisons > comparison_limit) {
+        too_many = true;
+        return;
+      }
       if (port <= here.port) return;
       if (!connects(a, ports[port], tolerance_nm)) return;
       pairs.push_back({here.port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here.row + 1)});
+      if (pairs.size() > connection_limit) too_many = true;
     };
     crowded.visit(a, first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); }, consider);
   });
+  if (too_many)
+    return PloverError{GdsError{comparisons > comparison_limit
+                                    ? "the layout piles up ports that would need more than " +
+                                          std::to_string(comparison_limit) + " comparisons to match"
+                                    : "the layout's " + std::to_string(port_count) + " ports form more than " +
+                                          std::to_string(connection_limit) + " connections"}};
   // Into result order: a counting sort by the lower index, then the few
   // pairs of one port by cell rank and higher index.
   std::vector<std::uint32_t> starts(ports.size() + 1, 0);

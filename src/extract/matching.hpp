@@ -12,6 +12,7 @@
 
 #include <tsl/ordered_map.h>
 
+#include "common/result.hpp"
 #include "extract/port.hpp"
 #include "extract/port_index.hpp"
 #include "gds/metadata.hpp"
@@ -39,8 +40,11 @@ std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>
 // degree and do not carry different cross-sections. Ordered by the lower
 // index, then by the neighbouring cell (column, then row), then by the
 // higher index. Three ports at one spot give one net per qualifying pair.
-std::vector<Connection> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
-                                         std::int64_t tolerance_nm);
+// So n ports on one spot facing n others give n^2 nets: a GdsError stops a
+// layout whose ports would form more nets or need more comparisons than its
+// port count allows (limits.hpp), before time and memory run away.
+Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
+                                                 std::int64_t tolerance_nm);
 
 // Flags indexed by identity (see identify_instance_ports): set for every
 // instance port that ends some connection.

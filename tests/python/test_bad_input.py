@@ -81,6 +81,17 @@ def hostile_array(columns, rows):
     return make
 
 
+def piled_ports(tmp):
+    # Two arrays with zero steps pile 2100 ports on one spot facing 2100
+    # others: every pair would be a net.
+    path = write_layout(tmp / "pile.gds", [Component("a", ports=[Port("o1", 0, 0, 0)]),
+                                          Component("b", ports=[Port("o1", 0, 0, 180)])],
+                        [Instance("a", columns=7, rows=5), Instance("b", columns=5, rows=7)])
+    patch_colrow(path, (7, 5), (1, 2100))
+    patch_colrow(path, (5, 7), (2100, 1))
+    return gds_case(path, "the layout's 4200 ports form more than 82336 connections")
+
+
 def self_referencing(tmp):
     # A cell that places itself, and a pair that place each other: the
     # extraction sees them as instances and ends.
@@ -259,6 +270,7 @@ CASES = {
     "truncated GDS, late": truncated(0.97),
     "array of 32767 x 32767": hostile_array(32767, 32767),
     "array of 4000 x 4000": hostile_array(4000, 4000),
+    "ports piled on one spot": piled_ports,
     "self-referencing structures": self_referencing,
     "UNITS of zero": bad_units(bytes(8)),
     "UNITS negative": bad_units(bytes.fromhex("C144B82FA09B5A54")),

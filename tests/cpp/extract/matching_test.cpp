@@ -39,7 +39,7 @@ PlacedPort at(std::uint32_t instance, std::uint32_t name, double x_nm, double y_
 }
 
 std::vector<Connection> connect(const std::vector<PlacedPort>& ports, std::int64_t tolerance) {
-  return find_connections(ports, PortIndex(ports, tolerance), tolerance);
+  return find_connections(ports, PortIndex(ports, tolerance), tolerance).value();
 }
 
 TEST(Rounding, HalvesGoAwayFromZeroAndHugeValuesSaturate) {
@@ -306,12 +306,38 @@ TEST(InstancePorts, DuplicatesShareOneIdentity) {
   EXPECT_EQ(identity[19], 19u);
 }
 
+// n ports piled on n facing ones pair into n^2 nets: past the limits, which
+// grow with the port count, matching stops with an error instead of running
+// on for minutes.
+TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
+  std::vector<PlacedPort> ports;
+  const std::uint32_t piled = 300;  // 90000 pairs from 600 ports
+  for (std::uint32_t i = 0; i < piled; ++i) {
+    ports.push_back(at(2 * i, 0, 0, 0, 0));
+    ports.push_back(at(2 * i + 1, 0, 0, 0, 180));
+  }
+  auto facing = find_connections(ports, PortIndex(ports, 1), 1);
+  ASSERT_FALSE(facing.ok());
+  EXPECT_EQ(facing.error().display(), "GDS file error: the layout's 600 ports form more than 67936 connections");
+  // Ports of crossing cross-sections never connect, but each is compared.
+  ports.resize(2 * 800);
+  for (std::uint32_t i = 0; i < 2 * 800; ++i) ports[i] = at(i, 0, 0, 0, i % 2 ? 180.0 : 0.0, 1 + i % 2);
+  auto crossing = find_connections(ports, PortIndex(ports, 1), 1);
+  ASSERT_FALSE(crossing.ok());
+  EXPECT_EQ(crossing.error().message(), "the layout piles up ports that would need more than 1074176 comparisons to match");
+  // Below the limits nothing changes: 250 x 250 facing ports give their
+  // 62500 nets.
+  ports.resize(500);
+  for (std::size_t k = 0; k < ports.size(); ++k) ports[k].cross_section = 0;
+  EXPECT_EQ(connect(ports, 1).size(), 250u * 250u);
+}
+
 TEST(TopPorts, AttachToUnconnectedPortsTheLastCandidateWinning) {
   // Ports 0 and 1 form a net at the origin; ports 2 and 3 sit open at 5 nm.
   const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 5, 0, 0),
                                          at(3, 0, 5, 0, 0)};
   const PortIndex index(ports, 1);
-  const std::vector<Connection> nets = find_connections(ports, index, 1);
+  const std::vector<Connection> nets = find_connections(ports, index, 1).value();
   ASSERT_EQ(nets.size(), 1u);
   const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
   const std::vector<std::uint8_t> connected = connected_instance_ports(nets, identity);
@@ -335,7 +361,7 @@ TEST(OpenPorts, AnInstancePortOnANetIsNotOpenInAnyOfItsCopies) {
   const PortIndex index(ports, 1);
   const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
   const std::vector<std::uint8_t> connected =
-      connected_instance_ports(find_connections(ports, index, 1), identity);
+      connected_instance_ports(find_connections(ports, index, 1).value(), identity);
   EXPECT_EQ(find_open_ports(ports, identity, connected, {}), (std::vector<std::uint32_t>{3, 4}));
 }
 
