@@ -35,19 +35,19 @@ inline constexpr std::uint64_t kMaxPlacedPorts = std::uint64_t{1} << 23;
 // Extraction. Nets port matching may find: every pair of facing ports on
 // one spot is a net, so n ports piled on n others (an array with zero steps)
 // give n^2 nets. A sane layout has about one net per two ports, so the nets
-// may number 2^16 plus four per placed port, and never more than 2^22 (4.2
+// may number 2^20 plus four per placed port, and never more than 2^22 (4.2
 // million, some 0.5 GB of pairs and net texts, half the placed-port limit):
 // time and memory stay linear in the placed ports.
-inline constexpr std::uint64_t kBaseConnections = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t kBaseConnections = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kConnectionsPerPort = 4;
 inline constexpr std::uint64_t kMaxConnections = std::uint64_t{1} << 22;
 
 // Extraction. Port comparisons matching may make: a port is compared with
 // the ports of its neighbourhood, a handful in a sane layout, but thousands
 // piled on one spot that do not connect (crossing cross-sections) would be
-// compared pairwise. 2^20 plus 16 per placed port, never more than 2^27 (134
+// compared pairwise. 2^24 plus 16 per placed port, never more than 2^27 (134
 // million, a few seconds; 16 per port at the placed-port limit).
-inline constexpr std::uint64_t kBasePortComparisons = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kBasePortComparisons = std::uint64_t{1} << 24;
 inline constexpr std::uint64_t kPortComparisonsPerPort = 16;
 inline constexpr std::uint64_t kMaxPortComparisons = std::uint64_t{1} << 27;
 

@@ -89,7 +89,7 @@ def piled_ports(tmp):
                         [Instance("a", columns=7, rows=5), Instance("b", columns=5, rows=7)])
     patch_colrow(path, (7, 5), (1, 2100))
     patch_colrow(path, (5, 7), (2100, 1))
-    return gds_case(path, "the layout's 4200 ports form more than 82336 connections")
+    return gds_case(path, "the layout's 4200 ports form more than 1065376 connections")
 
 
 def self_referencing(tmp):

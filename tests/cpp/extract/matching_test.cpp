@@ -311,20 +311,20 @@ TEST(InstancePorts, DuplicatesShareOneIdentity) {
 // on for minutes.
 TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
   std::vector<PlacedPort> ports;
-  const std::uint32_t piled = 300;  // 90000 pairs from 600 ports
+  const std::uint32_t piled = 1100;  // 1.21 million pairs from 2200 ports
   for (std::uint32_t i = 0; i < piled; ++i) {
     ports.push_back(at(2 * i, 0, 0, 0, 0));
     ports.push_back(at(2 * i + 1, 0, 0, 0, 180));
   }
   auto facing = find_connections(ports, PortIndex(ports, 1), 1);
   ASSERT_FALSE(facing.ok());
-  EXPECT_EQ(facing.error().display(), "GDS file error: the layout's 600 ports form more than 67936 connections");
+  EXPECT_EQ(facing.error().display(), "GDS file error: the layout's 2200 ports form more than 1057376 connections");
   // Ports of crossing cross-sections never connect, but each is compared.
-  ports.resize(2 * 800);
-  for (std::uint32_t i = 0; i < 2 * 800; ++i) ports[i] = at(i, 0, 0, 0, i % 2 ? 180.0 : 0.0, 1 + i % 2);
+  ports.resize(2 * 3000);
+  for (std::uint32_t i = 0; i < 2 * 3000; ++i) ports[i] = at(i, 0, 0, 0, i % 2 ? 180.0 : 0.0, 1 + i % 2);
   auto crossing = find_connections(ports, PortIndex(ports, 1), 1);
   ASSERT_FALSE(crossing.ok());
-  EXPECT_EQ(crossing.error().message(), "the layout piles up ports that would need more than 1074176 comparisons to match");
+  EXPECT_EQ(crossing.error().message(), "the layout piles up ports that would need more than 16873216 comparisons to match");
   // Below the limits nothing changes: 250 x 250 facing ports give their
   // 62500 nets.
   ports.resize(500);
