@@ -42,6 +42,7 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   collector.instance_names.reserve(instances.size());
   collector.instance_components.reserve(instances.size());
   collector.ports.reserve(std::min(port_count, kMaxPlacedPorts));
+  if (collector.options().record_geometry) collector.instance_positions.reserve(instances.size());
   for (std::size_t k = 0; k < instances.size(); ++k) {
     Status added = collector.add_top_instance(instances[k], *cells[k]);
     if (!added) return std::move(added).error();
@@ -132,8 +133,9 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     result.open_ports.reserve(matches->open.size());
     for (const std::uint32_t port : matches->open)
       result.open_ports.push_back(instance_port(collector, collector.ports[port]));
-    result.port_geometry = std::move(collector.port_geometry);
+    collector.fill_port_geometry(result.port_geometry);
     result.instance_positions = std::move(collector.instance_positions);
+    result.names = collector.take_texts();
   }
   result.gds = std::move(layout);
   return result;
