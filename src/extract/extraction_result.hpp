@@ -2,12 +2,14 @@
 // What extraction hands to the later stages of an LVS run: the netlist, the
 // open ports, the loaded layout, and where every port and instance lies.
 
-#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "extract/port_geometry_map.hpp"
+#include "gds/instance_names.hpp"
 #include "gds/layout.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/instance_port.hpp"
@@ -18,15 +20,6 @@ namespace plover::extract {
 // opened up into their sub-instances instead of becoming instances.
 using FlattenSet = std::unordered_set<std::string>;
 
-// Micrometre position and width of one placed port.
-struct PortGeometry {
-  std::optional<double> width;
-  double x = 0.0;
-  double y = 0.0;
-
-  bool operator==(const PortGeometry&) const = default;
-};
-
 // Placement origin of one netlist instance, in micrometres.
 struct InstancePosition {
   double x = 0.0;
@@ -35,16 +28,18 @@ struct InstancePosition {
   bool operator==(const InstancePosition&) const = default;
 };
 
-// A later port with the same instance and port name overwrites an earlier one.
-using PortGeometryMap = std::unordered_map<netlist::InstancePort, PortGeometry, netlist::InstancePortHash>;
-using InstancePositionMap = std::unordered_map<std::string, InstancePosition>;
+// Keyed by views of the instance names (see PortGeometryMap for who keeps
+// the texts); a later instance of a name overwrites an earlier one.
+using InstancePositionMap = std::unordered_map<std::string_view, InstancePosition>;
 
 struct ExtractionResult {
   netlist::ExtractedNetlist netlist;
   std::vector<netlist::InstancePort> open_ports;  // in placed-port order
   gds::GdsData gds;
-  PortGeometryMap port_geometry;
+  // Keyed by views into `gds` and `names`: a result can be moved, not copied.
+  PortGeometryMap port_geometry;  // a later port with the same key overwrites
   InstancePositionMap instance_positions;
+  gds::NameArena names;  // composed and renamed instance names
 };
 
 }  // namespace plover::extract

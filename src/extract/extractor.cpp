@@ -42,6 +42,7 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   collector.instance_names.reserve(instances.size());
   collector.instance_components.reserve(instances.size());
   collector.ports.reserve(std::min(port_count, kMaxPlacedPorts));
+  if (collector.options().record_geometry) collector.instance_positions.reserve(instances.size());
   for (std::size_t k = 0; k < instances.size(); ++k) {
     Status added = collector.add_top_instance(instances[k], *cells[k]);
     if (!added) return std::move(added).error();
@@ -65,13 +66,29 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   return matches;
 }
 
-netlist::InstancePort instance_port(const InstanceCollector& collector, const PlacedPort& port) {
+// What the netlist needs of a placed port once matching is done.
+struct PortNames {
+  std::uint32_t instance = 0;
+  std::uint32_t name = 0;
+};
+
+// Trades the collector's placed ports for their names (a fifth of the
+// size), indexed alike, so the owned texts are built without the ports.
+std::vector<PortNames> take_port_names(InstanceCollector& collector) {
+  std::vector<PortNames> names;
+  names.reserve(collector.ports.size());
+  for (const PlacedPort& port : collector.ports) names.push_back({port.instance, port.name});
+  std::vector<PlacedPort>().swap(collector.ports);
+  return names;
+}
+
+netlist::InstancePort instance_port(const InstanceCollector& collector, const PortNames& port) {
   return {std::string(collector.instance_name(port.instance)), std::string(collector.port_name(port.name))};
 }
 
 // The netlist with texts of its own, for callers that keep it.
-netlist::ExtractedNetlist owned_netlist(const InstanceCollector& collector, const Matches& matches) {
-  const std::vector<PlacedPort>& ports = collector.ports;
+netlist::ExtractedNetlist owned_netlist(const InstanceCollector& collector, const std::vector<PortNames>& ports,
+                                       const Matches& matches) {
   netlist::ExtractedNetlist netlist;
   const std::size_t instance_count = collector.instance_names.size();
   netlist.instances.reserve(instance_count);
@@ -130,12 +147,13 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     InstanceCollector collector(layout, {&flatten, true});
     Result<Matches> matches = collect_and_match(layout, collector, tolerance_nm);
     if (!matches) return std::move(matches).error();
-    result.netlist = owned_netlist(collector, *matches);
+    collector.fill_port_geometry(result.port_geometry);
+    const std::vector<PortNames> ports = take_port_names(collector);
+    result.netlist = owned_netlist(collector, ports, *matches);
     result.open_ports.reserve(matches->open.size());
-    for (const std::uint32_t port : matches->open)
-      result.open_ports.push_back(instance_port(collector, collector.ports[port]));
-    result.port_geometry = std::move(collector.port_geometry);
+    for (const std::uint32_t port : matches->open) result.open_ports.push_back(instance_port(collector, ports[port]));
     result.instance_positions = std::move(collector.instance_positions);
+    result.names = collector.take_texts();
   }
   result.gds = std::move(layout);
   return result;
@@ -148,7 +166,7 @@ Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::stri
   InstanceCollector collector(*layout, {nullptr, false});
   Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm);
   if (!matches) return std::move(matches).error();
-  return owned_netlist(collector, *matches);
+  return owned_netlist(collector, take_port_names(collector), *matches);
 }
 
 Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64_t tolerance_nm,

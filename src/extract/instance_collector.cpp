@@ -22,6 +22,24 @@ std::uint32_t NameTable::intern(std::string_view text) {
   return it->second;
 }
 
+std::uint32_t InstanceCollector::intern_width(std::int64_t width) {
+  const auto [it, inserted] = width_ids_.try_emplace(width, static_cast<std::uint32_t>(widths_.size()));
+  if (inserted) widths_.push_back(width);
+  return it->second;
+}
+
+std::optional<double> InstanceCollector::port_width(std::uint32_t id) const {
+  if (id == kNoWidth) return std::nullopt;
+  return layout_.dbu * static_cast<double>(widths_[id]);
+}
+
+void InstanceCollector::fill_port_geometry(PortGeometryMap& out) const {
+  out.reserve(ports.size());
+  for (const PlacedPort& port : ports)
+    out.insert_or_assign(PortKey{instance_name(port.instance), port_name(port.name)},
+                         PortGeometry{port_width(port.width), port.x, port.y});
+}
+
 InstanceCollector::InstanceCollector(const gds::GdsData& layout, const CollectorOptions& options)
     : layout_(layout), options_(options) {}
 
@@ -37,9 +55,11 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   if (entry.ports) {
     entry.port_names.reserve(entry.ports->size());
     entry.cross_sections.reserve(entry.ports->size());
+    entry.widths.reserve(entry.ports->size());
     for (const gds::RawPort& port : *entry.ports) {
       entry.port_names.push_back(names_.intern(port.name));
       entry.cross_sections.push_back(port.cross_section ? names_.intern(*port.cross_section) : kNoCrossSection);
+      entry.widths.push_back(port.width ? intern_width(*port.width) : kNoWidth);
     }
   }
   return entry;
@@ -49,7 +69,7 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
   const double dbu = layout_.dbu;
   if (options_.record_geometry) {
     instance_positions.insert_or_assign(
-        std::string(name), InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
+        name, InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
   }
   const auto id = static_cast<std::uint32_t>(instance_names.size());
   instance_names.push_back(name);
@@ -61,13 +81,13 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
   const std::vector<gds::RawPort>& raw_ports = *entry.ports;
   for (std::size_t k = 0; k < raw_ports.size(); ++k) {
     const PortPosition position = place_port(raw_ports[k], frame, dbu);
-    ports.push_back({id, entry.port_names[k], entry.cross_sections[k], position.x, position.y, position.orientation});
-    if (options_.record_geometry) {
-      std::optional<double> width;
-      if (raw_ports[k].width) width = dbu * static_cast<double>(*raw_ports[k].width);
-      port_geometry.insert_or_assign(netlist::InstancePort{std::string(name), raw_ports[k].name},
-                                     PortGeometry{width, position.x, position.y});
-    }
+    ports.push_back({.instance = id,
+                     .name = entry.port_names[k],
+                     .cross_section = entry.cross_sections[k],
+                     .width = entry.widths[k],
+                     .x = position.x,
+                     .y = position.y,
+                     .orientation = position.orientation});
   }
   return success();
 }

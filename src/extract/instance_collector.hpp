@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,11 +45,12 @@ struct CellEntry {
   bool opening = false;  // being opened up right now (guards against cycles)
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
   std::vector<std::uint32_t> cross_sections;  // interned or kNoCrossSection
+  std::vector<std::uint32_t> widths;          // interned or kNoWidth
 };
 
 struct CollectorOptions {
   const FlattenSet* flatten = nullptr;  // none or empty: open nothing up
-  bool record_geometry = true;          // fill port_geometry and instance_positions
+  bool record_geometry = true;          // fill instance_positions
 };
 
 class InstanceCollector {
@@ -82,13 +84,22 @@ class InstanceCollector {
   std::vector<std::string_view> instance_names;
   std::vector<std::string_view> instance_components;
   std::vector<PlacedPort> ports;
-  PortGeometryMap port_geometry;
   InstancePositionMap instance_positions;
+
+  // Where each placed port lies, by the texts; a later port of the same
+  // instance and port name overwrites an earlier one. Built from `ports`
+  // after the walk, when their number is known (the keys are views into the
+  // layout and the collector's texts).
+  void fill_port_geometry(PortGeometryMap& out) const;
+  std::optional<double> port_width(std::uint32_t id) const;  // micrometres
 
   std::string_view instance_name(std::uint32_t id) const { return instance_names[id]; }
   // Keeps a text (a composed name) for the collector's life.
   std::string_view store(std::string_view text) { return texts_.store(text); }
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
+  // Hands over the stored texts (which the views in the tables point into);
+  // the collector must store nothing after this.
+  gds::NameArena take_texts() { return std::move(texts_); }
 
   const CollectorOptions& options() const { return options_; }
   std::uint64_t& flattened_visits() { return flattened_visits_; }
@@ -97,6 +108,8 @@ class InstanceCollector {
   const gds::GdsData& layout_;
   CollectorOptions options_;
   NameTable names_;
+  std::vector<std::int64_t> widths_;  // database units, by width id
+  std::unordered_map<std::int64_t, std::uint32_t> width_ids_;
   gds::NameArena texts_;  // components and composed instance names
   std::unordered_map<std::string_view, CellEntry> cells_;
   std::uint64_t flattened_visits_ = 0;
@@ -107,6 +120,7 @@ class InstanceCollector {
   double trig_sin_ = 0.0;
 
   PlacementFrame frame_of(const Placement& placement);
+  std::uint32_t intern_width(std::int64_t width);
 };
 
 // Opens up one instance of a flattened cell: its sub-instances, depth first,

@@ -28,6 +28,9 @@ struct Port {
 // Marks a PlacedPort without a cross-section (it matches any).
 inline constexpr std::uint32_t kNoCrossSection = std::numeric_limits<std::uint32_t>::max();
 
+// Marks a PlacedPort without a width.
+inline constexpr std::uint32_t kNoWidth = std::numeric_limits<std::uint32_t>::max();
+
 // One port of one placed instance, in the compact form the matching works
 // on: the instance and the names are small ids (interned by the extractor),
 // so comparing them never touches a string. Equal ids mean equal texts.
@@ -35,9 +38,13 @@ struct PlacedPort {
   std::uint32_t instance = 0;
   std::uint32_t name = 0;
   std::uint32_t cross_section = kNoCrossSection;
+  std::uint32_t width = kNoWidth;  // interned by the extractor; in what would be padding
   double x = 0.0;  // micrometres, top-cell coordinates
   double y = 0.0;
   double orientation = 0.0;  // degrees
 };
+
+// Millions of these are held at once.
+static_assert(sizeof(PlacedPort) == 40);
 
 }  // namespace plover::extract

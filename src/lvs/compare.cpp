@@ -31,9 +31,19 @@ void compare_instances(const netlist::ExtractedNetlist& schematic, const netlist
       result.instance_errors.emplace_back(ComponentMismatch{name, component, found->second});
     }
   }
+}
+
+// Layout instances the schematic lacks, except the two-port pieces of the
+// layout that are routing. Runs after the net passes have marked the used
+// pieces: most of a large layout is routing, and an error made for each
+// piece only to be dropped again would copy every name.
+void add_extra_instances(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                         const ConnectivityGraph& graph, const std::vector<std::uint8_t>& used, LvsResult& result) {
   for (const auto& [name, component] : layout.instances) {
-    if (!schematic.instances.contains(name))
-      result.instance_errors.emplace_back(InstanceMissingInSchematic{name, component});
+    if (schematic.instances.contains(name)) continue;
+    const std::uint32_t instance = graph.instance_id_of(name);
+    if (instance != kNoPort && (used[instance] || graph.is_traversable(instance))) continue;
+    result.instance_errors.emplace_back(InstanceMissingInSchematic{name, component});
   }
 }
 
@@ -123,14 +133,7 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
   find_missing_in_layout(schematic, layout, graph, used, result);
   find_missing_in_schematic(schematic, graph, result);
   compare_ports(schematic, layout, result);
-
-  // Extra two-port pieces of the layout are routing, not missing instances.
-  std::erase_if(result.instance_errors, [&](const InstanceError& error) {
-    const auto* extra = std::get_if<InstanceMissingInSchematic>(&error);
-    if (!extra) return false;
-    const std::uint32_t instance = graph.instance_id_of(extra->name);
-    return instance != kNoPort && (used[instance] || graph.is_traversable(instance));
-  });
+  add_extra_instances(schematic, layout, graph, used, result);
 
   result.open_errors.reserve(open_ports.size());
   for (const netlist::InstancePort& port : open_ports) result.open_errors.push_back(OpenError{{port}});

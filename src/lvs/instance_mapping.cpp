@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -423,7 +426,7 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
       group.names.push_back(name);
       group.indices.push_back(index);
       if (index == "0.0" && !group.position) {
-        if (auto position = positions.find(std::string(name)); position != positions.end()) group.position = position->second;
+        if (auto position = positions.find(name); position != positions.end()) group.position = position->second;
       }
     }
     buckets[array_signature(key.first, elements)].add(layout_groups.size(), group.position);
@@ -534,24 +537,23 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   }
   for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry) rename(entry.value().instance);
 
-  // The two hash maps keep their nodes: only the renamed ones are taken out
-  // and put back under their new keys (after all are out, so no renamed key
-  // is met twice).
-  std::vector<extract::PortGeometryMap::node_type> ports;
-  for (auto entry = extraction.port_geometry.begin(); entry != extraction.port_geometry.end();) {
-    auto next = std::next(entry);
-    if (mapping.contains(entry->first.instance)) ports.push_back(extraction.port_geometry.extract(entry));
-    entry = next;
-  }
-  for (auto& node : ports) {
-    rename(node.key().instance);
-    extraction.port_geometry.insert(std::move(node));
-  }
+  // The position tables are keyed by views: a new name is kept in the
+  // extraction's arena, once per renamed instance.
+  std::unordered_map<std::string_view, std::string_view> stored;
+  stored.reserve(mapping.size());
+  for (const auto& [layout_name, schematic_name] : mapping)
+    stored.emplace(layout_name, extraction.names.store(schematic_name));
+  extraction.port_geometry.rename_instances([&](std::string_view instance) -> std::optional<std::string_view> {
+    if (auto found = stored.find(instance); found != stored.end()) return found->second;
+    return std::nullopt;
+  });
 
   for (netlist::InstancePort& port : extraction.open_ports) rename(port.instance);
 
+  // Only the renamed nodes are taken out and put back under their new keys
+  // (after all are out, so no renamed key is met twice).
   std::vector<extract::InstancePositionMap::node_type> positions;
-  for (const auto& [layout_name, schematic_name] : mapping) {
+  for (const auto& [layout_name, schematic_name] : stored) {
     auto node = extraction.instance_positions.extract(layout_name);
     if (!node) continue;
     node.key() = schematic_name;

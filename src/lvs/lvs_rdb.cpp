@@ -107,7 +107,7 @@ class InstanceBoxes {
 
   const extract::PortGeometryMap* positions_;
   bool indexed_ = false;
-  std::unordered_map<std::string, rdb::BoxValue> boxes_;
+  std::unordered_map<std::string_view, rdb::BoxValue> boxes_;  // keys borrowed from the positions
 };
 
 void add_box(rdb::Item& item, const std::optional<rdb::BoxValue>& box) {

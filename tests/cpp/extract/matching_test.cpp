@@ -35,7 +35,12 @@ gds::RawPort raw(const char* name, std::int64_t x, std::int64_t y, std::int32_t 
 // A port at a nanometre position (x, y); instance and names are ids.
 PlacedPort at(std::uint32_t instance, std::uint32_t name, double x_nm, double y_nm, double orientation,
               std::uint32_t cross_section = 0) {
-  return {instance, name, cross_section, x_nm / 1000.0, y_nm / 1000.0, orientation};
+  return {.instance = instance,
+          .name = name,
+          .cross_section = cross_section,
+          .x = x_nm / 1000.0,
+          .y = y_nm / 1000.0,
+          .orientation = orientation};
 }
 
 std::vector<Connection> connect(const std::vector<PlacedPort>& ports, std::int64_t tolerance) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <random>
 #include <string>
@@ -204,6 +205,7 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
     netlist::ExtractedNetlist layout;
     SchematicPlacements placements;
     extract::InstancePositionMap layout_positions;
+    std::deque<std::string> layout_names;  // the position keys borrow them
     for (std::size_t k = 0; k < schematic_points.size(); ++k) {
       const std::string name = numbered('s', k);
       schematic.instances.insert({name, "wg"});
@@ -212,7 +214,7 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
     for (std::size_t k = 0; k < layout_points.size(); ++k) {
       const std::string name = numbered('l', k);
       layout.instances.insert({name, "wg"});
-      layout_positions[name] = {layout_points[k].first, layout_points[k].second};
+      layout_positions[layout_names.emplace_back(name)] = {layout_points[k].first, layout_points[k].second};
     }
     EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions),
               scan_position_phase(schematic_points, layout_points))
@@ -287,6 +289,7 @@ TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
     SchematicPlacements placements{{"anchor", {0, 0}}};  // lets pairing happen at all
     schematic.instances.insert({"anchor", "x"});
     extract::InstancePositionMap layout_positions;
+    std::deque<std::string> layout_names;  // the position keys borrow them
     const auto element = [](char side, std::size_t k, const char* index) {
       std::string name = numbered(side, k);
       name += '<';
@@ -297,7 +300,9 @@ TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
     for (std::size_t k = 0; k < layout_count; ++k) {
       layout.instances.insert({element('L', k, "0.1"), "mmi"});
       layout.instances.insert({element('L', k, "0.0"), "mmi"});
-      if (layout_points[k]) layout_positions[element('L', k, "0.0")] = {layout_points[k]->first, layout_points[k]->second};
+      if (layout_points[k])
+        layout_positions[layout_names.emplace_back(element('L', k, "0.0"))] = {layout_points[k]->first,
+                                                                               layout_points[k]->second};
     }
     for (std::size_t k = 0; k < schematic_count; ++k) {
       schematic.instances.insert({element('S', k, "0.0"), "mmi"});
