@@ -28,7 +28,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   exit 0
 fi
 
-"$python" -m pip install -q --disable-pip-version-check --no-build-isolation -Ccmake.define.PLOVER_WERROR=ON "$here"
+"$python" -m pip install -q --disable-pip-version-check --no-build-isolation --config-settings=cmake.define.PLOVER_WERROR=ON "$here"
 build=build/cpp-tests
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVER_BUILD_TESTS=ON -DPLOVER_BUILD_MODULE=OFF -DPLOVER_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
