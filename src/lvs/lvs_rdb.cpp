@@ -8,16 +8,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/overloaded.hpp"
+
 namespace plover::lvs {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr std::string_view kOpenCategory = "LVS.open";
 

@@ -6,19 +6,13 @@
 #include <variant>
 #include <vector>
 
+#include "common/overloaded.hpp"
 #include "formats/emitter.hpp"
 #include "formats/write_text.hpp"
 
 namespace plover::lvs {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 template <formats::Emitter Writer>
 void optional_field(Writer& writer, std::string_view key, const std::optional<std::string>& value) {
