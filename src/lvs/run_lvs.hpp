@@ -29,5 +29,9 @@ struct LvsOutput {
 // read once and serves both the choice of the top cell and the extraction.
 Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
                           const LvsConfig& config);
+// The same, giving up the schematic documents once they are flattened (they
+// are emptied), so that a large run does not hold them through extraction.
+Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
+                          const LvsConfig& config);
 
 }  // namespace plover::lvs
