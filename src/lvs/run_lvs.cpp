@@ -77,7 +77,7 @@ Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> 
   const EquivalentPortGroups groups = std::move(collected).value();
 
   LvsResult& result = output.result;
-  result = compare_with_opens(comparison, extraction.netlist, extraction.open_ports, component_ports);
+  result = compare_with_opens(comparison, extraction.netlist, std::move(extraction.open_ports), component_ports);
   if (!groups.empty()) result.filter_equivalent_ports(groups, comparison, extraction);
 
   if (!config.short_layers.empty() || !config.connected_layers.empty()) {

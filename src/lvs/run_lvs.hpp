@@ -19,7 +19,7 @@ namespace plover::lvs {
 
 struct LvsOutput {
   LvsResult result;
-  extract::ExtractionResult extraction;  // after instance remapping
+  extract::ExtractionResult extraction;  // after instance remapping; its open ports became open errors
   netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
   SchematicPlacements schematic_placements;
 };
