@@ -49,6 +49,12 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   }
   cells = {};
   collector.merge_repeated_names();
+  // The top cell's count was all that could be reserved: opened-up cells
+  // grew the tables by doubling, and their spare room would outlast the
+  // walk through the building of the netlist.
+  collector.instance_names.shrink_to_fit();
+  collector.instance_components.shrink_to_fit();
+  collector.instance_positions.shrink_to_fit();
 
   const std::vector<PlacedPort>& ports = collector.ports;
   Matches matches;

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace plover::netlist {
 
@@ -28,7 +29,9 @@ class Flattener {
     if (*size > kMaxFlattenedEntries)
       return PloverError{ParseError{"flattening cell `" + name + "` gives more than " +
                                     std::to_string(kMaxFlattenedEntries) + " instances and nets"}};
-    return *flatten(name);
+    flatten(name);
+    // The cache dies with the flattener: the result moves out of it.
+    return std::move(done_.find(name)->second);
   }
 
  private:
