@@ -313,6 +313,13 @@ void GdsData::release_records() {
   std::vector<GdsProperty>().swap(library.properties);
 }
 
+void GdsData::release_placements() {
+  for (auto cell = cells.begin(); cell != cells.end(); ++cell) {
+    std::vector<GdsInstanceRef>().swap(cell.value().instances);
+    std::vector<GdsLabel>().swap(cell.value().labels);
+  }
+}
+
 Result<GdsData> GdsData::load_image(std::shared_ptr<const FileImage> image) {
   return load_with([&](StructureListener& builder) { return read_gds_image(std::move(image), builder); }, false);
 }

@@ -113,6 +113,11 @@ struct GdsData {
   // empty afterwards. On a large layout the records are several times the
   // size of the file.
   void release_records();
+  // Frees every cell's instance and label lists once extraction has read
+  // them; names stay valid (they live in the file image and the name arena)
+  // and so do the port and pin tables. top_cell_name has nothing left to
+  // look at afterwards.
+  void release_placements();
 };
 
 }  // namespace plover::gds

@@ -52,9 +52,11 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
 // comparison and the rules that refine it.
 Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> processed, const LvsConfig& config) {
   if (!processed) return std::move(processed).error();
-  // Only the short check reads shapes; without it the reader's records have
-  // served their purpose once the cells are built.
-  if (config.short_layers.empty() && config.connected_layers.empty()) layout.release_records();
+  // Only the short check reads shapes and walks the cells again; without it
+  // the reader's records have served their purpose once the cells are built,
+  // and the cells theirs once extraction has walked them.
+  const bool checks_polygons = !config.short_layers.empty() || !config.connected_layers.empty();
+  if (!checks_polygons) layout.release_records();
 
   Result<extract::ExtractionResult> extracted =
       extract::extract_with_positions(std::move(layout), config.tolerance_nm, processed->cell_names);
@@ -67,8 +69,13 @@ Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> 
   extract::ExtractionResult& extraction = output.extraction;
   const netlist::ExtractedNetlist& comparison = output.schematic;
 
+  if (!checks_polygons) extraction.gds.release_placements();
+
   const InstanceMapping mapping = build_instance_mapping(comparison, extraction.netlist,
                                                          output.schematic_placements, extraction.instance_positions);
+  // The positions served the mapping alone; the comparison's peak is lower
+  // without them.
+  extraction.instance_positions = {};
   if (!mapping.empty()) remap_extraction(extraction, mapping);
 
   const gds::ComponentPortTable component_ports = extraction.gds.component_ports();

@@ -19,7 +19,10 @@ namespace plover::lvs {
 
 struct LvsOutput {
   LvsResult result;
-  extract::ExtractionResult extraction;  // after instance remapping; its open ports became open errors
+  // After instance remapping. Its open ports became open errors and its
+  // instance positions (which served the mapping) are empty; without a short
+  // check the layout keeps its tables but not its cells' placements.
+  extract::ExtractionResult extraction;
   netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
   SchematicPlacements schematic_placements;
 };

@@ -46,7 +46,7 @@ TEST(RunLvs, MapsByPositionTracesRoutingAndAppliesPinGroups) {
   EXPECT_TRUE(output->extraction.netlist.instances.contains("w1"));
   EXPECT_FALSE(output->extraction.netlist.instances.contains("wg_17"));
   EXPECT_TRUE(output->extraction.port_geometry.contains({"w1", "o2"}));
-  EXPECT_TRUE(output->extraction.instance_positions.contains("w1"));
+  EXPECT_TRUE(output->extraction.instance_positions.empty());  // they served the mapping
   EXPECT_EQ(output->schematic.instances.size(), 3u);
   EXPECT_EQ(output->schematic_placements.at("w1"), (SchematicPosition{10.2, 1.0}));
 }
