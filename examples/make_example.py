@@ -11,8 +11,17 @@ mzi.gds, mzi.pic.yml
     loopback waveguide between two grating couplers.
     The layout matches the schematic mzi.pic.yml: LVS passes.
 mzi_errors.gds
-    A faulty draft of the same chip, checked against the same mzi.pic.yml.
-    It has one mistake of each kind (see ERRORS below), so LVS fails.
+    A faulty draft of the same chip, checked against the same mzi.pic.yml,
+    with one mistake of each kind, so LVS fails:
+    - missing instance: the heater is not placed; the upper arm has a gap
+      where it belongs, and the two waveguide ends there dangle;
+    - wrong component: the combiner is a directional coupler, not a 2x2 MMI;
+    - misrouted nets: the combiner's outputs run to the wrong output
+      straights (the layout's s_out1 and s_out2 trade places);
+    - top-level port on the wrong instance: in2 sits on s_in1's free end,
+      beside in1, so s_in2's end dangles;
+    - short: the loopback detours up and overlaps the lower arm on the
+      waveguide layer 1/0.
 
 Ports meet port to port. Each cell's ports and cross-sections travel as
 property text on its reference inside "$$$CONTEXT_INFO$$$" (the top cell's
@@ -39,17 +48,6 @@ XS = "xs_sc"
 WIDTH = 500
 STAMP = datetime.datetime(2024, 1, 1)
 HERE = Path(__file__).resolve().parent
-
-# The mistakes drawn into mzi_errors.gds.
-ERRORS = {
-    "missing instance": "the heater is not placed: the upper arm has a gap where it belongs",
-    "wrong component": "the combiner is drawn as a directional coupler instead of a 2x2 MMI",
-    "misrouted net": "the combiner's outputs run to the wrong output straights (s_out1 and s_out2 swapped)",
-    "dangling ports": "the waveguide ends at the heater's gap, and s_in2's end without its port",
-    "port on the wrong instance": "the chip port in2 sits on s_in1, beside in1, instead of on s_in2",
-    "short": "the loopback detours upward and overlaps the lower arm on layer 1/0",
-}
-
 
 def port(index, name, x, y, rotation):
     return (f"META('tilesmith:ports:{index}')={{'cross_section'=>'{XS}','name'=>'{name}',"
@@ -226,8 +224,6 @@ class Chip:
                 self.add(self.cell(straight, f"straight_L{length // 1000}_N2_CSxs_sc", length), (x, y), name,
                          rotation=heading)
                 dx, dy = rotate(length, 0, heading)
-            elif move[0] == "gap":
-                dx, dy = rotate(move[1], 0, heading)
             else:
                 left = move == "l"
                 self.add(self.cell(bend, RADIUS), (x, y), name, rotation=heading, mirror=not left)
@@ -245,8 +241,9 @@ LOOP_Y = -50875  # the loopback; its detour in mzi_errors rises 2 * RADIUS
 
 
 def build_mzi(name, faulty):
-    """The interferometer; with faulty, the draft that has one mistake of
-    each kind in ERRORS. Returns the chip and its top-level ports."""
+    """The interferometer; with faulty, the draft with one mistake of each
+    kind (see the module's description). Returns the chip and its top-level
+    ports."""
     chip = Chip(name)
     s20 = chip.cell(straight, "straight_L20_N2_CSxs_sc", 20000)
 
@@ -258,12 +255,8 @@ def build_mzi(name, faulty):
     # Upper arm: up, the heater, down into the combiner's o2.
     x, y = chip.route("u", (MMI_LENGTH, MMI_GAP), 0, ["l", ("s", 10000), "r", ("s", 10000)],
                       names={3: "wg_to_heater"})
-    heater_cell = chip.cell(heater, 30000)
-    if faulty:
-        chip.cells.pop(heater_cell.name)  # not placed at all
-    else:
-        chip.add(heater_cell, (x, y), "heater", schematic=True)
-    chip.placements.setdefault("heater", (x, y, 0))
+    if not faulty:  # the faulty draft leaves a gap
+        chip.add(chip.cell(heater, 30000), (x, y), "heater", schematic=True)
     x, y = chip.route("u", (x + 30000, y), 0, [("s", 10000), "r", ("s", 10000), "l"], names={0: "wg_from_heater"})
     combiner = (x, y - MMI_GAP)
 
