@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "extract/extractor.hpp"
 #include "lvs/instance_mapping.hpp"
@@ -53,13 +54,14 @@ int main(int argc, char** argv) {
   const bool whole_run = std::string(argv[1]) == "lvs";
   const std::string layout = argv[2];
   const int repeat = argc > 4 ? std::atoi(argv[4]) : 1;
-  Result<netlist::RecursiveSchematic> schematic = netlist::load_schematics({netlist::parse_named_path(argv[3])});
-  if (!schematic) {
-    std::fprintf(stderr, "Error: %s\n", schematic.error().display().c_str());
-    return 1;
-  }
-
   for (int round = 0; round < repeat; ++round) {
+    // Loaded each round, untimed: a whole run gives the documents up once
+    // they are flattened, as the command line and the module do.
+    Result<netlist::RecursiveSchematic> schematic = netlist::load_schematics({netlist::parse_named_path(argv[3])});
+    if (!schematic) {
+      std::fprintf(stderr, "Error: %s\n", schematic.error().display().c_str());
+      return 1;
+    }
     if (!whole_run) {
       Result<lvs::ProcessedSchematic> processed = lvs::process_schematic(*schematic, std::nullopt);
       if (!processed) return 1;
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const Clocks clocks;
-    Result<lvs::LvsOutput> output = lvs::run_lvs(*schematic, layout, lvs::LvsConfig{});
+    Result<lvs::LvsOutput> output = lvs::run_lvs(std::move(*schematic), layout, lvs::LvsConfig{});
     if (!output) {
       std::fprintf(stderr, "Error: %s\n", output.error().display().c_str());
       return 1;

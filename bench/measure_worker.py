@@ -98,9 +98,25 @@ def worker(kind: str, path: str, verify: bool) -> None:
         seconds = time.perf_counter() - start
         rss = peak_rss_bytes()
         summary = report_counts(json.loads(text)) if verify else None
+    elif kind == "klayout_merge":
+        # The routing layer of the flattened top cell merged into one region:
+        # what the short check's polygon engine is compared with. The read is
+        # not timed.
+        import klayout.db as kdb
+        with open(path[: -len(".gds")] + ".json") as f:
+            layer, datatype = json.load(f)["expected"]["short_layer"]
+        layout = kdb.Layout()
+        layout.read(path)
+        from generate_layouts import TOP_CELL  # the context info places every cell, so it is no top
+        top = layout.cell(TOP_CELL)
+        start = time.perf_counter()
+        region = kdb.Region(top.begin_shapes_rec(layout.layer(layer, datatype)))
+        merged = region.merged()
+        seconds = time.perf_counter() - start
+        summary = {"polygons": region.count(), "merged": merged.count()}
     else:
         raise SystemExit(f"unknown measurement {kind}")
-    if kind in ("floor", "klayout", "gdstk"):
+    if kind in ("floor", "klayout", "gdstk", "klayout_merge"):
         rss = peak_rss_bytes()
     print(json.dumps({"seconds": seconds, "peak_rss_bytes": rss, "summary": summary}))
 

@@ -22,6 +22,12 @@ process. Runs are interleaved round by round, and the median is reported.
                    planted differences (bench/lvs_cases.py)
   plover lvs CLI   plover lvs path bench_<size>.pic.yml -f json -o FILE, timed
                    as a whole process
+  plover lvs CLI + short check
+                   the same with --short-layer 1,0 --connected-layers 1,0:3,0
+                   (up to 1e5); the report must hold one short per crossing
+                   the generator planted
+  klayout merge    klayout.db.Region over the routing layer of the flattened
+                   top cell, merged: the reference for the polygon engine
 
 Our results are checked against the generator's manifest (instances, nets,
 ports of the extracted netlist; the component port table) and the LVS reports
@@ -65,8 +71,15 @@ KINDS = [
     ("plover_lvs", "plover lvs (Python lvs, matching)", "ours"),
     ("plover_lvs_planted", "plover lvs (Python lvs, planted)", "ours"),
     ("plover_lvs_cli", "plover lvs CLI -f json (process)", "ours"),
+    ("plover_shorts_cli", "plover lvs CLI + short check (process)", "ours"),
+    ("klayout_merge", "klayout Region merge, routing layer", "theirs"),
 ]
-LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_cli")
+LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_cli", "plover_shorts_cli")
+# The short check: the routing layer, and the slab layer connected to it. The
+# polygon rows stop at 10^5 placed instances (10^6 adds minutes per run).
+SHORT_ARGS = ["--short-layer", "1,0", "--connected-layers", "1,0:3,0"]
+SHORT_KINDS = ("plover_shorts_cli", "klayout_merge")
+SHORT_MAX_INSTANCES = 100_000
 LVS_ERROR_KINDS = ("instance", "net", "port", "open", "short")
 THEIRS = ("klayout", "gdstk")
 GIB = 1 << 30
@@ -133,20 +146,32 @@ def availability(kind: str, plover: dict) -> str | None:
         return "this plover has no extract subcommand yet"
     if kind in ("plover_lvs", "plover_lvs_planted") and "lvs" not in plover["functions"]:
         return "this _plover has no lvs yet"
-    if kind == "plover_lvs_cli" and not plover.get("cli_lvs"):
+    if kind in ("plover_lvs_cli", "plover_shorts_cli") and not plover.get("cli_lvs"):
         return "this plover has no lvs subcommand yet"
     return None
 
 
-def measure_lvs_cli(gds: Path, lvs: dict) -> dict:
+def size_availability(kind: str, manifest: dict) -> str | None:
+    """None when the measurement runs at this size, else why not."""
+    if kind in SHORT_KINDS and manifest["target_instances"] > SHORT_MAX_INSTANCES:
+        return "the polygon rows stop at 1e5"
+    if kind in SHORT_KINDS and "planted_crossings" not in manifest["expected"]:
+        return "the layout has no planted crossings (regenerate it)"
+    return None
+
+
+def measure_lvs_cli(gds: Path, lvs: dict, extra: list[str] | None = None, expected_ok: bool | None = None) -> dict:
     """plover lvs on the matching schematic as a whole process. A failing check
     ends the process with status 1, so the runner times it from outside and
     reads the report file back for the check."""
     with tempfile.TemporaryDirectory() as tmp:
         report_path = Path(tmp) / "report.json"
         result = run_child([sys.executable, "-m", "plover", "lvs", str(gds),
-                            str(gds.parent / lvs["schematic"]), "-f", "json", "-o", str(report_path)])
-        expected_status = 0 if lvs["expected"]["matching"]["ok"] else 1
+                            str(gds.parent / lvs["schematic"]), "-f", "json", "-o", str(report_path)]
+                           + (extra or []))
+        if expected_ok is None:
+            expected_ok = lvs["expected"]["matching"]["ok"]
+        expected_status = 0 if expected_ok else 1
         if result["status"] != expected_status or not report_path.exists():
             raise RuntimeError(f"plover lvs ended with status {result['status']}: {last_line(result['stderr'])}")
         report = json.loads(report_path.read_text())
@@ -156,9 +181,12 @@ def measure_lvs_cli(gds: Path, lvs: dict) -> dict:
     return {"seconds": result["wall"], "peak_rss_bytes": result["max_rss_bytes"], "summary": counts}
 
 
-def measure_once(kind: str, gds: Path, verify: bool, lvs: dict | None = None) -> dict:
+def measure_once(kind: str, gds: Path, verify: bool, lvs: dict | None = None, manifest: dict | None = None) -> dict:
     if kind == "plover_lvs_cli":
         return measure_lvs_cli(gds, lvs)
+    if kind == "plover_shorts_cli":
+        planted = len(manifest["expected"]["planted_crossings"])
+        return measure_lvs_cli(gds, lvs, SHORT_ARGS, expected_ok=lvs["expected"]["matching"]["ok"] and not planted)
     result = run_child([sys.executable, str(HERE / "measure_worker.py"), kind, str(gds)]
                        + (["--verify"] if verify else []))
     if result["status"] != 0:
@@ -175,7 +203,11 @@ def verify(kind: str, summary: dict | None, manifest: dict, lvs: dict | None = N
     expected = manifest["expected"]
     problems = []
     if kind in LVS_KINDS:
-        want = lvs["expected"]["planted" if kind == "plover_lvs_planted" else "matching"]
+        want = dict(lvs["expected"]["planted" if kind == "plover_lvs_planted" else "matching"])
+        if kind == "plover_shorts_cli":
+            # Each planted crossing of two routes is one short; nothing else changes.
+            want["short"] = len(expected["planted_crossings"])
+            want["ok"] = want["ok"] and not want["short"]
         for key in ("ok",) + LVS_ERROR_KINDS:
             if summary.get(key) != want[key]:
                 problems.append(f"{key}: got {summary.get(key)}, expected {want[key]}")
@@ -378,6 +410,25 @@ def evaluate_targets(sizes: list[dict]) -> list[dict]:
             "not measured")
     add("peak memory of LVS at 1e6 below 1.5 GiB", lvs["peak_rss_bytes"] < 1.5 * GIB if lvs else None,
         f"{lvs['peak_rss_bytes'] / 2**20:.0f} MiB" if lvs else "not measured")
+
+    # The short stage: the same command line with and without the short check.
+    def short_stage(label):
+        checked, plain = result(label, "plover_shorts_cli"), result(label, "plover_lvs_cli")
+        return checked["median_s"] - plain["median_s"] if checked and plain else None
+
+    small, large = short_stage("1e3"), short_stage("1e5")
+    if small is not None and large is not None:
+        per_small = small / by_label["1e3"]["manifest"]["instances"]
+        per_large = large / by_label["1e5"]["manifest"]["instances"]
+        add("short stage per placed instance at 1e5 <= 2x that at 1e3", per_large <= 2 * per_small,
+            f"{per_large / per_small:.2f}x")
+    else:
+        add("short stage per placed instance at 1e5 <= 2x that at 1e3", None, "not measured")
+    for label in ("1e3", "1e4", "1e5"):
+        stage, merge = short_stage(label), result(label, "klayout_merge")
+        if stage is not None and merge:
+            add(f"short stage within 2x of klayout's merge of the layer at {label}",
+                stage <= 2 * merge["median_s"], f"{stage / merge['median_s']:.2f}x")
     return targets
 
 
@@ -455,7 +506,7 @@ def main(argv=None) -> int:
         runs: dict[str, list] = {kind: [] for kind, _, _ in KINDS}
         measurements: dict[str, dict] = {}
         for kind, _, _ in KINDS:
-            reason = availability(kind, plover)
+            reason = availability(kind, plover) or size_availability(kind, manifest)
             if reason:
                 measurements[kind] = {"status": f"unavailable: {reason}"}
         for round_index in range(args.repeat):
@@ -463,7 +514,7 @@ def main(argv=None) -> int:
                 if kind in measurements:
                     continue
                 try:
-                    run = measure_once(kind, gds, verify=round_index == 0, lvs=lvs)
+                    run = measure_once(kind, gds, verify=round_index == 0, lvs=lvs, manifest=manifest)
                 except RuntimeError as error:
                     measurements[kind] = {"status": f"failed: {error}"}
                     print(f"  {kind} failed: {error}", flush=True)

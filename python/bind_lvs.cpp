@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/utf8.hpp"
@@ -146,6 +147,7 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     auto schematic = parse_schematic(schematic_json);
     if (!schematic) return raise_schematic_error(schematic.error());
+    std::string().swap(schematic_json);  // parsed: the text is not needed through the run
     if (bad_equivalent)
       return raise_value_error("equivalent_ports must be a dict or the string \"auto\", got " +
                                debug_quoted(*bad_equivalent));
@@ -153,7 +155,7 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
     if (!load_config(project)) return nullptr;
     const lvs::LvsConfig config = project.to_lvs_config(settings);
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
-    auto output = lvs::run_lvs(*schematic, path, config);
+    auto output = lvs::run_lvs(std::move(*schematic), path, config);
     if (!output) return raise_error(output.error());
     // The format is judged only after the check has run: its errors come first.
     const auto report_format = lvs::parse_report_format(format);
@@ -182,11 +184,12 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     auto schematic = parse_schematic(schematic_json);
     if (!schematic) return raise_schematic_error(schematic.error());
+    std::string().swap(schematic_json);  // parsed: the text is not needed through the run
     config::PloverConfig project;
     if (!load_config(project)) return nullptr;
     const lvs::LvsConfig config = project.to_lvs_config(settings);
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
-    auto output = lvs::run_lvs(*schematic, path, config);
+    auto output = lvs::run_lvs(std::move(*schematic), path, config);
     if (!output) return raise_error(output.error());
     return PyBool_FromLong(output->result.ok ? 1 : 0);
   });

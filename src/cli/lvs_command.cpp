@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.hpp"
@@ -160,7 +161,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   auto schematic = netlist::load_schematics(entries);
   if (!schematic) return schematic.error().display();
 
-  auto output = lvs::run_lvs(*schematic, options.layout, config);
+  auto output = lvs::run_lvs(std::move(*schematic), options.layout, config);
   if (!output) return output.error().display();
 
   // The format was checked by the parser.

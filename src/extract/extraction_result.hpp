@@ -4,10 +4,11 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
+#include "common/flat_map.hpp"
 #include "extract/port_geometry_map.hpp"
 #include "gds/instance_names.hpp"
 #include "gds/layout.hpp"
@@ -30,7 +31,7 @@ struct InstancePosition {
 
 // Keyed by views of the instance names (see PortGeometryMap for who keeps
 // the texts); a later instance of a name overwrites an earlier one.
-using InstancePositionMap = std::unordered_map<std::string_view, InstancePosition>;
+using InstancePositionMap = FlatMap<std::string_view, InstancePosition, std::hash<std::string_view>>;
 
 struct ExtractionResult {
   netlist::ExtractedNetlist netlist;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/flat_map.hpp"
 #include "netlist/instance_port.hpp"
 
 namespace plover::extract {
@@ -43,33 +44,13 @@ struct PortKey {
   bool operator==(const PortKey&) const = default;
 };
 
-class PortGeometryMap {
+struct PortKeyHash {
+  std::size_t operator()(const PortKey& key) const noexcept;
+};
+
+class PortGeometryMap : public FlatMap<PortKey, PortGeometry, PortKeyHash> {
  public:
-  using value_type = std::pair<PortKey, PortGeometry>;
-  using const_iterator = std::vector<value_type>::const_iterator;
-  using iterator = const_iterator;
-
-  PortGeometryMap() = default;
-  PortGeometryMap(std::initializer_list<value_type> entries);
-
-  // Room for `count` entries without regrowing the table or the index.
-  void reserve(std::size_t count);
-
-  // A later geometry for the same key overwrites the earlier one (which
-  // keeps its place).
-  void insert_or_assign(const PortKey& key, const PortGeometry& geometry);
-  PortGeometry& operator[](const PortKey& key);
-
-  const_iterator find(const PortKey& key) const;
-  bool contains(const PortKey& key) const { return find(key) != end(); }
-  // The geometry of a key that must be present (std::out_of_range otherwise,
-  // like the standard maps; for tests and callers that just inserted it).
-  const PortGeometry& at(const PortKey& key) const;
-
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
+  using FlatMap::FlatMap;
 
   // Renames instances: `rename` returns the new name of an instance (a view
   // that must outlive the map) or none to keep it. Entries keep their order;
@@ -77,36 +58,11 @@ class PortGeometryMap {
   // renamed entry) is dropped.
   template <class Rename>
   void rename_instances(Rename&& rename) {
-    std::vector<value_type> kept;
-    std::vector<value_type> renamed;
-    for (value_type& entry : entries_) {
-      if (std::optional<std::string_view> name = rename(entry.first.instance)) {
-        entry.first.instance = *name;
-        renamed.push_back(entry);
-      } else {
-        kept.push_back(entry);
-      }
-    }
-    if (renamed.empty()) return;
-    entries_ = std::move(kept);
-    rebuild_index();
-    for (const value_type& entry : renamed) {
-      if (!contains(entry.first)) append(entry.first, entry.second);
-    }
+    rekey([&](const PortKey& key) -> std::optional<PortKey> {
+      if (std::optional<std::string_view> name = rename(key.instance)) return PortKey{*name, key.port};
+      return std::nullopt;
+    });
   }
-
- private:
-  static constexpr std::uint32_t kEmpty = 0;  // slots hold entry index + 1
-
-  std::vector<value_type> entries_;
-  std::vector<std::uint32_t> slots_;  // size a power of two, at most half full
-
-  static std::size_t hash(const PortKey& key) noexcept;
-  // The slot holding `key`, or the empty slot where it would go.
-  std::size_t probe(const PortKey& key) const;
-  void append(const PortKey& key, const PortGeometry& geometry);
-  void rebuild_index();
-  void grow_index(std::size_t entry_count);
 };
 
 }  // namespace plover::extract

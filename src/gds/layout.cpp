@@ -303,6 +303,16 @@ Result<GdsData> GdsData::load(const std::string& path, CellBuild build) {
                    build == CellBuild::FromLibrary);
 }
 
+void GdsData::release_records() {
+  for (GdsStructure& structure : library.structures) {
+    std::vector<GdsElement>().swap(structure.elements);
+    std::vector<GdsReference>().swap(structure.references);
+    std::vector<GdsText>().swap(structure.texts);
+    std::vector<GdsShape>().swap(structure.shapes);
+  }
+  std::vector<GdsProperty>().swap(library.properties);
+}
+
 Result<GdsData> GdsData::load_image(std::shared_ptr<const FileImage> image) {
   return load_with([&](StructureListener& builder) { return read_gds_image(std::move(image), builder); }, false);
 }

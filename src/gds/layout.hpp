@@ -105,6 +105,14 @@ struct GdsData {
 
   // Pin groups of two or more resolvable ports, cells in `cell_pins` order.
   std::vector<PinGroup> pin_equivalent_ports() const;
+
+  // Frees the reader's records of every structure (elements, references,
+  // texts, shapes, reference properties) once the cells and tables above are
+  // built from them; the structures keep their names and the file image
+  // stays. For callers that look at no polygons: the library's geometry is
+  // empty afterwards. On a large layout the records are several times the
+  // size of the file.
+  void release_records();
 };
 
 }  // namespace plover::gds

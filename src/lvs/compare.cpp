@@ -120,11 +120,10 @@ void compare_ports(const netlist::ExtractedNetlist& schematic, const netlist::Ex
   }
 }
 
-}  // namespace
-
-LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                             const std::vector<netlist::InstancePort>& open_ports,
-                             const gds::ComponentPortTable& component_ports) {
+// Everything but the open ports; the graph is gone when it returns, before
+// the open errors are added.
+LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                              const gds::ComponentPortTable& component_ports) {
   LvsResult result;
   const ConnectivityGraph graph(layout, schematic, component_ports);
   compare_instances(schematic, layout, result);
@@ -134,9 +133,24 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
   find_missing_in_schematic(schematic, graph, result);
   compare_ports(schematic, layout, result);
   add_extra_instances(schematic, layout, graph, used, result);
+  return result;
+}
 
+}  // namespace
+
+LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                             const std::vector<netlist::InstancePort>& open_ports,
+                             const gds::ComponentPortTable& component_ports) {
+  return compare_with_opens(schematic, layout, std::vector<netlist::InstancePort>(open_ports), component_ports);
+}
+
+LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                             std::vector<netlist::InstancePort>&& open_ports,
+                             const gds::ComponentPortTable& component_ports) {
+  LvsResult result = compare_connections(schematic, layout, component_ports);
   result.open_errors.reserve(open_ports.size());
-  for (const netlist::InstancePort& port : open_ports) result.open_errors.push_back(OpenError{{port}});
+  for (netlist::InstancePort& port : open_ports) result.open_errors.push_back(OpenError{{std::move(port)}});
+  std::vector<netlist::InstancePort>().swap(open_ports);
   result.recompute_ok();
   return result;
 }

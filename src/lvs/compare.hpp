@@ -21,5 +21,10 @@ namespace plover::lvs {
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              const std::vector<netlist::InstancePort>& open_ports,
                              const gds::ComponentPortTable& component_ports);
+// The same, moving the open ports into the open errors (`open_ports` ends
+// empty): a large layout has hundreds of thousands of them.
+LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                             std::vector<netlist::InstancePort>&& open_ports,
+                             const gds::ComponentPortTable& component_ports);
 
 }  // namespace plover::lvs

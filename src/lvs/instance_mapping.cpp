@@ -550,16 +550,10 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
 
   for (netlist::InstancePort& port : extraction.open_ports) rename(port.instance);
 
-  // Only the renamed nodes are taken out and put back under their new keys
-  // (after all are out, so no renamed key is met twice).
-  std::vector<extract::InstancePositionMap::node_type> positions;
-  for (const auto& [layout_name, schematic_name] : stored) {
-    auto node = extraction.instance_positions.extract(layout_name);
-    if (!node) continue;
-    node.key() = schematic_name;
-    positions.push_back(std::move(node));
-  }
-  for (auto& node : positions) extraction.instance_positions.insert(std::move(node));
+  extraction.instance_positions.rekey([&](std::string_view instance) -> std::optional<std::string_view> {
+    if (auto found = stored.find(instance); found != stored.end()) return found->second;
+    return std::nullopt;
+  });
 }
 
 }  // namespace plover::lvs

@@ -48,19 +48,16 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
   return groups;
 }
 
-}  // namespace
-
-Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
-                          const LvsConfig& config) {
-  Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
-  if (!layout) return std::move(layout).error();
-  const std::optional<std::string> top_name = choose_top_name(config, *layout);
-
-  Result<ProcessedSchematic> processed = process_schematic(schematic, top_name);
+// Everything after the schematic is flattened: extraction, mapping, the
+// comparison and the rules that refine it.
+Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> processed, const LvsConfig& config) {
   if (!processed) return std::move(processed).error();
+  // Only the short check reads shapes; without it the reader's records have
+  // served their purpose once the cells are built.
+  if (config.short_layers.empty() && config.connected_layers.empty()) layout.release_records();
 
   Result<extract::ExtractionResult> extracted =
-      extract::extract_with_positions(std::move(layout).value(), config.tolerance_nm, processed->cell_names);
+      extract::extract_with_positions(std::move(layout), config.tolerance_nm, processed->cell_names);
   if (!extracted) return std::move(extracted).error();
 
   LvsOutput output;
@@ -80,7 +77,7 @@ Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const st
   const EquivalentPortGroups groups = std::move(collected).value();
 
   LvsResult& result = output.result;
-  result = compare_with_opens(comparison, extraction.netlist, extraction.open_ports, component_ports);
+  result = compare_with_opens(comparison, extraction.netlist, std::move(extraction.open_ports), component_ports);
   if (!groups.empty()) result.filter_equivalent_ports(groups, comparison, extraction);
 
   if (!config.short_layers.empty() || !config.connected_layers.empty()) {
@@ -124,6 +121,29 @@ Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const st
   if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);
   result.merge_into_nets();
   return output;
+}
+
+}  // namespace
+
+Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
+                          const LvsConfig& config) {
+  Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
+  if (!layout) return std::move(layout).error();
+  const std::optional<std::string> top_name = choose_top_name(config, *layout);
+  Result<ProcessedSchematic> processed = process_schematic(schematic, top_name);
+  return run_processed(std::move(layout).value(), std::move(processed), config);
+}
+
+Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
+                          const LvsConfig& config) {
+  Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
+  if (!layout) return std::move(layout).error();
+  const std::optional<std::string> top_name = choose_top_name(config, *layout);
+  Result<ProcessedSchematic> processed = process_schematic(schematic, top_name);
+  // The documents are several times the size of the flat netlist made of
+  // them; gone before the extraction, they no longer add to its peak.
+  netlist::RecursiveSchematic().swap(schematic);
+  return run_processed(std::move(layout).value(), std::move(processed), config);
 }
 
 }  // namespace plover::lvs

@@ -19,7 +19,7 @@ namespace plover::lvs {
 
 struct LvsOutput {
   LvsResult result;
-  extract::ExtractionResult extraction;  // after instance remapping
+  extract::ExtractionResult extraction;  // after instance remapping; its open ports became open errors
   netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
   SchematicPlacements schematic_placements;
 };
@@ -28,6 +28,10 @@ struct LvsOutput {
 // end in an error; everything else becomes reported errors. The layout is
 // read once and serves both the choice of the top cell and the extraction.
 Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
+                          const LvsConfig& config);
+// The same, giving up the schematic documents once they are flattened (they
+// are emptied), so that a large run does not hold them through extraction.
+Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
                           const LvsConfig& config);
 
 }  // namespace plover::lvs

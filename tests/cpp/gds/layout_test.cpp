@@ -189,6 +189,29 @@ TEST(Layout, BothWaysOfBuildingCellsAgree) {
   }
 }
 
+// A run that looks at no polygons frees the reader's records: the cells,
+// their names (views into the file and the arena) and the tables stay.
+TEST(Layout, ReleasedRecordsLeaveCellsAndTables) {
+  const GdsData kept = load("naming.gds");
+  GdsData released = load("naming.gds");
+  released.release_records();
+  ASSERT_EQ(released.cells.size(), kept.cells.size());
+  auto b = released.cells.cbegin();
+  for (auto a = kept.cells.cbegin(); a != kept.cells.cend(); ++a, ++b) {
+    ASSERT_EQ(a->second.instances.size(), b->second.instances.size());
+    for (std::size_t k = 0; k < a->second.instances.size(); ++k) {
+      EXPECT_EQ(a->second.instances[k].name, b->second.instances[k].name);
+      EXPECT_EQ(a->second.instances[k].cell, b->second.instances[k].cell);
+    }
+  }
+  EXPECT_EQ(released.top_cell_name(), kept.top_cell_name());
+  EXPECT_EQ(released.component_ports(), kept.component_ports());
+  const GdsStructure* wg = released.library.first_structure("wg");
+  ASSERT_NE(wg, nullptr);
+  EXPECT_TRUE(released.library.geometry(*wg, std::vector<GdsLayer>{{1, 0}}).empty());
+  EXPECT_TRUE(released.library.properties.empty());
+}
+
 TEST(Layout, TopCellEdgeCases) {
   EXPECT_EQ(load("cycle.gds").top_cell_name(), std::nullopt);
   const GdsData single = load("single.gds");

@@ -51,6 +51,22 @@ TEST(RunLvs, MapsByPositionTracesRoutingAndAppliesPinGroups) {
   EXPECT_EQ(output->schematic_placements.at("w1"), (SchematicPosition{10.2, 1.0}));
 }
 
+// Handing the schematic over frees its documents during the run and
+// changes nothing in the result.
+TEST(RunLvs, AGivenSchematicIsEmptiedAndGivesTheSameResult) {
+  const netlist::RecursiveSchematic borrowed = chip_schematic();
+  netlist::RecursiveSchematic given = chip_schematic();
+  Result<LvsOutput> kept = run_lvs(borrowed, fixture("chain.gds"), LvsConfig{});
+  Result<LvsOutput> freed = run_lvs(std::move(given), fixture("chain.gds"), LvsConfig{});
+  ASSERT_TRUE(kept.ok() && freed.ok());
+  EXPECT_TRUE(given.empty());  // NOLINT(bugprone-use-after-move): emptied on purpose
+  EXPECT_FALSE(borrowed.empty());
+  EXPECT_EQ(freed->result.instance_errors, kept->result.instance_errors);
+  EXPECT_EQ(freed->result.net_errors, kept->result.net_errors);
+  EXPECT_EQ(freed->result.open_errors, kept->result.open_errors);
+  EXPECT_EQ(freed->schematic.instances, kept->schematic.instances);
+}
+
 TEST(RunLvs, ExplicitGroupsAndPinGroups) {
   LvsConfig config;
   config.use_pins = false;
