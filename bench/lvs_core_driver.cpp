@@ -1,14 +1,15 @@
 // Times the LVS core on one layout and schematic, without Python: the
 // extraction alone (as the run does it, with the schematic's cells opened
 // up) or whole runs, with wall and processor time, the error counts and the
-// peak memory of the process. For profiling and quick checks on a busy
+// peak memory of the process. "lvs" keeps the port geometry a report
+// database needs; "lvs-text" leaves it out, as YAML/JSON reports do. For profiling and quick checks on a busy
 // machine (processor time is the steadier figure); the benchmark rows go
 // through bench/run.py.
 //
 //   c++ -O2 -std=c++20 -Isrc -o /tmp/lvs_core_driver bench/lvs_core_driver.cpp
 //       -Lbuild/dev -lplover_lvs -lplover_shorts -lplover_extract -lplover_rdb -lplover_netlist
 //       -lplover_gds -lplover_formats -lplover_common -lyaml -lpcre2-8 -lpolyclipping   (one command)
-//   /tmp/lvs_core_driver extract|lvs bench/out/bench_1e5.gds bench/out/bench_1e5.pic.yml [repeat]
+//   /tmp/lvs_core_driver extract|lvs|lvs-text bench/out/bench_1e5.gds bench/out/bench_1e5.pic.yml [repeat]
 
 #include <sys/resource.h>
 
@@ -47,11 +48,14 @@ long peak_megabytes() {
 
 int main(int argc, char** argv) {
   using namespace plover;
-  if (argc < 4 || (std::string(argv[1]) != "extract" && std::string(argv[1]) != "lvs")) {
-    std::fprintf(stderr, "usage: %s extract|lvs layout.gds schematic.pic.yml [repeat]\n", argv[0]);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc < 4 || (mode != "extract" && mode != "lvs" && mode != "lvs-text")) {
+    std::fprintf(stderr, "usage: %s extract|lvs|lvs-text layout.gds schematic.pic.yml [repeat]\n", argv[0]);
     return 2;
   }
-  const bool whole_run = std::string(argv[1]) == "lvs";
+  const bool whole_run = mode != "extract";
+  lvs::LvsConfig config;
+  config.port_geometry = mode == "lvs";
   const std::string layout = argv[2];
   const int repeat = argc > 4 ? std::atoi(argv[4]) : 1;
   for (int round = 0; round < repeat; ++round) {
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const Clocks clocks;
-    Result<lvs::LvsOutput> output = lvs::run_lvs(std::move(*schematic), layout, lvs::LvsConfig{});
+    Result<lvs::LvsOutput> output = lvs::run_lvs(std::move(*schematic), layout, config);
     if (!output) {
       std::fprintf(stderr, "Error: %s\n", output.error().display().c_str());
       return 1;

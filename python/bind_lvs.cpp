@@ -153,7 +153,11 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
                                debug_quoted(*bad_equivalent));
     config::PloverConfig project;
     if (!load_config(project)) return nullptr;
-    const lvs::LvsConfig config = project.to_lvs_config(settings);
+    lvs::LvsConfig config = project.to_lvs_config(settings);
+    // Only the report database draws markers at port positions. (A format
+    // that is no format at all is reported after the run, which then needs
+    // nothing.)
+    config.port_geometry = lvs::parse_report_format(format) == lvs::ReportFormat::Lyrdb;
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
     auto output = lvs::run_lvs(std::move(*schematic), path, config);
     if (!output) return raise_error(output.error());
@@ -187,7 +191,8 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
     std::string().swap(schematic_json);  // parsed: the text is not needed through the run
     config::PloverConfig project;
     if (!load_config(project)) return nullptr;
-    const lvs::LvsConfig config = project.to_lvs_config(settings);
+    lvs::LvsConfig config = project.to_lvs_config(settings);
+    config.port_geometry = false;  // the verdict draws nothing
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
     auto output = lvs::run_lvs(std::move(*schematic), path, config);
     if (!output) return raise_error(output.error());

@@ -153,7 +153,10 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   std::vector<std::string> skipped;
   const config::PloverConfig project = config::PloverConfig::load(&skipped);
   for (const std::string& reason : skipped) warn(reason);
-  const lvs::LvsConfig config = project.to_lvs_config(settings);
+  // The format was checked by the parser.
+  const lvs::ReportFormat format = *lvs::parse_report_format(options.format);
+  lvs::LvsConfig config = project.to_lvs_config(settings);
+  config.port_geometry = format == lvs::ReportFormat::Lyrdb;  // only its markers need port positions
 
   std::vector<netlist::SchematicEntry> entries;
   entries.reserve(options.schematics.size());
@@ -164,8 +167,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   auto output = lvs::run_lvs(std::move(*schematic), options.layout, config);
   if (!output) return output.error().display();
 
-  // The format was checked by the parser.
-  auto text = lvs::render_lvs_output(*output, *lvs::parse_report_format(options.format), options.layout);
+  auto text = lvs::render_lvs_output(*output, format, options.layout);
   if (!text) return text.error().display();
   if (CommandOutcome written = write_output(options.output, *text, "LVS report")) return written;
 

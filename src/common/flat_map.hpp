@@ -1,7 +1,8 @@
 #pragma once
 // FlatMap: an insertion-ordered hash map for small, trivially copyable keys
 // (views, ids) over very many entries: a flat table of (key, value) pairs
-// with an open-addressing index of four bytes a slot over it. A node-based
+// with an open-addressing index of four bytes a slot over it, at most three
+// quarters full. A node-based
 // map spends a heap block per entry, which on tables of millions of entries
 // costs more than the entries themselves and scatters the lookups.
 //
@@ -100,7 +101,7 @@ class FlatMap {
   static constexpr std::uint32_t kEmpty = 0;  // slots hold entry index + 1
 
   std::vector<value_type> entries_;
-  std::vector<std::uint32_t> slots_;  // size a power of two, at most half full
+  std::vector<std::uint32_t> slots_;  // size a power of two, at most three quarters full
 
   // The slot holding `key`, or the empty slot where it would go.
   std::size_t probe(const Key& key) const {
@@ -111,7 +112,7 @@ class FlatMap {
   }
 
   void append(const Key& key, const Value& value) {
-    if (2 * (entries_.size() + 1) > slots_.size()) grow_index(entries_.size() + 1);
+    if (4 * (entries_.size() + 1) > 3 * slots_.size()) grow_index(entries_.size() + 1);
     const std::size_t slot = probe(key);
     entries_.emplace_back(key, value);
     slots_[slot] = static_cast<std::uint32_t>(entries_.size());
@@ -119,7 +120,7 @@ class FlatMap {
 
   void grow_index(std::size_t entry_count) {
     std::size_t size = slots_.empty() ? 16 : slots_.size();
-    while (size < 2 * entry_count) size *= 2;
+    while (3 * size < 4 * entry_count) size *= 2;
     if (size == slots_.size()) return;
     slots_.assign(size, kEmpty);
     const std::size_t mask = size - 1;

@@ -148,12 +148,17 @@ Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std
 
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten) {
+  return extract_with_positions(std::move(layout), tolerance_nm, flatten, true);
+}
+
+Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten, bool port_geometry) {
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true});
     Result<Matches> matches = collect_and_match(layout, collector, tolerance_nm);
     if (!matches) return std::move(matches).error();
-    collector.fill_port_geometry(result.port_geometry);
+    if (port_geometry) collector.fill_port_geometry(result.port_geometry);
     const std::vector<PortNames> ports = take_port_names(collector);
     result.netlist = owned_netlist(collector, ports, *matches);
     result.open_ports.reserve(matches->open.size());

@@ -27,6 +27,9 @@ Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std
 // the result keeps the layout.
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten);
+// The same, leaving `port_geometry` empty when `port_geometry` is false.
+Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten, bool port_geometry);
 
 // The netlist alone, nothing flattened: the same nets, ports and instances as
 // extract_with_positions, without gathering the positions nobody reads.

@@ -31,14 +31,14 @@ class IdTable {
 
   void reserve(std::size_t count) {
     keys_.reserve(count);
-    if (count * 2 > slots_.size()) rehash(count * 2);
+    if (count * 4 > slots_.size() * 3) rehash(count * 4 / 3 + 1);
   }
   std::size_t size() const { return keys_.size(); }
   const Key& key(std::uint32_t id) const { return keys_[id]; }
 
   // The key's id, and whether it was new.
   std::pair<std::uint32_t, bool> intern(const Key& key) {
-    if ((keys_.size() + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 16 : slots_.size() * 2);
+    if ((keys_.size() + 1) * 4 > slots_.size() * 3) rehash(slots_.empty() ? 16 : slots_.size() * 2);
     std::size_t slot = start(key);
     while (slots_[slot] != 0) {
       const std::uint32_t id = slots_[slot] - 1;

@@ -36,6 +36,11 @@ struct LvsConfig {
   std::optional<std::string> top_cell;
   std::int64_t tolerance_nm = kDefaultLvsToleranceNm;
   bool use_pins = true;
+  // Where every placed port lies, for the report database's markers. A run
+  // rendered only as YAML or JSON, or asked only for its verdict, can do
+  // without: on a large chip the table is a fifth of the run's memory. The
+  // short check gathers it whenever it runs.
+  bool port_geometry = true;
 };
 
 }  // namespace plover::lvs

@@ -89,7 +89,7 @@ class InstanceBoxes {
   void index() {
     indexed_ = true;
     for (const auto& [port, geometry] : *positions_) {
-      auto [entry, inserted] = boxes_.try_emplace(port.instance, rdb::BoxValue{geometry.x, geometry.y, geometry.x,
+      auto [entry, inserted] = boxes_.try_emplace(port.instance(), rdb::BoxValue{geometry.x, geometry.y, geometry.x,
                                                                                geometry.y});
       if (inserted) continue;
       rdb::BoxValue& box = entry->second;

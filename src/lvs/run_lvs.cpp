@@ -59,7 +59,8 @@ Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> 
   if (!checks_polygons) layout.release_records();
 
   Result<extract::ExtractionResult> extracted =
-      extract::extract_with_positions(std::move(layout), config.tolerance_nm, processed->cell_names);
+      extract::extract_with_positions(std::move(layout), config.tolerance_nm, processed->cell_names,
+                                      config.port_geometry || checks_polygons);
   if (!extracted) return std::move(extracted).error();
 
   LvsOutput output;

@@ -21,7 +21,8 @@ struct LvsOutput {
   LvsResult result;
   // After instance remapping. Its open ports became open errors and its
   // instance positions (which served the mapping) are empty; without a short
-  // check the layout keeps its tables but not its cells' placements.
+  // check the layout keeps its tables but not its cells' placements, and the
+  // port geometry is there when the configuration asked for it.
   extract::ExtractionResult extraction;
   netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
   SchematicPlacements schematic_placements;

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> keys_in_order(const PortGeometryMap& map) {
   std::vector<std::string> out;
-  for (const auto& [key, geometry] : map) out.push_back(std::string(key.instance) + "," + std::string(key.port));
+  for (const auto& [key, geometry] : map) out.push_back(std::string(key.instance()) + "," + std::string(key.port()));
   return out;
 }
 
@@ -34,6 +34,11 @@ TEST(PortGeometryMap, LaterGeometryOverwritesInPlaceAndLookupsSurviveGrowth) {
     EXPECT_FALSE(map.contains({name, i % 2 ? "o2" : "o1"})) << name;
   }
   EXPECT_EQ(map.find(netlist::InstancePort{"i8", "o2"})->second.x, 8.0);
+  // No width equals no width (it is stored as NaN) and differs from a width of 0.
+  EXPECT_FALSE(map.at({"i8", "o2"}).width);
+  EXPECT_EQ(map.at({"i8", "o2"}), (PortGeometry{std::nullopt, 8, 0}));
+  EXPECT_NE(map.at({"i8", "o2"}), (PortGeometry{0.0, 8, 0}));
+  EXPECT_EQ(*map.at({"i7", "o1"}).width, 0.5);
   const PortGeometryMap empty;
   EXPECT_TRUE(empty.find({"a", "b"}) == empty.end());
 }

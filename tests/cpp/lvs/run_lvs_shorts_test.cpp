@@ -61,6 +61,13 @@ TEST(RunLvsShorts, CrossingRoutesAreAShortAndTheConnectionsItMakes) {
   Result<LvsOutput> automatic = run_lvs(schematic_of(kTwoRoutes), crossing_gds(), config);
   ASSERT_TRUE(automatic.ok());
   EXPECT_EQ(automatic->result, result);
+
+  // A run that renders no markers still gives the short check its ports.
+  config.port_geometry = false;
+  Result<LvsOutput> unmarked = run_lvs(schematic_of(kTwoRoutes), crossing_gds(), config);
+  ASSERT_TRUE(unmarked.ok());
+  EXPECT_EQ(unmarked->result, result);
+  EXPECT_FALSE(unmarked->extraction.port_geometry.empty());
 }
 
 TEST(RunLvsShorts, AShortThatRealisesASchematicNetIsNoError) {

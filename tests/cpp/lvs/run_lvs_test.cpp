@@ -51,9 +51,9 @@ TEST(RunLvs, MapsByPositionTracesRoutingAndAppliesPinGroups) {
   EXPECT_EQ(output->schematic_placements.at("w1"), (SchematicPosition{10.2, 1.0}));
 }
 
-// Handing the schematic over frees its documents during the run and
-// changes nothing in the result.
-TEST(RunLvs, AGivenSchematicIsEmptiedAndGivesTheSameResult) {
+// Handing the schematic over (its documents are freed during the run) and
+// leaving out the port positions change nothing in the result.
+TEST(RunLvs, FreeingWhatTheRunDoesNotNeedChangesNoResult) {
   const netlist::RecursiveSchematic borrowed = chip_schematic();
   netlist::RecursiveSchematic given = chip_schematic();
   Result<LvsOutput> kept = run_lvs(borrowed, fixture("chain.gds"), LvsConfig{});
@@ -65,6 +65,15 @@ TEST(RunLvs, AGivenSchematicIsEmptiedAndGivesTheSameResult) {
   EXPECT_EQ(freed->result.net_errors, kept->result.net_errors);
   EXPECT_EQ(freed->result.open_errors, kept->result.open_errors);
   EXPECT_EQ(freed->schematic.instances, kept->schematic.instances);
+
+  // Without the markers' port positions the result is the same.
+  LvsConfig unmarked_config;
+  unmarked_config.port_geometry = false;
+  Result<LvsOutput> unmarked = run_lvs(borrowed, fixture("chain.gds"), unmarked_config);
+  ASSERT_TRUE(unmarked.ok());
+  EXPECT_EQ(unmarked->result, kept->result);
+  EXPECT_TRUE(unmarked->extraction.port_geometry.empty());
+  EXPECT_FALSE(kept->extraction.port_geometry.empty());
 }
 
 TEST(RunLvs, ExplicitGroupsAndPinGroups) {
