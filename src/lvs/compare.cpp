@@ -37,12 +37,14 @@ void compare_instances(const netlist::ExtractedNetlist& schematic, const netlist
 // layout that are routing. Runs after the net passes have marked the used
 // pieces: most of a large layout is routing, and an error made for each
 // piece only to be dropped again would copy every name.
-void add_extra_instances(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                         const ConnectivityGraph& graph, const std::vector<std::uint8_t>& used, LvsResult& result) {
+void add_extra_instances(const netlist::ExtractedNetlist& layout, const ConnectivityGraph& graph,
+                         const std::vector<std::uint8_t>& used, LvsResult& result) {
+  // The graph numbers the layout's instances first, in this order, and knows
+  // which of them the schematic names: no name is looked up again.
+  std::uint32_t instance = 0;
   for (const auto& [name, component] : layout.instances) {
-    if (schematic.instances.contains(name)) continue;
-    const std::uint32_t instance = graph.instance_id_of(name);
-    if (instance != kNoPort && (used[instance] || graph.is_traversable(instance))) continue;
+    const std::uint32_t id = instance++;
+    if (graph.is_schematic_instance(id) || used[id] || graph.is_traversable(id)) continue;
     result.instance_errors.emplace_back(InstanceMissingInSchematic{name, component});
   }
 }
@@ -132,7 +134,7 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
   find_missing_in_layout(schematic, layout, graph, used, result);
   find_missing_in_schematic(schematic, graph, result);
   compare_ports(schematic, layout, result);
-  add_extra_instances(schematic, layout, graph, used, result);
+  add_extra_instances(layout, graph, used, result);
   return result;
 }
 

@@ -45,6 +45,18 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   }
   traversable_.resize(instances_.size());
   for (std::size_t k = 0; k < counts.size(); ++k) traversable_[k] = counts[k] == 2 && !schematic_[k];
+  counts = {};
+
+  sibling_.assign(ports_.size(), kNoPort);
+  for (std::uint32_t port = 0; port < ports_.size(); ++port) {
+    const std::uint32_t owner = port_instance(port);
+    if (!traversable_[owner]) continue;
+    const auto [first, second] = connected_[owner];
+    const std::uint32_t other = first != port_name(port) ? first : second;
+    // Every name in `connected_` was numbered with its port.
+    if (other != kNoPort) sibling_[port] = ports_.find(key(owner, other));
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(connected_);
   port_marks_.assign(ports_.size(), 0);
   instance_marks_.assign(instances_.size(), 0);
 }
@@ -110,11 +122,9 @@ std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uin
       instance_marks_[instance] = stamp_;
       through.push_back(instance);
     }
-    const auto [first, second] = connected_[instance];
-    const std::uint32_t other = first != port_name(current) ? first : second;
-    if (other == kNoPort) return kNoPort;
-    const std::uint32_t other_port = ports_.find(key(instance, other));
-    if (other_port == kNoPort || adjacent_[other_port] == kNoPort) break;
+    const std::uint32_t other_port = sibling_[current];
+    if (other_port == kNoPort) return kNoPort;
+    if (adjacent_[other_port] == kNoPort) break;
     current = adjacent_[other_port];
   }
   return current;

@@ -49,6 +49,7 @@ class ConnectivityGraph {
 
   // The numbered form the comparison works on.
   std::uint32_t port_id(PortView port) const;           // kNoPort when unknown
+  // The layout netlist's instances are numbered first, 0..n-1 in its order.
   std::uint32_t instance_id_of(std::string_view name) const;  // kNoPort when unknown
   PortView port(std::uint32_t id) const { return {instance_name(port_instance(id)), port_names_.key(port_name(id))}; }
   std::uint32_t port_instance(std::uint32_t id) const { return static_cast<std::uint32_t>(ports_.key(id) >> 32); }
@@ -75,8 +76,11 @@ class ConnectivityGraph {
   std::vector<std::uint8_t> traversable_;  // two ports and no schematic instance
   // The first two distinct port names an instance shows in nets, then as
   // external-port targets: enough to find "a connected port other than
-  // this one" on any instance.
+  // this one" on any instance. Only while the graph is built.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> connected_;
+  // Per port of a routing piece, the piece's other connected port (kNoPort
+  // when it shows only one): a walk steps through a piece without a lookup.
+  std::vector<std::uint32_t> sibling_;
 
   IdTable<std::string_view, std::hash<std::string_view>> port_names_;
   IdTable<std::uint64_t, std::hash<std::uint64_t>> ports_;  // key(instance, port name)
