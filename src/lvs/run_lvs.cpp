@@ -88,7 +88,7 @@ Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> 
   result = compare_with_opens(comparison, extraction.netlist, std::move(extraction.open_ports), component_ports);
   if (!groups.empty()) result.filter_equivalent_ports(groups, comparison, extraction);
 
-  if (!config.short_layers.empty() || !config.connected_layers.empty()) {
+  if (checks_polygons) {
     Result<std::vector<ShortError>> found = shorts::detect_shorts({
         .layout = extraction.gds,
         .netlist = extraction.netlist,
