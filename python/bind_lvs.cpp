@@ -116,6 +116,39 @@ PyObject* raise_schematic_error(const PloverError& error) {
   return raise_value_error("Failed to parse schematic JSON: " + error.message());
 }
 
+// What lvs and lvs_ok share, errors in the order a caller meets them: the
+// schematic, a bad equivalent_ports value, the project configuration, the
+// path, the run. None with the Python exception set when one of them fails.
+// The schematic text is let go once parsed.
+std::optional<lvs::LvsOutput> run_checked(std::string& schematic_json, const std::string& path,
+                                          const config::LvsSettings& settings,
+                                          const std::optional<std::string>& bad_equivalent, bool port_geometry) {
+  auto schematic = parse_schematic(schematic_json);
+  if (!schematic) {
+    raise_schematic_error(schematic.error());
+    return std::nullopt;
+  }
+  std::string().swap(schematic_json);
+  if (bad_equivalent) {
+    raise_value_error("equivalent_ports must be a dict or the string \"auto\", got " + debug_quoted(*bad_equivalent));
+    return std::nullopt;
+  }
+  config::PloverConfig project;
+  if (!load_config(project)) return std::nullopt;
+  lvs::LvsConfig config = project.to_lvs_config(settings);
+  config.port_geometry = port_geometry;
+  if (!is_valid_utf8(path)) {
+    raise_value_error("path contains invalid UTF-8");
+    return std::nullopt;
+  }
+  auto output = lvs::run_lvs(std::move(*schematic), path, config);
+  if (!output) {
+    raise_error(output.error());
+    return std::nullopt;
+  }
+  return std::move(output).value();
+}
+
 }  // namespace
 
 PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -145,24 +178,13 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
   settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
 
   return guarded([&]() -> PyObject* {
-    auto schematic = parse_schematic(schematic_json);
-    if (!schematic) return raise_schematic_error(schematic.error());
-    std::string().swap(schematic_json);  // parsed: the text is not needed through the run
-    if (bad_equivalent)
-      return raise_value_error("equivalent_ports must be a dict or the string \"auto\", got " +
-                               debug_quoted(*bad_equivalent));
-    config::PloverConfig project;
-    if (!load_config(project)) return nullptr;
-    lvs::LvsConfig config = project.to_lvs_config(settings);
-    // Only the report database draws markers at port positions. (A format
-    // that is no format at all is reported after the run, which then needs
-    // nothing.)
-    config.port_geometry = lvs::parse_report_format(format) == lvs::ReportFormat::Lyrdb;
-    if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
-    auto output = lvs::run_lvs(std::move(*schematic), path, config);
-    if (!output) return raise_error(output.error());
-    // The format is judged only after the check has run: its errors come first.
+    // Only the report database draws markers at port positions. The format
+    // is judged only after the check has run (its errors come first), so a
+    // format that is none needs nothing of the run.
     const auto report_format = lvs::parse_report_format(format);
+    auto output = run_checked(schematic_json, path, settings, bad_equivalent,
+                              report_format == lvs::ReportFormat::Lyrdb);
+    if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
     auto text = lvs::render_lvs_output(*output, *report_format, path);
     if (!text) return raise_error(text.error());
@@ -186,16 +208,9 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
   settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
 
   return guarded([&]() -> PyObject* {
-    auto schematic = parse_schematic(schematic_json);
-    if (!schematic) return raise_schematic_error(schematic.error());
-    std::string().swap(schematic_json);  // parsed: the text is not needed through the run
-    config::PloverConfig project;
-    if (!load_config(project)) return nullptr;
-    lvs::LvsConfig config = project.to_lvs_config(settings);
-    config.port_geometry = false;  // the verdict draws nothing
-    if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
-    auto output = lvs::run_lvs(std::move(*schematic), path, config);
-    if (!output) return raise_error(output.error());
+    // The verdict draws nothing: no port positions.
+    auto output = run_checked(schematic_json, path, settings, std::nullopt, false);
+    if (!output) return nullptr;
     return PyBool_FromLong(output->result.ok ? 1 : 0);
   });
 }

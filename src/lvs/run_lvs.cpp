@@ -131,27 +131,31 @@ Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> 
   return output;
 }
 
-}  // namespace
-
-Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
-                          const LvsConfig& config) {
-  Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
-  if (!layout) return std::move(layout).error();
-  const std::optional<std::string> top_name = choose_top_name(config, *layout);
-  Result<ProcessedSchematic> processed = process_schematic(schematic, top_name);
-  return run_processed(std::move(layout).value(), std::move(processed), config);
-}
-
-Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
-                          const LvsConfig& config) {
+// Loads the layout, flattens the schematic and runs the rest; `given` is the
+// schematic again when the caller handed it over, to be emptied once
+// flattened.
+Result<LvsOutput> run_from_schematic(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
+                                     const LvsConfig& config, netlist::RecursiveSchematic* given) {
   Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
   if (!layout) return std::move(layout).error();
   const std::optional<std::string> top_name = choose_top_name(config, *layout);
   Result<ProcessedSchematic> processed = process_schematic(schematic, top_name);
   // The documents are several times the size of the flat netlist made of
   // them; gone before the extraction, they no longer add to its peak.
-  netlist::RecursiveSchematic().swap(schematic);
+  if (given) netlist::RecursiveSchematic().swap(*given);
   return run_processed(std::move(layout).value(), std::move(processed), config);
+}
+
+}  // namespace
+
+Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
+                          const LvsConfig& config) {
+  return run_from_schematic(schematic, layout_path, config, nullptr);
+}
+
+Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
+                          const LvsConfig& config) {
+  return run_from_schematic(schematic, layout_path, config, &schematic);
 }
 
 }  // namespace plover::lvs
