@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/flat_map.hpp"
 #include "extract/port_geometry_map.hpp"
 #include "gds/instance_names.hpp"
 #include "gds/layout.hpp"
@@ -29,9 +28,12 @@ struct InstancePosition {
   bool operator==(const InstancePosition&) const = default;
 };
 
-// Keyed by views of the instance names (see PortGeometryMap for who keeps
-// the texts); a later instance of a name overwrites an earlier one.
-using InstancePositionMap = FlatMap<std::string_view, InstancePosition, std::hash<std::string_view>>;
+// One origin per netlist instance, in the order of the netlist's instances
+// (renaming an instance leaves its place): the table is filled as the walk
+// enters instances, with no lookup by name. Of instances entered under one
+// name, the last one's origin counts. A NaN origin, or a place past the end,
+// stands for none (only tables built by hand have such holes).
+using InstancePositions = std::vector<InstancePosition>;
 
 struct ExtractionResult {
   netlist::ExtractedNetlist netlist;
@@ -39,7 +41,7 @@ struct ExtractionResult {
   gds::GdsData gds;
   // Keyed by views into `gds` and `names`: a result can be moved, not copied.
   PortGeometryMap port_geometry;  // a later port with the same key overwrites
-  InstancePositionMap instance_positions;
+  InstancePositions instance_positions;
   gds::NameArena names;  // composed and renamed instance names
 };
 

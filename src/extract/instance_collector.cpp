@@ -68,8 +68,8 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
 Status InstanceCollector::add_instance(std::string_view name, const CellEntry& entry, const Placement& placement) {
   const double dbu = layout_.dbu;
   if (options_.record_geometry) {
-    instance_positions.insert_or_assign(
-        name, InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
+    instance_positions.push_back(
+        InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
   }
   const auto id = static_cast<std::uint32_t>(instance_names.size());
   instance_names.push_back(name);
@@ -100,22 +100,29 @@ void InstanceCollector::merge_repeated_names() {
   std::vector<std::uint32_t> merged_id(count);
   std::vector<std::string_view> names;
   std::vector<std::string_view> components;
+  InstancePositions positions;
+  const bool positioned = instance_positions.size() == count;
   names.reserve(count - repeats.size());
   components.reserve(count - repeats.size());
+  if (positioned) positions.reserve(count - repeats.size());
   auto repeat = repeats.begin();
   for (std::size_t i = 0; i < count; ++i) {
     if (repeat != repeats.end() && repeat->index == i) {
       merged_id[i] = merged_id[repeat->first];
-      components[merged_id[i]] = instance_components[i];  // the last component wins
+      // The last component and origin win.
+      components[merged_id[i]] = instance_components[i];
+      if (positioned) positions[merged_id[i]] = instance_positions[i];
       ++repeat;
       continue;
     }
     merged_id[i] = static_cast<std::uint32_t>(names.size());
     names.push_back(instance_names[i]);
     components.push_back(instance_components[i]);
+    if (positioned) positions.push_back(instance_positions[i]);
   }
   instance_names = std::move(names);
   instance_components = std::move(components);
+  if (positioned) instance_positions = std::move(positions);
   for (PlacedPort& port : ports) port.instance = merged_id[port.instance];
 }
 

@@ -84,7 +84,7 @@ class InstanceCollector {
   std::vector<std::string_view> instance_names;
   std::vector<std::string_view> instance_components;
   std::vector<PlacedPort> ports;
-  InstancePositionMap instance_positions;
+  InstancePositions instance_positions;  // per instance id, with record_geometry
 
   // Where each placed port lies, by the texts; a later port of the same
   // instance and port name overwrites an earlier one. Built from `ports`

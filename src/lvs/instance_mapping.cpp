@@ -22,6 +22,14 @@ namespace {
 // paired with (placements are used unconverted).
 constexpr double kMaxPairingDistance = 1.0;
 
+// The origin of the layout's instance at `place`, if the table has one.
+std::optional<extract::InstancePosition> position_at(const extract::InstancePositions& positions, std::size_t place) {
+  if (place >= positions.size()) return std::nullopt;
+  const extract::InstancePosition& position = positions[place];
+  if (std::isnan(position.x) || std::isnan(position.y)) return std::nullopt;
+  return position;
+}
+
 double distance(double x1, double y1, double x2, double y2) {
   const double dx = x1 - x2;
   const double dy = y1 - y2;
@@ -366,7 +374,7 @@ bool parse_index_part(std::string_view text) {
 }
 
 void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                      const SchematicPlacements& placements, const extract::InstancePositionMap& positions,
+                      const SchematicPlacements& placements, const extract::InstancePositions& positions,
                       InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
                       bool& any_schematic_entry) {
   tsl::ordered_map<std::string_view, PositionGroup> groups;
@@ -378,13 +386,15 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
   }
   any_schematic_entry = !groups.empty();
   if (!any_schematic_entry) return;
+  std::size_t place = 0;
   for (const auto& [name, component] : layout.instances) {
+    const std::size_t here = place++;
     if (schematic.instances.contains(name)) continue;
     auto group = groups.find(component);
     if (group == groups.end()) continue;
-    auto position = positions.find(name);
-    if (position == positions.end()) continue;
-    group.value().layout.push_back({name, position->second.x, position->second.y});
+    const std::optional<extract::InstancePosition> position = position_at(positions, here);
+    if (!position) continue;
+    group.value().layout.push_back({name, position->x, position->y});
   }
   for (const auto& [component, group] : groups) {
     if (group.layout.empty()) continue;
@@ -399,7 +409,7 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
 }
 
 void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                 const SchematicPlacements& placements, const extract::InstancePositionMap& positions,
+                 const SchematicPlacements& placements, const extract::InstancePositions& positions,
                  InstanceMapping& mapping, const std::unordered_set<std::string_view>& targets) {
   ArrayGroups schematic_groups;
   for (const auto& [name, component] : schematic.instances) {
@@ -410,10 +420,18 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
   if (schematic_groups.empty()) return;
 
   ArrayGroups layout_elements;
+  // The origins of the elements "0.0", the only ones a group is placed by.
+  std::unordered_map<std::string_view, extract::InstancePosition> first_origins;
+  std::size_t place = 0;
   for (const auto& [name, component] : layout.instances) {
+    const std::size_t here = place++;
     if (schematic.instances.contains(name) || mapping.contains(name)) continue;
-    if (auto parsed = parse_array_base(name))
-      layout_elements[{component, parsed->first}].push_back({name, parsed->second});
+    auto parsed = parse_array_base(name);
+    if (!parsed) continue;
+    layout_elements[{component, parsed->first}].push_back({name, parsed->second});
+    if (parsed->second != "0.0") continue;
+    if (const std::optional<extract::InstancePosition> origin = position_at(positions, here))
+      first_origins.emplace(name, *origin);
   }
   // The layout groups in first-appearance order, filed by component and
   // index set: only groups of one bucket are candidates for each other.
@@ -426,7 +444,7 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
       group.names.push_back(name);
       group.indices.push_back(index);
       if (index == "0.0" && !group.position) {
-        if (auto position = positions.find(name); position != positions.end()) group.position = position->second;
+        if (auto origin = first_origins.find(name); origin != first_origins.end()) group.position = origin->second;
       }
     }
     buckets[array_signature(key.first, elements)].add(layout_groups.size(), group.position);
@@ -505,7 +523,7 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(st
 
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
-                                       const extract::InstancePositionMap& positions) {
+                                       const extract::InstancePositions& positions) {
   InstanceMapping mapping;
   std::unordered_set<std::string_view> targets;  // schematic names already paired
   bool any_schematic_entry = false;
@@ -549,11 +567,6 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   });
 
   for (netlist::InstancePort& port : extraction.open_ports) rename(port.instance);
-
-  extraction.instance_positions.rekey([&](std::string_view instance) -> std::optional<std::string_view> {
-    if (auto found = stored.find(instance); found != stored.end()) return found->second;
-    return std::nullopt;
-  });
 }
 
 }  // namespace plover::lvs

@@ -61,11 +61,12 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(st
 // is anything paired at all.
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
-                                       const extract::InstancePositionMap& positions);
+                                       const extract::InstancePositions& positions);
 
 // Renames every mapped layout instance wherever the extraction names it: the
 // instance table (order kept), both ends of every net, the external ports'
-// targets, the port geometry, the open ports and the instance positions.
+// targets, the port geometry and the open ports. The instance positions go
+// by place in the instance table, which renaming keeps.
 void remap_extraction(extract::ExtractionResult& extraction, const InstanceMapping& mapping);
 
 }  // namespace plover::lvs

@@ -18,6 +18,15 @@ std::string fixture(const char* name) {
   return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
 }
 
+// The origin of the named instance: the table goes by place in the netlist.
+InstancePosition position_of(const ExtractionResult& result, std::string_view name) {
+  const auto& instances = result.netlist.instances;
+  const auto found = instances.find(std::string(name));
+  EXPECT_NE(found, instances.end()) << name;
+  if (found == instances.end()) return {};
+  return result.instance_positions.at(static_cast<std::size_t>(found - instances.begin()));
+}
+
 TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {
   Result<ExtractionResult> result = extract_with_positions(fixture("flatten.gds"), 1, {"ring"});
   ASSERT_TRUE(result.ok()) << result.error().display();
@@ -36,7 +45,7 @@ TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {
 
   // Composed placements: everything of r1 turned by 90 degrees about (1, 2) um.
   EXPECT_EQ(result->instance_positions.size(), 3u);
-  EXPECT_EQ(result->instance_positions.at("r1~c2"), (InstancePosition{1.0, 12.0}));
+  EXPECT_EQ(position_of(*result, "r1~c2"), (InstancePosition{1.0, 12.0}));
   EXPECT_EQ(result->port_geometry.size(), 6u);
   const PortGeometry end = result->port_geometry.at({"r1~c2", "o2"});
   EXPECT_DOUBLE_EQ(end.x, 1.0);
@@ -47,13 +56,22 @@ TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {
   EXPECT_TRUE(result->gds.get_cell("ring") != nullptr);
 }
 
+TEST(ExtractWithPositions, ARepeatedNameKeepsItsPlaceAndTakesTheLastOrigin) {
+  Result<ExtractionResult> result = extract_with_positions(fixture("repeated.gds"), 1, {});
+  ASSERT_TRUE(result.ok()) << result.error().display();
+  ASSERT_EQ(result->netlist.instances.size(), 2u);
+  EXPECT_EQ(result->netlist.instances.begin()->first, "w");
+  EXPECT_EQ(result->instance_positions, (InstancePositions{{20.0, 5.0}, {50.0, 0.0}}));
+}
+
 TEST(ExtractWithPositions, WithoutFlatteningTheRingIsOneInstance) {
   Result<ExtractionResult> result = extract_with_positions(fixture("flatten.gds"), 1, {});
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->netlist.instances.size(), 2u);
   EXPECT_EQ(result->netlist.nets, (std::vector<Net>{{{"r1", "b"}, {"w1", "o1"}}}));
   EXPECT_EQ(result->open_ports, (std::vector<InstancePort>{{"r1", "a"}}));
-  EXPECT_EQ(result->instance_positions.at("r1"), (InstancePosition{1.0, 2.0}));
+  EXPECT_EQ(result->instance_positions.size(), 2u);
+  EXPECT_EQ(position_of(*result, "r1"), (InstancePosition{1.0, 2.0}));
 
   Result<netlist::ExtractedNetlist> plain = extract_netlist_with_tolerance(fixture("flatten.gds"), 1);
   ASSERT_TRUE(plain.ok());

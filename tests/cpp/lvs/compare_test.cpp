@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
+#include <random>
+#include <set>
+
 #include "extract/instance_ports.hpp"
 #include "lvs/compare.hpp"
 #include "lvs/connectivity.hpp"
@@ -209,6 +215,191 @@ nets: [{p1: "a,o1", p2: "b,o1"}, {p1: "c,o1", p2: "b,o1"}, {p1: "d,o1", p2: "e,o
   EXPECT_FALSE(pairs.contains(port("a,o1"), port("a,o1")));  // distinct members only
   EXPECT_FALSE(pairs.contains(port("a,o1"), port("d,o1")));
   EXPECT_FALSE(pairs.contains(port("a,o1"), port("z,o1")));
+}
+
+
+// The comparison's rules done the plain way: string-keyed maps, a trace with
+// a visited set, and every schematic pair materialised. The numbered graph
+// must give exactly what this gives.
+LvsResult reference_compare(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                            const std::vector<netlist::InstancePort>& open_ports,
+                            const gds::ComponentPortTable& component_ports) {
+  using netlist::InstancePort;
+  std::map<InstancePort, InstancePort> adjacency;
+  std::map<std::string, std::vector<std::string>> connected;  // in order of appearance
+  const auto note = [&](const InstancePort& p) {
+    std::vector<std::string>& names = connected[p.instance];
+    if (std::find(names.begin(), names.end(), p.port) == names.end()) names.push_back(p.port);
+  };
+  for (const netlist::Net& net : layout.nets) {
+    adjacency[net.p1] = net.p2;
+    adjacency[net.p2] = net.p1;
+    note(net.p1);
+    note(net.p2);
+  }
+  for (const auto& [name, target] : layout.ports) note(target);
+  const auto counts = extract::count_instance_ports(layout, component_ports);
+  const auto traversable = [&](const std::string& instance) {
+    auto count = counts.find(instance);
+    return count != counts.end() && count->second == 2 && !schematic.instances.contains(instance);
+  };
+  const auto trace = [&](const InstancePort& start) -> std::optional<std::pair<InstancePort, std::set<std::string>>> {
+    auto next = adjacency.find(start);
+    if (next == adjacency.end()) return std::nullopt;
+    std::set<InstancePort> visited{start};
+    std::set<std::string> through;
+    InstancePort current = next->second;
+    while (traversable(current.instance) && !visited.contains(current)) {
+      visited.insert(current);
+      through.insert(current.instance);
+      const std::vector<std::string>& names = connected[current.instance];
+      auto other = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return n != current.port; });
+      if (other == names.end()) return std::nullopt;
+      auto far = adjacency.find({current.instance, *other});
+      if (far == adjacency.end()) break;
+      current = far->second;
+    }
+    return std::pair{current, through};
+  };
+
+  LvsResult result;
+  for (const auto& [name, component] : schematic.instances) {
+    auto found = layout.instances.find(name);
+    if (found == layout.instances.end()) {
+      result.instance_errors.emplace_back(InstanceMissingInLayout{name, component});
+    } else if (found->second != component) {
+      result.instance_errors.emplace_back(ComponentMismatch{name, component, found->second});
+    }
+  }
+  std::set<std::string> used;
+  for (const netlist::Net& net : schematic.nets) {
+    if (!layout.instances.contains(net.p1.instance) || !layout.instances.contains(net.p2.instance)) continue;
+    bool realised = false;
+    for (const auto& [from, to] : {std::pair{net.p1, net.p2}, std::pair{net.p2, net.p1}}) {
+      auto traced = trace(from);
+      if (traced && traced->first == to) {
+        used.insert(traced->second.begin(), traced->second.end());
+        realised = true;
+        break;
+      }
+    }
+    if (!realised)
+      result.net_errors.push_back(
+          {NetErrorKind::MissingInLayout, {netlist::InstancePortRef{net.p1}, netlist::InstancePortRef{net.p2}}});
+  }
+  std::set<std::pair<InstancePort, InstancePort>> known;
+  {
+    std::map<InstancePort, InstancePort> parent;
+    const auto root = [&](InstancePort p) {
+      while (parent.at(p) != p) p = parent.at(p);
+      return p;
+    };
+    for (const netlist::Net& net : schematic.nets) {
+      parent.try_emplace(net.p1, net.p1);
+      parent.try_emplace(net.p2, net.p2);
+      const InstancePort a = root(net.p1);
+      const InstancePort b = root(net.p2);
+      if (a != b) parent[b] = a;
+    }
+    std::map<InstancePort, std::vector<InstancePort>> groups;
+    for (const auto& [p, up] : parent) groups[root(p)].push_back(p);
+    for (const auto& [r, members] : groups)
+      for (const InstancePort& p : members)
+        for (const InstancePort& q : members)
+          if (p != q) known.insert({p, q});
+  }
+  std::set<std::pair<InstancePort, InstancePort>> extra;
+  for (const netlist::Net& net : layout.nets) {
+    InstancePort start;
+    if (schematic.instances.contains(net.p1.instance)) {
+      start = net.p1;
+    } else if (schematic.instances.contains(net.p2.instance)) {
+      start = net.p2;
+    } else {
+      continue;
+    }
+    auto traced = trace(start);
+    if (!traced || !schematic.instances.contains(traced->first.instance)) continue;
+    if (known.contains({start, traced->first})) continue;
+    extra.insert(std::min(start, traced->first) == start ? std::pair{start, traced->first}
+                                                          : std::pair{traced->first, start});
+  }
+  for (const auto& [p, q] : extra)
+    result.net_errors.push_back(
+        {NetErrorKind::MissingInSchematic, {netlist::InstancePortRef{p}, netlist::InstancePortRef{q}}});
+  for (const auto& [name, target] : schematic.ports) {
+    auto found = layout.ports.find(name);
+    if (found == layout.ports.end()) {
+      result.port_errors.emplace_back(PortMissingInLayout{name, target});
+    } else if (found->second != target) {
+      result.port_errors.emplace_back(PortMismatch{name, target, found->second});
+    }
+  }
+  for (const auto& [name, target] : layout.ports)
+    if (!schematic.ports.contains(name)) result.port_errors.emplace_back(PortMissingInSchematic{name, target});
+  for (const auto& [name, component] : layout.instances)
+    if (!schematic.instances.contains(name) && !used.contains(name) && !traversable(name))
+      result.instance_errors.emplace_back(InstanceMissingInSchematic{name, component});
+  for (const InstancePort& open : open_ports) result.open_errors.push_back({{open}});
+  result.recompute_ok();
+  return result;
+}
+
+TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
+  // Few names, so repeated ports, loops, dead pieces, instances known only
+  // from nets and every kind of error all turn up.
+  std::mt19937 random(5);
+  const char* components[] = {"wg", "mmi", "gc", "thing", "pad"};
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::array<std::size_t, 7> seen{};
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t names = 3 + pick(12);
+    const auto instance = [&] { return "i" + std::to_string(pick(names + 2)); };  // some in no table
+    const auto port = [&] { return netlist::InstancePort{instance(), "o" + std::to_string(1 + pick(3))}; };
+    netlist::ExtractedNetlist schematic;
+    netlist::ExtractedNetlist layout;
+    for (std::size_t k = 0; k < names; ++k) {
+      const std::string name = "i" + std::to_string(k);
+      const char* component = components[pick(std::size(components))];
+      if (pick(3) != 0) schematic.instances.insert({name, component});
+      if (pick(5) != 0) layout.instances.insert({name, pick(6) == 0 ? components[pick(3)] : component});
+    }
+    for (std::size_t k = pick(3 * names); k > 0; --k) schematic.nets.push_back({port(), port()});
+    for (std::size_t k = pick(4 * names); k > 0; --k) layout.nets.push_back({port(), port()});
+    for (const char* name : {"in", "out", "x"}) {
+      if (pick(2) == 0) schematic.ports.insert({name, port()});
+      if (pick(2) == 0) layout.ports.insert({name, port()});
+    }
+    std::vector<netlist::InstancePort> open_ports(pick(3));
+    for (netlist::InstancePort& open : open_ports) open = port();
+    if (round % 3 == 0) {
+      // The schematic drawn faithfully, some nets routed through pieces.
+      layout = schematic;
+      layout.nets.clear();
+      open_ports.clear();
+      std::size_t pieces = 0;
+      for (const netlist::Net& net : schematic.nets) {
+        netlist::InstancePort from = net.p1;
+        for (std::size_t k = pick(3); k > 0; --k) {
+          const std::string piece = "r" + std::to_string(pieces++);
+          layout.instances.insert({piece, "wg"});
+          layout.nets.push_back({from, {piece, "o1"}});
+          from = {piece, "o2"};
+        }
+        layout.nets.push_back({from, net.p2});
+      }
+    }
+
+    const LvsResult expected = reference_compare(schematic, layout, open_ports, kPorts);
+    const LvsResult actual = compare_with_opens(schematic, layout, open_ports, kPorts);
+    ASSERT_EQ(actual, expected) << "round " << round;
+    for (const NetError& error : expected.net_errors) ++seen[error.kind == kLayout ? 0 : 1];
+    for (const InstanceError& error : expected.instance_errors) ++seen[2 + error.index()];
+    seen[5] += expected.port_errors.size();
+    seen[6] += expected.ok;
+  }
+  // The generator reaches every kind of error, and clean results too.
+  for (std::size_t kind = 0; kind < seen.size(); ++kind) EXPECT_GT(seen[kind], 0u) << "kind " << kind;
 }
 
 }  // namespace

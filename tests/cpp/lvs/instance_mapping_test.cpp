@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -112,9 +112,18 @@ b: {instances: {y: {component: a}}}
   EXPECT_NE(processed.error().display().find("contains itself"), std::string::npos);
 }
 
-extract::InstancePositionMap positions(std::initializer_list<std::pair<const char*, std::pair<double, double>>> list) {
-  extract::InstancePositionMap out;
-  for (const auto& [name, xy] : list) out[name] = {xy.first, xy.second};
+using NamedPositions = std::vector<std::pair<std::string, std::pair<double, double>>>;
+
+// The origins in the layout's instance order, NaN (none) for an instance
+// the list does not name.
+extract::InstancePositions positions(const netlist::ExtractedNetlist& layout, const NamedPositions& named) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  extract::InstancePositions out(layout.instances.size(), {none, none});
+  for (const auto& [name, xy] : named) {
+    const auto found = layout.instances.find(name);
+    if (found != layout.instances.end())
+      out[static_cast<std::size_t>(found - layout.instances.begin())] = {xy.first, xy.second};
+  }
   return out;
 }
 
@@ -123,22 +132,23 @@ TEST(BuildInstanceMapping, PositionPhaseDistanceLimitAndTies) {
   const SchematicPlacements placements{{"s1", {10.0, 0.0}}};
   struct Case {
     const char* layout;
-    extract::InstancePositionMap positions;
+    NamedPositions positions;
     InstanceMapping expected;
   };
   const Case cases[] = {
-      {"instances: {straight_3: wg, keep: wg}", positions({{"straight_3", {10.5, 0}}}), {{"straight_3", "s1"}}},
-      {"instances: {straight_3: wg, keep: wg}", positions({{"straight_3", {11.5, 0}}}), {}},
-      {"instances: {straight_3: wg}", positions({{"straight_3", {11.0, 0}}}), {{"straight_3", "s1"}}},  // 1.0 is in
-      {"instances: {straight_3: bend}", positions({{"straight_3", {10, 0}}}), {}},  // other component
+      {"instances: {straight_3: wg, keep: wg}", {{"straight_3", {10.5, 0}}}, {{"straight_3", "s1"}}},
+      {"instances: {straight_3: wg, keep: wg}", {{"straight_3", {11.5, 0}}}, {}},
+      {"instances: {straight_3: wg}", {{"straight_3", {11.0, 0}}}, {{"straight_3", "s1"}}},  // 1.0 is in
+      {"instances: {straight_3: bend}", {{"straight_3", {10, 0}}}, {}},  // other component
       // Equal distance: the earlier layout entry wins, whatever the hash order.
-      {"instances: {b: wg, a: wg}", positions({{"a", {10, 0.5}}, {"b", {10, -0.5}}}), {{"b", "s1"}}},
-      {"instances: {a: wg, b: wg}", positions({{"a", {10, 0.5}}, {"b", {10, -0.5}}}), {{"a", "s1"}}},
+      {"instances: {b: wg, a: wg}", {{"a", {10, 0.5}}, {"b", {10, -0.5}}}, {{"b", "s1"}}},
+      {"instances: {a: wg, b: wg}", {{"a", {10, 0.5}}, {"b", {10, -0.5}}}, {{"a", "s1"}}},
       // Strictly closer wins over earlier.
-      {"instances: {a: wg, b: wg}", positions({{"a", {10, 0.5}}, {"b", {10, -0.25}}}), {{"b", "s1"}}},
+      {"instances: {a: wg, b: wg}", {{"a", {10, 0.5}}, {"b", {10, -0.25}}}, {{"b", "s1"}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(build_instance_mapping(schematic, netlist_of(c.layout), placements, c.positions), c.expected)
+    const netlist::ExtractedNetlist layout = netlist_of(c.layout);
+    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, c.positions)), c.expected)
         << c.layout;
   }
 }
@@ -148,7 +158,7 @@ TEST(BuildInstanceMapping, EarlierSchematicEntriesTakeFirst) {
   const auto schematic = netlist_of("instances: {s1: wg, s2: wg}");
   const SchematicPlacements placements{{"s1", {0, 0}}, {"s2", {0.3, 0}}};
   const auto layout = netlist_of("instances: {a: wg, b: wg}");
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions({{"a", {0.2, 0}}, {"b", {0.9, 0}}})),
+  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"a", {0.2, 0}}, {"b", {0.9, 0}}})),
             (InstanceMapping{{"a", "s1"}, {"b", "s2"}}));
 }
 
@@ -204,8 +214,7 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
     netlist::ExtractedNetlist schematic;
     netlist::ExtractedNetlist layout;
     SchematicPlacements placements;
-    extract::InstancePositionMap layout_positions;
-    std::deque<std::string> layout_names;  // the position keys borrow them
+    NamedPositions layout_positions;
     for (std::size_t k = 0; k < schematic_points.size(); ++k) {
       const std::string name = numbered('s', k);
       schematic.instances.insert({name, "wg"});
@@ -214,9 +223,9 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
     for (std::size_t k = 0; k < layout_points.size(); ++k) {
       const std::string name = numbered('l', k);
       layout.instances.insert({name, "wg"});
-      layout_positions[layout_names.emplace_back(name)] = {layout_points[k].first, layout_points[k].second};
+      layout_positions.push_back({name, layout_points[k]});
     }
-    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions),
+    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, layout_positions)),
               scan_position_phase(schematic_points, layout_points))
         << "round " << round;
   }
@@ -226,7 +235,7 @@ TEST(BuildInstanceMapping, NoPlacedUnmatchedSchematicInstanceMeansNoPairingAtAll
   const auto schematic = netlist_of("instances: {same: wg, 'arr<0.0>': wg, s: wg}");
   const auto layout = netlist_of("instances: {same: wg, 'a7<0.0>': wg, x: wg}");
   const SchematicPlacements placements{{"same", {0, 0}}};  // only a matched instance is placed
-  EXPECT_TRUE(build_instance_mapping(schematic, layout, placements, positions({{"x", {0, 0}}})).empty());
+  EXPECT_TRUE(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})).empty());
   // Everything named alike: nothing to do.
   EXPECT_TRUE(build_instance_mapping(schematic, schematic, placements, {}).empty());
 }
@@ -256,7 +265,7 @@ instances:
   'z1<0.1>': mmi
   'z1<1.0>': mmi
 )");
-  const auto layout_positions = positions({{"a7<0.0>", {0, 0}}, {"z1<0.0>", {49, 0}}});
+  const auto layout_positions = positions(layout, {{"a7<0.0>", {0, 0}}, {"z1<0.0>", {49, 0}}});
   EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions),
             (InstanceMapping{{"z1<0.0>", "arr<0.0>"},
                              {"z1<0.1>", "arr<0.1>"},
@@ -288,8 +297,7 @@ TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
     netlist::ExtractedNetlist layout;
     SchematicPlacements placements{{"anchor", {0, 0}}};  // lets pairing happen at all
     schematic.instances.insert({"anchor", "x"});
-    extract::InstancePositionMap layout_positions;
-    std::deque<std::string> layout_names;  // the position keys borrow them
+    NamedPositions layout_positions;
     const auto element = [](char side, std::size_t k, const char* index) {
       std::string name = numbered(side, k);
       name += '<';
@@ -301,8 +309,7 @@ TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
       layout.instances.insert({element('L', k, "0.1"), "mmi"});
       layout.instances.insert({element('L', k, "0.0"), "mmi"});
       if (layout_points[k])
-        layout_positions[layout_names.emplace_back(element('L', k, "0.0"))] = {layout_points[k]->first,
-                                                                               layout_points[k]->second};
+        layout_positions.push_back({element('L', k, "0.0"), *layout_points[k]});
     }
     for (std::size_t k = 0; k < schematic_count; ++k) {
       schematic.instances.insert({element('S', k, "0.0"), "mmi"});
@@ -332,7 +339,7 @@ TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
       taken[*best] = true;
       for (const char* index : {"0.0", "0.1"}) expected[element('L', *best, index)] = element('S', s, index);
     }
-    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions), expected) << "round " << round;
+    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, layout_positions)), expected) << "round " << round;
   }
 }
 
@@ -342,7 +349,7 @@ TEST(BuildInstanceMapping, PositionPairingComesBeforeArrays) {
   const auto schematic = netlist_of("instances: {'arr<0.0>': mmi, 'arr<0.1>': mmi}");
   const auto layout = netlist_of("instances: {x: mmi, 'a<0.0>': mmi, 'a<0.1>': mmi}");
   const SchematicPlacements placements{{"arr<0.0>", {0, 0}}};
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions({{"x", {0, 0}}})),
+  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})),
             (InstanceMapping{{"x", "arr<0.0>"}}));
 }
 
@@ -356,7 +363,7 @@ ports: {in: "a,o1", out: "old,o3"}
   extraction.open_ports = {{"old", "o4"}, {"c", "o2"}};
   extraction.port_geometry[{"old", "o1"}] = {0.5, 1.0, 2.0};
   extraction.port_geometry[{"a", "o1"}] = {std::nullopt, 3.0, 4.0};
-  extraction.instance_positions = {{"old", {1, 2}}, {"a", {3, 4}}};
+  extraction.instance_positions = {{3, 4}, {1, 2}, {5, 6}};
 
   remap_extraction(extraction, {{"old", "new"}});
   const auto& instances = extraction.netlist.instances;
@@ -370,8 +377,8 @@ ports: {in: "a,o1", out: "old,o3"}
   EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
   EXPECT_EQ(extraction.port_geometry.size(), 2u);
   EXPECT_EQ(extraction.port_geometry.at({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
-  EXPECT_EQ(extraction.instance_positions.size(), 2u);
-  EXPECT_EQ(extraction.instance_positions.at("new"), (extract::InstancePosition{1, 2}));
+  // By place: "new" keeps the origin of "old".
+  EXPECT_EQ(extraction.instance_positions, (extract::InstancePositions{{3, 4}, {1, 2}, {5, 6}}));
 }
 
 }  // namespace
