@@ -42,6 +42,11 @@ struct ExtractionResult {
   // Keyed by views into `gds` and `names`: a result can be moved, not copied.
   PortGeometryMap port_geometry;  // a later port with the same key overwrites
   InstancePositions instance_positions;
+  // The place in netlist.instances of the instance of every net end (p1 and
+  // p2 of each net, in net order), then of every external port's target, in
+  // its order: later stages number the connections without looking each
+  // instance up by name. Renaming instances keeps their places.
+  std::vector<std::uint32_t> end_instances;
   gds::NameArena names;  // composed and renamed instance names
 };
 

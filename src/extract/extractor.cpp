@@ -161,6 +161,13 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     if (port_geometry) collector.fill_port_geometry(result.port_geometry);
     const std::vector<PortNames> ports = take_port_names(collector);
     result.netlist = owned_netlist(collector, ports, *matches);
+    // The collector's instance ids are the places in the netlist.
+    result.end_instances.reserve(2 * matches->connections.size() + matches->top_ports.size());
+    for (const Connection& connection : matches->connections) {
+      result.end_instances.push_back(ports[connection.first].instance);
+      result.end_instances.push_back(ports[connection.second].instance);
+    }
+    for (const auto& [name, port] : matches->top_ports) result.end_instances.push_back(ports[port].instance);
     result.open_ports.reserve(matches->open.size());
     for (const std::uint32_t port : matches->open) result.open_ports.push_back(instance_port(collector, ports[port]));
     result.instance_positions = std::move(collector.instance_positions);

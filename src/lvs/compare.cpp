@@ -59,10 +59,15 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
     for (const std::uint32_t piece : through) used[piece] = 1;
     return true;
   };
+  // The layout's own instances are the graph's first ids.
+  const std::size_t listed = layout.instances.size();
   for (const netlist::Net& net : schematic.nets) {
-    if (!layout.instances.contains(net.p1.instance) || !layout.instances.contains(net.p2.instance)) continue;
-    const std::uint32_t a = graph.port_id(net.p1);
-    const std::uint32_t b = graph.port_id(net.p2);
+    const std::uint32_t first = graph.instance_id_of(net.p1.instance);
+    if (first == kNoPort || first >= listed) continue;
+    const std::uint32_t second = graph.instance_id_of(net.p2.instance);
+    if (second == kNoPort || second >= listed) continue;
+    const std::uint32_t a = graph.port_id(first, net.p1.port);
+    const std::uint32_t b = graph.port_id(second, net.p2.port);
     // An unknown port is in no layout net: nothing to trace from or to.
     if (a != kNoPort && b != kNoPort && (realised(a, b) || realised(b, a))) continue;
     result.net_errors.push_back(net_error(NetErrorKind::MissingInLayout, net.p1, net.p2));
@@ -125,9 +130,10 @@ void compare_ports(const netlist::ExtractedNetlist& schematic, const netlist::Ex
 // Everything but the open ports; the graph is gone when it returns, before
 // the open errors are added.
 LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                              const gds::ComponentPortTable& component_ports) {
+                              const gds::ComponentPortTable& component_ports,
+                              const std::vector<std::uint32_t>* end_instances) {
   LvsResult result;
-  const ConnectivityGraph graph(layout, schematic, component_ports);
+  const ConnectivityGraph graph(layout, schematic, component_ports, end_instances);
   compare_instances(schematic, layout, result);
 
   std::vector<std::uint8_t> used(graph.instance_count(), 0);
@@ -143,13 +149,14 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              const std::vector<netlist::InstancePort>& open_ports,
                              const gds::ComponentPortTable& component_ports) {
-  return compare_with_opens(schematic, layout, std::vector<netlist::InstancePort>(open_ports), component_ports);
+  return compare_with_opens(schematic, layout, std::vector<netlist::InstancePort>(open_ports), component_ports, nullptr);
 }
 
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              std::vector<netlist::InstancePort>&& open_ports,
-                             const gds::ComponentPortTable& component_ports) {
-  LvsResult result = compare_connections(schematic, layout, component_ports);
+                             const gds::ComponentPortTable& component_ports,
+                             const std::vector<std::uint32_t>* end_instances) {
+  LvsResult result = compare_connections(schematic, layout, component_ports, end_instances);
   result.open_errors.reserve(open_ports.size());
   for (netlist::InstancePort& port : open_ports) result.open_errors.push_back(OpenError{{std::move(port)}});
   std::vector<netlist::InstancePort>().swap(open_ports);

@@ -4,6 +4,7 @@
 // connections the layout lacks, layout connections the schematic lacks,
 // top-level port differences, and the layout's dangling ports.
 
+#include <cstdint>
 #include <vector>
 
 #include "gds/layout.hpp"
@@ -22,9 +23,13 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
                              const std::vector<netlist::InstancePort>& open_ports,
                              const gds::ComponentPortTable& component_ports);
 // The same, moving the open ports into the open errors (`open_ports` ends
-// empty): a large layout has hundreds of thousands of them.
+// empty): a large layout has hundreds of thousands of them. With
+// `end_instances` (as an extraction gives them, see ExtractionResult) the
+// layout's connections are numbered without a lookup by name; a list that
+// does not fit the layout is ignored.
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              std::vector<netlist::InstancePort>&& open_ports,
-                             const gds::ComponentPortTable& component_ports);
+                             const gds::ComponentPortTable& component_ports,
+                             const std::vector<std::uint32_t>* end_instances = nullptr);
 
 }  // namespace plover::lvs

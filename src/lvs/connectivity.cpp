@@ -1,97 +1,167 @@
 #include "lvs/connectivity.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace plover::lvs {
 
+namespace {
+
+// Instances with more ports than this are searched by name, not scanned.
+constexpr std::uint32_t kScannedPorts = 8;
+
+}  // namespace
+
 ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
                                      const netlist::ExtractedNetlist& schematic,
-                                     const gds::ComponentPortTable& component_ports) {
+                                     const gds::ComponentPortTable& component_ports,
+                                     const std::vector<std::uint32_t>* end_instances) {
   instances_.reserve(layout.instances.size());
-  schematic_.reserve(layout.instances.size());
-  connected_.reserve(layout.instances.size());
-  for (const auto& [name, component] : layout.instances) instance_id(name);
+  for (const auto& [name, component] : layout.instances) instances_.intern(name);
 
-  net_ends_.reserve(layout.nets.size());
-  ports_.reserve(2 * layout.nets.size() + layout.ports.size());
-  adjacent_.reserve(2 * layout.nets.size() + layout.ports.size());
+  // Every end of a net, then every external-port target, as (instance, port
+  // name) ids; number_ports turns each into its port id.
+  const std::size_t end_count = 2 * layout.nets.size() + layout.ports.size();
+  const bool placed = end_instances && end_instances->size() == end_count &&
+                      std::all_of(end_instances->begin(), end_instances->end(),
+                                  [&](std::uint32_t place) { return place < layout.instances.size(); });
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ends;
+  ends.reserve(end_count);
+  const auto add_end = [&](const netlist::InstancePort& port) {
+    const std::uint32_t instance =
+        placed ? (*end_instances)[ends.size()] : instances_.intern(port.instance).first;
+    ends.emplace_back(instance, port_names_.intern(port.port).first);
+  };
   for (const netlist::Net& net : layout.nets) {
-    const std::uint32_t a = add_port(net.p1);
-    const std::uint32_t b = add_port(net.p2);
+    add_end(net.p1);
+    add_end(net.p2);
+  }
+  for (const auto& [name, target] : layout.ports) add_end(target);
+  number_ports(ends);
+
+  const auto port_count = static_cast<std::uint32_t>(port_instance_.size());
+  adjacent_.assign(port_count, kNoPort);
+  net_ends_.reserve(layout.nets.size());
+  for (std::size_t net = 0; net < layout.nets.size(); ++net) {
+    const std::uint32_t a = ends[2 * net].second;
+    const std::uint32_t b = ends[2 * net + 1].second;
     adjacent_[a] = b;
     adjacent_[b] = a;
     net_ends_.emplace_back(a, b);
   }
-  for (const auto& [name, target] : layout.ports) add_port(target);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(ends);
 
+  schematic_.assign(instances_.size(), 0);
   for (const auto& [name, component] : schematic.instances) {
     const std::uint32_t found = instances_.find(name);
     if (found != kNoPort) schematic_[found] = 1;
   }
 
-  // The counts of count_instance_ports, from the numbered tables: a
-  // component's row in the port table, else the distinct ports an instance
-  // shows in nets and as external-port targets (its numbered ports), else
-  // none (0 here, which is not 2 either).
-  std::vector<std::uint64_t> counts(instances_.size(), 0);
-  for (std::uint32_t port = 0; port < ports_.size(); ++port) ++counts[port_instance(port)];
-  std::unordered_map<std::string_view, std::uint64_t> row_sizes;
+  // The counts of count_instance_ports: a component's row in the port
+  // table, else the distinct ports an instance shows in nets and as
+  // external-port targets (its numbered ports), else none (0 here, which is
+  // not 2 either).
+  std::unordered_map<std::string_view, std::uint64_t, TextHash> row_sizes;
   for (const auto& [component, ports] : component_ports) row_sizes.emplace(component, ports.size());
-  std::uint32_t instance = 0;
+  std::vector<std::uint64_t> counts(instances_.size());
+  for (std::uint32_t instance = 0; instance < instances_.size(); ++instance)
+    counts[instance] = first_port_[instance + 1] - first_port_[instance];
+  std::uint32_t listed = 0;  // the netlist's instances were numbered first, in its order
   for (const auto& [name, component] : layout.instances) {
-    // Instances were numbered first, in this order.
-    if (auto row = row_sizes.find(component); row != row_sizes.end()) counts[instance] = row->second;
-    ++instance;
+    if (auto row = row_sizes.find(component); row != row_sizes.end()) counts[listed] = row->second;
+    ++listed;
   }
   traversable_.resize(instances_.size());
-  for (std::size_t k = 0; k < counts.size(); ++k) traversable_[k] = counts[k] == 2 && !schematic_[k];
-  counts = {};
+  for (std::uint32_t instance = 0; instance < instances_.size(); ++instance)
+    traversable_[instance] = counts[instance] == 2 && !schematic_[instance];
 
-  sibling_.assign(ports_.size(), kNoPort);
-  for (std::uint32_t port = 0; port < ports_.size(); ++port) {
-    const std::uint32_t owner = port_instance(port);
-    if (!traversable_[owner]) continue;
-    const auto [first, second] = connected_[owner];
-    const std::uint32_t other = first != port_name(port) ? first : second;
-    // Every name in `connected_` was numbered with its port.
-    if (other != kNoPort) sibling_[port] = ports_.find(key(owner, other));
+  sibling_.assign(port_count, kNoPort);
+  for (std::uint32_t instance = 0; instance < instances_.size(); ++instance) {
+    const std::uint32_t first = first_port_[instance];
+    const std::uint32_t end = first_port_[instance + 1];
+    if (!traversable_[instance] || end - first < 2) continue;
+    // The other of the first two ports: for the first the second, for any
+    // other the first.
+    sibling_[first] = first + 1;
+    for (std::uint32_t port = first + 1; port < end; ++port) sibling_[port] = first;
   }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(connected_);
-  port_marks_.assign(ports_.size(), 0);
+  port_marks_.assign(port_count, 0);
   instance_marks_.assign(instances_.size(), 0);
 }
 
-std::uint32_t ConnectivityGraph::instance_id(std::string_view name) {
-  auto [id, inserted] = instances_.intern(name);
-  if (inserted) {
-    schematic_.push_back(0);
-    connected_.emplace_back(kNoPort, kNoPort);
+void ConnectivityGraph::number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends) {
+  const std::size_t instance_count = instances_.size();
+  // The ends in instance order, each instance's in their own order (a
+  // counting sort, so no port is looked up by hash).
+  std::vector<std::uint32_t> start(instance_count + 1, 0);
+  for (const auto& [instance, name] : ends) ++start[instance + 1];
+  for (std::size_t k = 0; k < instance_count; ++k) start[k + 1] += start[k];
+  std::vector<std::uint32_t> order(ends.size());
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::uint32_t end = 0; end < ends.size(); ++end) order[next[ends[end].first]++] = end;
   }
-  return id;
-}
 
-std::uint32_t ConnectivityGraph::add_port(const netlist::InstancePort& port) {
-  const std::uint32_t instance = instance_id(port.instance);
-  const std::uint32_t name = port_names_.intern(port.port).first;
-  auto [id, inserted] = ports_.intern(key(instance, name));
-  if (inserted) {
-    adjacent_.push_back(kNoPort);
-    auto& [first, second] = connected_[instance];
-    if (first == kNoPort) {
-      first = name;
-    } else if (second == kNoPort && first != name) {
-      second = name;
+  // A name's first end on an instance makes its port; the instance that
+  // last numbered each name tells whether it is new here.
+  std::vector<std::uint32_t> numbered_on(port_names_.size(), kNoPort);
+  std::vector<std::uint32_t> port_of_name(port_names_.size(), kNoPort);
+  first_port_.resize(instance_count + 1);
+  port_instance_.reserve(ends.size());
+  port_name_.reserve(ends.size());
+  bool many_ports = false;
+  for (std::uint32_t instance = 0; instance < instance_count; ++instance) {
+    const auto first = static_cast<std::uint32_t>(port_instance_.size());
+    first_port_[instance] = first;
+    for (std::uint32_t k = start[instance]; k < start[instance + 1]; ++k) {
+      auto& [owner, name] = ends[order[k]];
+      if (numbered_on[name] != instance) {
+        numbered_on[name] = instance;
+        port_of_name[name] = static_cast<std::uint32_t>(port_instance_.size());
+        port_instance_.push_back(instance);
+        port_name_.push_back(name);
+      }
+      name = port_of_name[name];  // from here on the end holds its port id
     }
+    many_ports |= port_instance_.size() - first > kScannedPorts;
   }
-  return id;
+  first_port_[instance_count] = static_cast<std::uint32_t>(port_instance_.size());
+  port_instance_.shrink_to_fit();
+  port_name_.shrink_to_fit();
+
+  if (!many_ports) return;
+  by_name_.resize(port_instance_.size());
+  for (std::uint32_t instance = 0; instance < instance_count; ++instance) {
+    const std::uint32_t first = first_port_[instance];
+    const std::uint32_t end = first_port_[instance + 1];
+    if (end - first <= kScannedPorts) continue;
+    for (std::uint32_t port = first; port < end; ++port) by_name_[port] = port;
+    std::sort(by_name_.begin() + first, by_name_.begin() + end,
+              [&](std::uint32_t a, std::uint32_t b) { return port_name_[a] < port_name_[b]; });
+  }
 }
 
 std::uint32_t ConnectivityGraph::port_id(PortView port) const {
   const std::uint32_t instance = instances_.find(port.instance);
   if (instance == kNoPort) return kNoPort;
-  const std::uint32_t name = port_names_.find(port.port);
+  return port_id(instance, port.port);
+}
+
+std::uint32_t ConnectivityGraph::port_id(std::uint32_t instance, std::string_view port) const {
+  const std::uint32_t name = port_names_.find(port);
   if (name == kNoPort) return kNoPort;
-  return ports_.find(key(instance, name));
+  const std::uint32_t first = first_port_[instance];
+  const std::uint32_t end = first_port_[instance + 1];
+  if (end - first <= kScannedPorts) {
+    for (std::uint32_t id = first; id < end; ++id)
+      if (port_name_[id] == name) return id;
+    return kNoPort;
+  }
+  const auto begin = by_name_.begin() + first;
+  const auto stop = by_name_.begin() + end;
+  const auto found =
+      std::lower_bound(begin, stop, name, [&](std::uint32_t id, std::uint32_t wanted) { return port_name_[id] < wanted; });
+  return found != stop && port_name_[*found] == name ? *found : kNoPort;
 }
 
 std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const { return instances_.find(name); }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text_hash.hpp"
 #include "gds/layout.hpp"
 #include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
@@ -31,9 +32,12 @@ class ConnectivityGraph {
  public:
   // From the layout netlist (nets, external-port targets, and port counts as
   // count_instance_ports gives them with the component port table) and the
-  // schematic's instance names.
+  // schematic's instance names. `end_instances`, when given and fitting the
+  // layout (one place in its instances per net end and port target), saves
+  // looking those instances up by name.
   ConnectivityGraph(const netlist::ExtractedNetlist& layout, const netlist::ExtractedNetlist& schematic,
-                    const gds::ComponentPortTable& component_ports);
+                    const gds::ComponentPortTable& component_ports,
+                    const std::vector<std::uint32_t>* end_instances = nullptr);
 
   // Exactly two ports and not a schematic instance: a routing piece.
   bool is_traversable(std::string_view instance) const;
@@ -48,11 +52,16 @@ class ConnectivityGraph {
                                                                                          std::string_view port) const;
 
   // The numbered form the comparison works on.
-  std::uint32_t port_id(PortView port) const;           // kNoPort when unknown
-  // The layout netlist's instances are numbered first, 0..n-1 in its order.
+  std::uint32_t port_id(PortView port) const;  // kNoPort when unknown
+  // A port of a known instance by name; kNoPort when the instance has none.
+  std::uint32_t port_id(std::uint32_t instance, std::string_view port) const;
+  // The layout netlist's instances are numbered first, 0..n-1 in its order,
+  // then instances that only nets or external ports name.
   std::uint32_t instance_id_of(std::string_view name) const;  // kNoPort when unknown
-  PortView port(std::uint32_t id) const { return {instance_name(port_instance(id)), port_names_.key(port_name(id))}; }
-  std::uint32_t port_instance(std::uint32_t id) const { return static_cast<std::uint32_t>(ports_.key(id) >> 32); }
+  PortView port(std::uint32_t id) const {
+    return {instance_name(port_instance_[id]), port_names_.key(port_name_[id])};
+  }
+  std::uint32_t port_instance(std::uint32_t id) const { return port_instance_[id]; }
   std::string_view instance_name(std::uint32_t instance) const { return instances_.key(instance); }
   std::size_t instance_count() const { return instances_.size(); }
   bool is_schematic_instance(std::uint32_t instance) const { return schematic_[instance] != 0; }
@@ -64,26 +73,26 @@ class ConnectivityGraph {
   std::uint32_t trace(std::uint32_t start, std::vector<std::uint32_t>& through) const;
 
  private:
-  std::uint32_t instance_id(std::string_view name);
-  std::uint32_t add_port(const netlist::InstancePort& port);
-  std::uint32_t port_name(std::uint32_t id) const { return static_cast<std::uint32_t>(ports_.key(id)); }
-  static std::uint64_t key(std::uint32_t instance, std::uint32_t name) {
-    return (static_cast<std::uint64_t>(instance) << 32) | name;
-  }
+  void number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends);
 
-  IdTable<std::string_view, std::hash<std::string_view>> instances_;
+  IdTable<std::string_view, TextHash> instances_;
+  IdTable<std::string_view, TextHash> port_names_;
   std::vector<std::uint8_t> schematic_;
   std::vector<std::uint8_t> traversable_;  // two ports and no schematic instance
-  // The first two distinct port names an instance shows in nets, then as
-  // external-port targets: enough to find "a connected port other than
-  // this one" on any instance. Only while the graph is built.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> connected_;
+
+  // Ports are numbered instance by instance, and within one instance in the
+  // order its names first show in nets, then as external-port targets: the
+  // ports of instance i are first_port_[i] .. first_port_[i + 1] - 1, and the
+  // first two of them are the two a routing piece joins.
+  std::vector<std::uint32_t> first_port_;  // one more entry than instances
+  std::vector<std::uint32_t> port_instance_;
+  std::vector<std::uint32_t> port_name_;
+  // For instances with many ports only: their port ids by name id, so a
+  // lookup is a binary search rather than a scan.
+  std::vector<std::uint32_t> by_name_;
   // Per port of a routing piece, the piece's other connected port (kNoPort
   // when it shows only one): a walk steps through a piece without a lookup.
   std::vector<std::uint32_t> sibling_;
-
-  IdTable<std::string_view, std::hash<std::string_view>> port_names_;
-  IdTable<std::uint64_t, std::hash<std::uint64_t>> ports_;  // key(instance, port name)
   std::vector<std::uint32_t> adjacent_;  // the far end of the last net naming the port
   std::vector<std::pair<std::uint32_t, std::uint32_t>> net_ends_;
 

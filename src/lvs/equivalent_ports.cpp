@@ -8,6 +8,7 @@
 
 #include "common/union_find.hpp"
 #include "extract/extraction_result.hpp"
+#include "lvs/id_table.hpp"
 #include "lvs/lvs_result.hpp"
 #include "lvs/port_view.hpp"
 #include "netlist/extracted_netlist.hpp"
@@ -84,19 +85,21 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
   }
   if (keys.empty()) return;
 
-  // The connected ports of the instances concerned only.
-  std::unordered_set<std::string_view> instances;
-  for (const auto& [key, collected] : keys) instances.insert(key.first);
-  std::unordered_set<PortView, PortViewHash> connected;
+  // The connected ports of the instances concerned only. Every net end of
+  // the layout is asked about: a flat table keeps a miss (nearly every end)
+  // to one hash and one slot.
+  IdTable<std::string_view, TextHash> instances;
+  for (const auto& [key, collected] : keys) instances.intern(key.first);
+  IdTable<PortView, PortViewHash> connected;
   for (const netlist::Net& net : layout.nets) {
-    if (instances.contains(net.p1.instance)) connected.insert(PortView(net.p1));
-    if (instances.contains(net.p2.instance)) connected.insert(PortView(net.p2));
+    if (instances.find(net.p1.instance) != instances.kNone) connected.intern(PortView(net.p1));
+    if (instances.find(net.p2.instance) != instances.kNone) connected.intern(PortView(net.p2));
   }
 
   for (const auto& [key, collected] : keys) {
     const std::vector<std::string>& group = index.group(key.second).ports;
     const bool carried = std::any_of(group.begin(), group.end(),
-                                     [&](const std::string& port) { return connected.contains({key.first, port}); });
+                                     [&](const std::string& port) { return connected.find({key.first, port}) != connected.kNone; });
     if (carried) continue;  // an equivalent port carries the connection
     const auto rank = [&](const netlist::InstancePort& port) {
       return std::find(group.begin(), group.end(), port.port) - group.begin();

@@ -77,7 +77,12 @@ Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> 
   // The positions served the mapping alone; the comparison's peak is lower
   // without them.
   extraction.instance_positions = {};
-  if (!mapping.empty()) remap_extraction(extraction, mapping);
+  if (!mapping.empty()) {
+    const std::size_t instance_count = extraction.netlist.instances.size();
+    remap_extraction(extraction, mapping);
+    // Renaming keeps every instance's place unless two names became one.
+    if (extraction.netlist.instances.size() != instance_count) extraction.end_instances.clear();
+  }
 
   const gds::ComponentPortTable component_ports = extraction.gds.component_ports();
   Result<EquivalentPortGroups> collected = collect_groups(config, extraction);
@@ -85,7 +90,8 @@ Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> 
   const EquivalentPortGroups groups = std::move(collected).value();
 
   LvsResult& result = output.result;
-  result = compare_with_opens(comparison, extraction.netlist, std::move(extraction.open_ports), component_ports);
+  result = compare_with_opens(comparison, extraction.netlist, std::move(extraction.open_ports), component_ports,
+                              &extraction.end_instances);
   if (!groups.empty()) result.filter_equivalent_ports(groups, comparison, extraction);
 
   if (checks_polygons) {

@@ -42,6 +42,8 @@ TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {
   ASSERT_EQ(extracted.ports.size(), 1u);
   EXPECT_EQ(extracted.ports.at("out"), (InstancePort{"w1", "o2"}));
   EXPECT_EQ(result->open_ports, (std::vector<InstancePort>{{"r1~c1~x", "o1"}}));
+  // The places of the ends' instances: both nets, then the port "out".
+  EXPECT_EQ(result->end_instances, (std::vector<std::uint32_t>{0, 1, 1, 2, 2}));
 
   // Composed placements: everything of r1 turned by 90 degrees about (1, 2) um.
   EXPECT_EQ(result->instance_positions.size(), 3u);

@@ -351,11 +351,14 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
   std::mt19937 random(5);
   const char* components[] = {"wg", "mmi", "gc", "thing", "pad"};
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-  std::array<std::size_t, 7> seen{};
+  std::array<std::size_t, 8> seen{};
   for (int round = 0; round < 300; ++round) {
     const std::size_t names = 3 + pick(12);
     const auto instance = [&] { return "i" + std::to_string(pick(names + 2)); };  // some in no table
-    const auto port = [&] { return netlist::InstancePort{instance(), "o" + std::to_string(1 + pick(3))}; };
+    // Now and then many port names, so some instances show more than a
+    // handful of ports.
+    const std::size_t port_names = round % 4 == 1 ? 24 : 3;
+    const auto port = [&] { return netlist::InstancePort{instance(), "o" + std::to_string(1 + pick(port_names))}; };
     netlist::ExtractedNetlist schematic;
     netlist::ExtractedNetlist layout;
     for (std::size_t k = 0; k < names; ++k) {
@@ -365,7 +368,8 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
       if (pick(5) != 0) layout.instances.insert({name, pick(6) == 0 ? components[pick(3)] : component});
     }
     for (std::size_t k = pick(3 * names); k > 0; --k) schematic.nets.push_back({port(), port()});
-    for (std::size_t k = pick(4 * names); k > 0; --k) layout.nets.push_back({port(), port()});
+    for (std::size_t k = pick(round % 4 == 1 ? 40 * names : 4 * names); k > 0; --k)
+      layout.nets.push_back({port(), port()});
     for (const char* name : {"in", "out", "x"}) {
       if (pick(2) == 0) schematic.ports.insert({name, port()});
       if (pick(2) == 0) layout.ports.insert({name, port()});
@@ -393,12 +397,30 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
     const LvsResult expected = reference_compare(schematic, layout, open_ports, kPorts);
     const LvsResult actual = compare_with_opens(schematic, layout, open_ports, kPorts);
     ASSERT_EQ(actual, expected) << "round " << round;
+    // Given the places of the ends' instances, as an extraction gives them,
+    // the result is the same.
+    std::vector<std::uint32_t> places;
+    const auto place_of = [&](const netlist::InstancePort& end) {
+      auto found = layout.instances.find(end.instance);
+      if (found != layout.instances.end()) places.push_back(static_cast<std::uint32_t>(found - layout.instances.begin()));
+    };
+    for (const netlist::Net& net : layout.nets) {
+      place_of(net.p1);
+      place_of(net.p2);
+    }
+    for (const auto& [name, target] : layout.ports) place_of(target);
+    if (places.size() == 2 * layout.nets.size() + layout.ports.size()) {
+      ++seen[7];
+      ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, &places), expected)
+          << "round " << round;
+    }
     for (const NetError& error : expected.net_errors) ++seen[error.kind == kLayout ? 0 : 1];
     for (const InstanceError& error : expected.instance_errors) ++seen[2 + error.index()];
     seen[5] += expected.port_errors.size();
     seen[6] += expected.ok;
   }
-  // The generator reaches every kind of error, and clean results too.
+  // The generator reaches every kind of error, clean results, and netlists
+  // whose every end is a listed instance.
   for (std::size_t kind = 0; kind < seen.size(); ++kind) EXPECT_GT(seen[kind], 0u) << "kind " << kind;
 }
 
