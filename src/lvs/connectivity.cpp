@@ -61,7 +61,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   // table, else the distinct ports an instance shows in nets and as
   // external-port targets (its numbered ports), else none (0 here, which is
   // not 2 either).
-  std::unordered_map<std::string_view, std::uint64_t, TextHash> row_sizes;
+  std::unordered_map<std::string_view, std::uint64_t> row_sizes;
   for (const auto& [component, ports] : component_ports) row_sizes.emplace(component, ports.size());
   std::vector<std::uint64_t> counts(instances_.size());
   for (std::uint32_t instance = 0; instance < instances_.size(); ++instance)

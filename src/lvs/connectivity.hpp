@@ -9,6 +9,7 @@
 // outlive it.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -17,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/text_hash.hpp"
 #include "gds/layout.hpp"
 #include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
@@ -75,8 +75,8 @@ class ConnectivityGraph {
  private:
   void number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends);
 
-  IdTable<std::string_view, TextHash> instances_;
-  IdTable<std::string_view, TextHash> port_names_;
+  IdTable<std::string_view, std::hash<std::string_view>> instances_;
+  IdTable<std::string_view, std::hash<std::string_view>> port_names_;
   std::vector<std::uint8_t> schematic_;
   std::vector<std::uint8_t> traversable_;  // two ports and no schematic instance
 

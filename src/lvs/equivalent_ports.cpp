@@ -1,6 +1,7 @@
 #include "lvs/equivalent_ports.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -36,7 +37,7 @@ std::optional<std::pair<const netlist::InstancePort*, const netlist::InstancePor
 }
 
 std::optional<std::string_view> component_of(const netlist::ExtractedNetlist& netlist, std::string_view instance) {
-  auto found = netlist.instances.find(std::string(instance));
+  auto found = netlist.instances.find(instance);
   if (found == netlist.instances.end()) return std::nullopt;
   return std::string_view(found->second);
 }
@@ -88,7 +89,7 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
   // The connected ports of the instances concerned only. Every net end of
   // the layout is asked about: a flat table keeps a miss (nearly every end)
   // to one hash and one slot.
-  IdTable<std::string_view, TextHash> instances;
+  IdTable<std::string_view, std::hash<std::string_view>> instances;
   for (const auto& [key, collected] : keys) instances.intern(key.first);
   IdTable<PortView, PortViewHash> connected;
   for (const netlist::Net& net : layout.nets) {

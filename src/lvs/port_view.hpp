@@ -7,7 +7,6 @@
 #include <functional>
 #include <string_view>
 
-#include "common/text_hash.hpp"
 #include "netlist/instance_port.hpp"
 
 namespace plover::lvs {
@@ -30,7 +29,7 @@ inline std::size_t combine_hashes(std::size_t seed, std::size_t value) {
 
 struct PortViewHash {
   std::size_t operator()(const PortView& value) const noexcept {
-    return combine_hashes(hash_text(value.instance), hash_text(value.port));
+    return combine_hashes(std::hash<std::string_view>{}(value.instance), std::hash<std::string_view>{}(value.port));
   }
 };
 

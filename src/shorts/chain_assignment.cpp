@@ -72,7 +72,7 @@ ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
     if (!is_terminal(entry)) continue;
     terminals.push_back(name);
     std::vector<InstancePort> ports;
-    const auto listed = netlist.instances.find(std::string(name));
+    const auto listed = netlist.instances.find(name);
     const auto row = listed == netlist.instances.end() ? component_ports.end() : component_ports.find(listed->second);
     if (row != component_ports.end()) {
       for (const std::string& port : row->second) ports.push_back({std::string(name), port});
