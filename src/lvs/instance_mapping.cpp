@@ -485,12 +485,19 @@ Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& 
   if (top_name) {
     if (auto named = schematic.find(*top_name); named != schematic.end()) top = named;
   }
-  for (const auto& [name, cell] : schematic) processed.cell_names.insert(name);
+  processed.cell_names = schematic_cell_names(schematic);
   Result<netlist::ExtractedNetlist> flat = netlist::flatten_recursive(schematic, top->first);
   if (!flat) return std::move(flat).error();
   processed.netlist = std::move(flat).value();
   processed.placements = extract_placements(top->second.placements);
   return processed;
+}
+
+extract::FlattenSet schematic_cell_names(const netlist::RecursiveSchematic& schematic) {
+  extract::FlattenSet names;
+  if (schematic.size() < 2) return names;
+  for (const auto& [name, cell] : schematic) names.insert(name);
+  return names;
 }
 
 SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netlist::Settings>& placements) {

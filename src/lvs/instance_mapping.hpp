@@ -44,6 +44,10 @@ using InstanceMapping = std::unordered_map<std::string, std::string>;
 Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& schematic,
                                              const std::optional<std::string>& top_name);
 
+// The cell names process_schematic gives (its `cell_names`), without
+// flattening anything.
+extract::FlattenSet schematic_cell_names(const netlist::RecursiveSchematic& schematic);
+
 // The "x" and "y" settings of every placement; numbers of any kind count,
 // anything else (or nothing) is 0. A later duplicate name replaces.
 SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netlist::Settings>& placements);

@@ -1,9 +1,11 @@
 #include "lvs/run_lvs.hpp"
 
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "common/cell_name.hpp"
+#include "common/side_by_side.hpp"
 #include "extract/extractor.hpp"
 #include "lvs/compare.hpp"
 #include "shorts/detect_shorts.hpp"
@@ -48,25 +50,14 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
   return groups;
 }
 
-// Everything after the schematic is flattened: extraction, mapping, the
-// comparison and the rules that refine it.
-Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> processed, const LvsConfig& config) {
-  if (!processed) return std::move(processed).error();
-  // Only the short check reads shapes and walks the cells again; without it
-  // the reader's records have served their purpose once the cells are built,
-  // and the cells theirs once extraction has walked them.
-  const bool checks_polygons = !config.short_layers.empty() || !config.connected_layers.empty();
-  if (!checks_polygons) layout.release_records();
-
-  Result<extract::ExtractionResult> extracted =
-      extract::extract_with_positions(std::move(layout), config.tolerance_nm, processed->cell_names,
-                                      config.port_geometry || checks_polygons);
-  if (!extracted) return std::move(extracted).error();
-
+// Everything after the schematic is flattened and the layout extracted:
+// mapping, the comparison and the rules that refine it.
+Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::ExtractionResult extracted,
+                                const LvsConfig& config, bool checks_polygons) {
   LvsOutput output;
-  output.extraction = std::move(extracted).value();
-  output.schematic = std::move(processed->netlist);
-  output.schematic_placements = std::move(processed->placements);
+  output.extraction = std::move(extracted);
+  output.schematic = std::move(processed.netlist);
+  output.schematic_placements = std::move(processed.placements);
   extract::ExtractionResult& extraction = output.extraction;
   const netlist::ExtractedNetlist& comparison = output.schematic;
 
@@ -101,7 +92,7 @@ Result<LvsOutput> run_processed(gds::GdsData layout, Result<ProcessedSchematic> 
         .short_layers = config.short_layers,
         .connected_layers = config.connected_layers,
         .port_positions = extraction.port_geometry,
-        .cell_names = processed->cell_names,
+        .cell_names = processed.cell_names,
         .position_tolerance = shorts::kShortPortTolerance,
         .component_ports = component_ports,
         .instance_mapping = mapping,
@@ -145,11 +136,32 @@ Result<LvsOutput> run_from_schematic(const netlist::RecursiveSchematic& schemati
   Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
   if (!layout) return std::move(layout).error();
   const std::optional<std::string> top_name = choose_top_name(config, *layout);
-  Result<ProcessedSchematic> processed = process_schematic(schematic, top_name);
-  // The documents are several times the size of the flat netlist made of
-  // them; gone before the extraction, they no longer add to its peak.
-  if (given) netlist::RecursiveSchematic().swap(*given);
-  return run_processed(std::move(layout).value(), std::move(processed), config);
+  // Only the short check reads shapes and walks the cells again; without it
+  // the reader's records have served their purpose once the cells are built,
+  // and the cells theirs once extraction has walked them.
+  const bool checks_polygons = !config.short_layers.empty() || !config.connected_layers.empty();
+  if (!checks_polygons) layout->release_records();
+
+  // Flattening the schematic and extracting the layout need nothing of each
+  // other but the schematic's cell names: they run side by side. A failed
+  // flattening is reported first, as when it came first.
+  const extract::FlattenSet cell_names = schematic_cell_names(schematic);
+  std::optional<Result<ProcessedSchematic>> processed;
+  std::optional<Result<extract::ExtractionResult>> extracted;
+  run_side_by_side(
+      [&] {
+        extracted.emplace(extract::extract_with_positions(std::move(layout).value(), config.tolerance_nm, cell_names,
+                                                          config.port_geometry || checks_polygons));
+      },
+      [&] {
+        processed.emplace(process_schematic(schematic, top_name));
+        // The documents are several times the size of the flat netlist made
+        // of them; gone early, they add less to the extraction's peak.
+        if (given) netlist::RecursiveSchematic().swap(*given);
+      });
+  if (!*processed) return std::move(*processed).error();
+  if (!*extracted) return std::move(*extracted).error();
+  return run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config, checks_polygons);
 }
 
 }  // namespace
