@@ -157,11 +157,17 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
                              const gds::ComponentPortTable& component_ports,
                              const std::vector<std::uint32_t>* end_instances) {
   LvsResult result = compare_connections(schematic, layout, component_ports, end_instances);
-  result.open_errors.reserve(open_ports.size());
-  for (netlist::InstancePort& port : open_ports) result.open_errors.push_back(OpenError{{std::move(port)}});
-  std::vector<netlist::InstancePort>().swap(open_ports);
+  result.open_errors = open_errors_of(std::move(open_ports));
   result.recompute_ok();
   return result;
+}
+
+std::vector<OpenError> open_errors_of(std::vector<netlist::InstancePort>&& open_ports) {
+  std::vector<OpenError> errors;
+  errors.reserve(open_ports.size());
+  for (netlist::InstancePort& port : open_ports) errors.push_back(OpenError{{std::move(port)}});
+  std::vector<netlist::InstancePort>().swap(open_ports);
+  return errors;
 }
 
 }  // namespace plover::lvs

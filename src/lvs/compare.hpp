@@ -32,4 +32,8 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
                              const gds::ComponentPortTable& component_ports,
                              const std::vector<std::uint32_t>* end_instances = nullptr);
 
+// One open error per open port, in order, as the comparison makes them
+// (`open_ports` ends empty).
+std::vector<OpenError> open_errors_of(std::vector<netlist::InstancePort>&& open_ports);
+
 }  // namespace plover::lvs

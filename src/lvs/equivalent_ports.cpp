@@ -112,8 +112,8 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
   }
 }
 
-void drop_equivalent_connections(LvsResult& result, const EquivalentPortIndex& index,
-                                 const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout) {
+void drop_connections_via_equivalents(LvsResult& result, const EquivalentPortIndex& index,
+                                      const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout) {
   // Schematic connections reported missing, and layout-only connections.
   std::unordered_set<PortPair, PortPairHash> missing;
   std::unordered_set<PortPair, PortPairHash> extra;
@@ -267,10 +267,20 @@ std::vector<std::string> equivalent_group(const std::optional<std::string>& comp
 
 void LvsResult::filter_equivalent_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                         const extract::ExtractionResult& extraction) {
-  const EquivalentPortIndex index(groups);
-  group_open_errors(*this, index, extraction.netlist);
-  drop_equivalent_connections(*this, index, schematic, extraction.netlist);
+  group_equivalent_open_ports(groups, extraction.netlist);
+  drop_equivalent_connections(groups, schematic, extraction.netlist);
   recompute_ok();
+}
+
+void LvsResult::group_equivalent_open_ports(const EquivalentPortGroups& groups,
+                                            const netlist::ExtractedNetlist& layout) {
+  group_open_errors(*this, EquivalentPortIndex(groups), layout);
+}
+
+void LvsResult::drop_equivalent_connections(const EquivalentPortGroups& groups,
+                                            const netlist::ExtractedNetlist& schematic,
+                                            const netlist::ExtractedNetlist& layout) {
+  drop_connections_via_equivalents(*this, EquivalentPortIndex(groups), schematic, layout);
 }
 
 void LvsResult::merge_equivalent_port_net_errors(const netlist::ExtractedNetlist& schematic,

@@ -103,6 +103,12 @@ struct LvsResult {
   // the layout makes through equivalent ports; recomputes `ok`.
   void filter_equivalent_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                const extract::ExtractionResult& extraction);
+  // Its two halves, which read and write disjoint lists (so they may run
+  // apart, and in either order); neither recomputes `ok`. The open errors:
+  void group_equivalent_open_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout);
+  // The net errors:
+  void drop_equivalent_connections(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
+                                   const netlist::ExtractedNetlist& layout);
   // Collapses two-port net errors that differ only in which equivalent port
   // they name into one error with grouped references.
   void merge_equivalent_port_net_errors(const netlist::ExtractedNetlist& schematic,

@@ -81,9 +81,22 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   const EquivalentPortGroups groups = std::move(collected).value();
 
   LvsResult& result = output.result;
-  result = compare_with_opens(comparison, extraction.netlist, std::move(extraction.open_ports), component_ports,
-                              &extraction.end_instances);
-  if (!groups.empty()) result.filter_equivalent_ports(groups, comparison, extraction);
+  // The open ports become open errors, and those of one equivalent group
+  // are joined, while the comparison runs: the grouping reads only them and
+  // the layout's nets. (Only the net errors remain for the equivalent-port
+  // rules then.)
+  LvsResult opens;
+  opens.open_errors = open_errors_of(std::move(extraction.open_ports));
+  run_side_by_side(
+      [&] {
+        result = compare_with_opens(comparison, extraction.netlist, {}, component_ports, &extraction.end_instances);
+      },
+      [&] {
+        if (!groups.empty()) opens.group_equivalent_open_ports(groups, extraction.netlist);
+      });
+  result.open_errors = std::move(opens.open_errors);
+  if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);
+  result.recompute_ok();
 
   if (checks_polygons) {
     Result<std::vector<ShortError>> found = shorts::detect_shorts({
