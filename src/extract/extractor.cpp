@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/side_by_side.hpp"
 #include "extract/instance_collector.hpp"
 #include "extract/matching.hpp"
 #include "extract/port_index.hpp"
@@ -96,15 +97,24 @@ netlist::InstancePort instance_port(const InstanceCollector& collector, const Po
 netlist::ExtractedNetlist owned_netlist(const InstanceCollector& collector, const std::vector<PortNames>& ports,
                                        const Matches& matches) {
   netlist::ExtractedNetlist netlist;
-  const std::size_t instance_count = collector.instance_names.size();
-  netlist.instances.reserve(instance_count);
-  for (std::size_t i = 0; i < instance_count; ++i)
-    netlist.instances.emplace(collector.instance_names[i], collector.instance_components[i]);
-  netlist.nets.reserve(matches.connections.size());
-  for (const Connection& connection : matches.connections)
-    netlist.nets.push_back(
-        {instance_port(collector, ports[connection.first]), instance_port(collector, ports[connection.second])});
-  for (const auto& [name, port] : matches.top_ports) netlist.ports.insert({name, instance_port(collector, ports[port])});
+  // The instance table and the nets share nothing but what they read: on a
+  // large layout each is a good part of the extraction, so they are built
+  // side by side.
+  run_side_by_side(
+      [&] {
+        netlist.nets.reserve(matches.connections.size());
+        for (const Connection& connection : matches.connections)
+          netlist.nets.push_back(
+              {instance_port(collector, ports[connection.first]), instance_port(collector, ports[connection.second])});
+        for (const auto& [name, port] : matches.top_ports)
+          netlist.ports.insert({name, instance_port(collector, ports[port])});
+      },
+      [&] {
+        const std::size_t instance_count = collector.instance_names.size();
+        netlist.instances.reserve(instance_count);
+        for (std::size_t i = 0; i < instance_count; ++i)
+          netlist.instances.emplace(collector.instance_names[i], collector.instance_components[i]);
+      });
   return netlist;
 }
 
