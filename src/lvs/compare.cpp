@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "lvs/connectivity.hpp"
-#include "lvs/schematic_net_pairs.hpp"
+#include "lvs/id_table.hpp"
+#include "lvs/port_view.hpp"
 
 namespace plover::lvs {
 
@@ -74,11 +75,56 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
   }
 }
 
+// Which ports a chain of schematic nets joins (as build_schematic_net_pairs
+// tells), numbered as the graph numbers the layout's ports: the layout's
+// questions are asked by id, and the sets take a word per port rather than
+// a table of names. Schematic ports the layout lacks are numbered past the
+// graph's ports; they still link the chains they are on.
+class SchematicJoins {
+ public:
+  SchematicJoins(const std::vector<netlist::Net>& nets, const ConnectivityGraph& graph)
+      : graph_ports_(graph.port_count()), parent_(graph.port_count(), kNoPort) {
+    const auto id = [&](const netlist::InstancePort& port) {
+      const std::uint32_t instance = graph.instance_id_of(port.instance);
+      std::uint32_t found = instance == kNoPort ? kNoPort : graph.port_id(instance, port.port);
+      if (found == kNoPort) {
+        found = static_cast<std::uint32_t>(graph_ports_ + missing_.intern(PortView(port)).first);
+        if (found >= parent_.size()) parent_.resize(found + 1, kNoPort);
+      }
+      if (parent_[found] == kNoPort) parent_[found] = found;
+      return found;
+    };
+    for (const netlist::Net& net : nets) {
+      const std::uint32_t a = root(id(net.p1));
+      const std::uint32_t b = root(id(net.p2));
+      if (a != b) parent_[b] = a;
+    }
+  }
+
+  // Two distinct layout ports of one schematic set.
+  bool joined(std::uint32_t p, std::uint32_t q) {
+    return p != q && parent_[p] != kNoPort && parent_[q] != kNoPort && root(p) == root(q);
+  }
+
+ private:
+  std::uint32_t root(std::uint32_t id) {
+    while (parent_[id] != id) {
+      parent_[id] = parent_[parent_[id]];
+      id = parent_[id];
+    }
+    return id;
+  }
+
+  std::size_t graph_ports_;
+  std::vector<std::uint32_t> parent_;  // kNoPort: in no schematic net
+  IdTable<PortView, PortViewHash> missing_;
+};
+
 // Layout connections between schematic instances that no schematic net
 // chain makes, each once, in sorted order.
 void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const ConnectivityGraph& graph,
                                LvsResult& result) {
-  const SchematicNetPairs known = build_schematic_net_pairs(schematic.nets);
+  SchematicJoins known(schematic.nets, graph);
   // Only the unknown pairs are sorted and made unique: the known ones (all
   // of them, in a sound layout) never become errors.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> unknown;
@@ -94,7 +140,7 @@ void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const
     }
     const std::uint32_t end = graph.trace(start, through);
     if (end == kNoPort || !graph.is_schematic_instance(graph.port_instance(end))) continue;
-    if (known.contains(graph.port(start), graph.port(end))) continue;
+    if (known.joined(start, end)) continue;
     if (graph.port(end) < graph.port(start)) {
       unknown.emplace_back(end, start);
     } else {

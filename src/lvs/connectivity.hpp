@@ -64,6 +64,7 @@ class ConnectivityGraph {
   std::uint32_t port_instance(std::uint32_t id) const { return port_instance_[id]; }
   std::string_view instance_name(std::uint32_t instance) const { return instances_.key(instance); }
   std::size_t instance_count() const { return instances_.size(); }
+  std::size_t port_count() const { return port_instance_.size(); }
   bool is_schematic_instance(std::uint32_t instance) const { return schematic_[instance] != 0; }
   bool is_traversable(std::uint32_t instance) const;
   // The two port ids of every layout net, in net order.

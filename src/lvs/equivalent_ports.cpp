@@ -54,8 +54,15 @@ std::vector<std::string_view> alternatives(const EquivalentPortIndex& index, std
 
 void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
                        const netlist::ExtractedNetlist& layout) {
+  // Where a port lies: which error, which of its ports. The ports stay in
+  // the errors until the groups are built, and a port that only one group
+  // takes moves there instead of being copied.
+  struct Place {
+    std::uint32_t error;
+    std::uint32_t port;
+  };
   struct Collected {
-    std::vector<netlist::InstancePort> ports;
+    std::vector<Place> ports;
   };
   // (instance, group position) in first-appearance order.
   using Key = std::pair<std::string_view, std::size_t>;
@@ -69,15 +76,20 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
   std::vector<OpenError> errors = std::move(result.open_errors);
   result.open_errors.clear();
   std::vector<bool> grouped_error(errors.size(), false);
+  std::vector<std::vector<std::uint8_t>> takers(errors.size());  // groups per port, up to 255
   for (std::size_t e = 0; e < errors.size(); ++e) {
-    for (const netlist::InstancePort& port : errors[e].instance_ports) {
+    const std::vector<netlist::InstancePort>& error_ports = errors[e].instance_ports;
+    for (std::size_t k = 0; k < error_ports.size(); ++k) {
+      const netlist::InstancePort& port = error_ports[k];
       const std::optional<std::string_view> component = component_of(layout, port.instance);
       if (!component) continue;
       for (const std::size_t position : index.groups_of(*component)) {
         const std::vector<std::string>& ports = index.group(position).ports;
         if (std::find(ports.begin(), ports.end(), port.port) == ports.end()) continue;
         grouped_error[e] = true;
-        keys[{port.instance, position}].ports.push_back(port);
+        keys[{port.instance, position}].ports.push_back({static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(k)});
+        if (takers[e].empty()) takers[e].resize(error_ports.size(), 0);
+        if (takers[e][k] < 255) ++takers[e][k];
       }
     }
   }
@@ -102,13 +114,28 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
     const bool carried = std::any_of(group.begin(), group.end(),
                                      [&](const std::string& port) { return connected.find({key.first, port}) != connected.kNone; });
     if (carried) continue;  // an equivalent port carries the connection
-    const auto rank = [&](const netlist::InstancePort& port) {
+    const auto rank = [&](const Place& place) {
+      const netlist::InstancePort& port = errors[place.error].instance_ports[place.port];
       return std::find(group.begin(), group.end(), port.port) - group.begin();
     };
-    std::vector<netlist::InstancePort> ports = collected.ports;
-    std::stable_sort(ports.begin(), ports.end(),
-                     [&](const auto& x, const auto& y) { return rank(x) < rank(y); });
-    result.open_errors.push_back(OpenError{std::move(ports)});
+    std::vector<Place> places = collected.ports;
+    std::stable_sort(places.begin(), places.end(), [&](const Place& x, const Place& y) { return rank(x) < rank(y); });
+    OpenError joined;
+    joined.instance_ports.reserve(places.size());
+    for (const Place& place : places) {
+      netlist::InstancePort& port = errors[place.error].instance_ports[place.port];
+      std::uint8_t& left = takers[place.error][place.port];
+      // The last group to take a port (255 stands for "many": copied always)
+      // may have it; `key.first` of a later group never views it, as that
+      // group takes its own first port.
+      if (left == 1) {
+        joined.instance_ports.push_back(std::move(port));
+      } else {
+        joined.instance_ports.push_back(port);
+      }
+      if (left != 255) --left;
+    }
+    result.open_errors.push_back(std::move(joined));
   }
 }
 

@@ -52,6 +52,22 @@ nets: [{p1: "d,o2", p2: "w,o1"}]
   EXPECT_TRUE(result.ok);
 }
 
+TEST(FilterEquivalentPorts, APortInTwoGroupsJoinsBoth) {
+  // o3 is in both groups of mmi: each group's error holds it. One instance
+  // name fits in a string's own buffer, the other does not.
+  const EquivalentPortGroups groups{{"mmi", {"o2", "o3"}}, {"mmi", {"o3", "o4"}}};
+  const auto extraction = extraction_of("instances: {m: mmi, a_rather_long_instance_name: mmi}");
+  for (const std::string name : {"m", "a_rather_long_instance_name"}) {
+    const auto at = [&](const char* port) { return netlist::InstancePort{name, port}; };
+    LvsResult result;
+    result.open_errors = {{{at("o4")}}, {{at("o3")}}, {{at("o2")}}, {{at("o1")}}};
+    result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
+    EXPECT_EQ(result.open_errors,
+              (std::vector<OpenError>{{{at("o1")}}, {{at("o3"), at("o4")}}, {{at("o2"), at("o3")}}}))
+        << name;
+  }
+}
+
 TEST(EquivalentPorts, ALayoutUsingAnEquivalentPortIsNoMissingNet) {
   // The schematic joins c,o1 to w,o1; the layout uses c,o2 instead.
   const auto schematic = netlist_of(R"(
