@@ -186,7 +186,7 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
                               report_format == lvs::ReportFormat::Lyrdb);
     if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
-    auto text = lvs::render_lvs_output(*output, *report_format, path);
+    auto text = lvs::render_lvs_output(std::move(*output), *report_format, path);
     if (!text) return raise_error(text.error());
     return to_python_text(*text);
   });

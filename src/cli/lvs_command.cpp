@@ -167,7 +167,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   auto output = lvs::run_lvs(std::move(*schematic), options.layout, config);
   if (!output) return output.error().display();
 
-  auto text = lvs::render_lvs_output(*output, format, options.layout);
+  auto text = lvs::render_lvs_output(std::move(*output), format, options.layout);
   if (!text) return text.error().display();
   if (CommandOutcome written = write_output(options.output, *text, "LVS report")) return written;
 

@@ -1,7 +1,10 @@
 #include "lvs/lvs_render.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 
+#include "common/side_by_side.hpp"
 #include "common/utf8.hpp"
 #include "lvs/lvs_rdb.hpp"
 #include "lvs/lvs_report.hpp"
@@ -38,6 +41,22 @@ Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat form
     case ReportFormat::Json: return report_text(to_report(output.result), formats::OutputFormat::Json);
   }
   return report_text(to_report(output.result), formats::OutputFormat::Yaml);
+}
+
+Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path) {
+  LvsOutput spent;
+  spent.schematic = std::move(output.schematic);
+  spent.extraction.netlist = std::move(output.extraction.netlist);
+  // The report database reads the port positions (views into the layout)
+  // and the schematic placements; the reports read the result alone.
+  if (format != ReportFormat::Lyrdb) {
+    spent.extraction = std::move(output.extraction);
+    spent.schematic_placements = std::move(output.schematic_placements);
+  }
+  std::optional<Result<std::string>> text;
+  run_side_by_side([&] { text.emplace(render_lvs_output(std::as_const(output), format, layout_path)); },
+                   [&] { spent = LvsOutput(); });
+  return std::move(*text);
 }
 
 }  // namespace plover::lvs

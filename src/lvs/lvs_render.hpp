@@ -31,5 +31,10 @@ std::string report_top_cell(const std::string& layout_path);
 // placements of instances the layout lacks. The writer's failure is a
 // SerializationError.
 Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat format, const std::string& layout_path);
+// The same for a run the caller is done with but for its result: what the
+// rendering does not read (the netlists, and for YAML or JSON everything
+// else) is freed on a second thread meanwhile, which on a large run takes
+// about as long as writing the report. `output` keeps its result.
+Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path);
 
 }  // namespace plover::lvs

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lvs/lvs_render.hpp"
 #include "lvs/run_lvs.hpp"
 #include "lvs_test_support.hpp"
 
@@ -74,6 +75,23 @@ TEST(RunLvs, FreeingWhatTheRunDoesNotNeedChangesNoResult) {
   EXPECT_EQ(unmarked->result, kept->result);
   EXPECT_TRUE(unmarked->extraction.port_geometry.empty());
   EXPECT_FALSE(kept->extraction.port_geometry.empty());
+}
+
+// Rendering a run that is handed over (its tables freed meanwhile) gives
+// every format's text unchanged and leaves the result.
+TEST(RunLvs, RenderingAHandedOverRunChangesNoText) {
+  for (const ReportFormat format : {ReportFormat::Lyrdb, ReportFormat::Yaml, ReportFormat::Json}) {
+    Result<LvsOutput> output = run_lvs(chip_schematic(), fixture("chain.gds"), LvsConfig{});
+    ASSERT_TRUE(output.ok());
+    const LvsResult result = output->result;
+    Result<std::string> kept = render_lvs_output(*output, format, "chain.gds");
+    Result<std::string> handed = render_lvs_output(std::move(*output), format, "chain.gds");
+    ASSERT_TRUE(kept.ok() && handed.ok());
+    EXPECT_EQ(*handed, *kept);
+    EXPECT_NE(kept->find("m1"), std::string::npos);
+    EXPECT_EQ(output->result, result);
+    EXPECT_TRUE(output->schematic.instances.empty());  // NOLINT(bugprone-use-after-move): freed on purpose
+  }
 }
 
 TEST(RunLvs, ExplicitGroupsAndPinGroups) {
