@@ -22,7 +22,8 @@ struct LvsOutput {
   // After instance remapping. Its open ports became open errors and its
   // instance positions (which served the mapping) are empty; without a short
   // check the layout keeps its tables but not its cells' placements, and the
-  // port geometry is there when the configuration asked for it.
+  // port geometry is there when the configuration asked for it (without
+  // either, the layout is empty too).
   extract::ExtractionResult extraction;
   netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
   SchematicPlacements schematic_placements;

@@ -75,6 +75,9 @@ TEST(RunLvs, FreeingWhatTheRunDoesNotNeedChangesNoResult) {
   EXPECT_EQ(unmarked->result, kept->result);
   EXPECT_TRUE(unmarked->extraction.port_geometry.empty());
   EXPECT_FALSE(kept->extraction.port_geometry.empty());
+  // Nothing reads the layout then: it is gone too.
+  EXPECT_TRUE(unmarked->extraction.gds.cells.empty());
+  EXPECT_FALSE(kept->extraction.gds.cells.empty());
 }
 
 // Rendering a run that is handed over (its tables freed meanwhile) gives
