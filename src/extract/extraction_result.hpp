@@ -2,9 +2,9 @@
 // What extraction hands to the later stages of an LVS run: the netlist, the
 // open ports, the loaded layout, and where every port and instance lies.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <unordered_set>
 #include <vector>
 

@@ -63,17 +63,18 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   // not 2 either).
   std::unordered_map<std::string_view, std::uint64_t> row_sizes;
   for (const auto& [component, ports] : component_ports) row_sizes.emplace(component, ports.size());
-  std::vector<std::uint64_t> counts(instances_.size());
-  for (std::uint32_t instance = 0; instance < instances_.size(); ++instance)
-    counts[instance] = first_port_[instance + 1] - first_port_[instance];
-  std::uint32_t listed = 0;  // the netlist's instances were numbered first, in its order
-  for (const auto& [name, component] : layout.instances) {
-    if (auto row = row_sizes.find(component); row != row_sizes.end()) counts[listed] = row->second;
-    ++listed;
-  }
   traversable_.resize(instances_.size());
-  for (std::uint32_t instance = 0; instance < instances_.size(); ++instance)
-    traversable_[instance] = counts[instance] == 2 && !schematic_[instance];
+  const auto judge = [&](std::uint32_t instance, std::uint64_t count) {
+    traversable_[instance] = count == 2 && !schematic_[instance];
+  };
+  const auto numbered = [&](std::uint32_t instance) { return first_port_[instance + 1] - first_port_[instance]; };
+  std::uint32_t instance = 0;  // the netlist's instances were numbered first, in its order
+  for (const auto& [name, component] : layout.instances) {
+    const auto row = row_sizes.find(component);
+    judge(instance, row != row_sizes.end() ? row->second : numbered(instance));
+    ++instance;
+  }
+  for (; instance < instances_.size(); ++instance) judge(instance, numbered(instance));
 
   sibling_.assign(port_count, kNoPort);
   for (std::uint32_t instance = 0; instance < instances_.size(); ++instance) {

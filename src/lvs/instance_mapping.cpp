@@ -554,6 +554,9 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
     auto found = mapping.find(name);
     instances.insert_or_assign(found == mapping.end() ? name : found->second, std::move(component));
   }
+  // Renaming keeps every instance's place, which the ends' places rely on,
+  // unless two names became one.
+  if (instances.size() != netlist.instances.size()) extraction.end_instances.clear();
   netlist.instances = std::move(instances);
 
   for (netlist::Net& net : netlist.nets) {

@@ -69,8 +69,9 @@ InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schemati
 
 // Renames every mapped layout instance wherever the extraction names it: the
 // instance table (order kept), both ends of every net, the external ports'
-// targets, the port geometry and the open ports. The instance positions go
-// by place in the instance table, which renaming keeps.
+// targets, the port geometry and the open ports. The instance positions and
+// the ends' instances go by place in the instance table, which renaming
+// keeps (should two names become one, the ends' places are dropped).
 void remap_extraction(extract::ExtractionResult& extraction, const InstanceMapping& mapping);
 
 }  // namespace plover::lvs

@@ -68,12 +68,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   // The positions served the mapping alone; the comparison's peak is lower
   // without them.
   extraction.instance_positions = {};
-  if (!mapping.empty()) {
-    const std::size_t instance_count = extraction.netlist.instances.size();
-    remap_extraction(extraction, mapping);
-    // Renaming keeps every instance's place unless two names became one.
-    if (extraction.netlist.instances.size() != instance_count) extraction.end_instances.clear();
-  }
+  if (!mapping.empty()) remap_extraction(extraction, mapping);
 
   const gds::ComponentPortTable component_ports = extraction.gds.component_ports();
   Result<EquivalentPortGroups> collected = collect_groups(config, extraction);

@@ -19,9 +19,7 @@
 namespace plover::netlist {
 
 // A view can be looked up without building a string: a chip's table holds
-// millions of names. (The standard hash suits this table better than the
-// word-wise one of the comparison's own tables: measured, lookups took
-// twice as long with it.)
+// millions of names.
 struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
