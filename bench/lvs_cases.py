@@ -9,6 +9,9 @@ from generate_layouts.py) this writes, next to them:
   bench_<label>_planted.pic.yml         the schematic with planted differences
                                         (JSON text, which YAML readers take too)
   bench_<label>_planted.schematic.json  the same text, for Python's lvs
+  bench_<label>_renamed.schematic.json  the matching schematic with every plain
+                                        top-level instance renamed, for
+                                        Python's lvs
   bench_<label>_lvs.json                the LVS manifest: the exact report
                                         counts each schematic must give
 
@@ -25,6 +28,10 @@ schematic read with PyYAML, never from plover:
   lane's two fiber ports joined), schematic connections removed from the
   schematic while the layout keeps them, and three port errors (one target
   moved, one port removed, one port added).
+- renamed: the same counts as matching. No plain top-level instance keeps the
+  layout's name, so every one of them (a tenth of the placed instances) must
+  be paired with its layout instance by component and position: the mapping's
+  position phase at the scale of a chip.
 
   python3 bench/lvs_cases.py --sizes 1e3       # after generate_layouts.py
 """
@@ -43,7 +50,7 @@ sys.path.insert(0, str(HERE))
 
 from sizes import parse_sizes  # noqa: E402
 
-LVS_VERSION = 2
+LVS_VERSION = 3
 TOP_CELL = "bench_top"
 # Leaf cells whose unconnected ports stay open in every layout, and how many
 # open errors one placed instance gives (its ports form one pin group).
@@ -152,6 +159,28 @@ def plant(schematic: dict, lanes: int) -> tuple[dict, dict]:
     return schematic, added
 
 
+def rename(schematic: dict) -> dict:
+    """The schematic with every top-level instance that is no schematic cell
+    renamed (s_<name>) wherever the top cell names it; the placements stay,
+    so the layout's instances pair with them by position."""
+    top = schematic[TOP_CELL]
+    plain = {name for name, inst in top["instances"].items() if inst["component"] not in SCHEMATIC_CELLS}
+
+    def renamed(name: str) -> str:
+        return f"s_{name}" if name in plain else name
+
+    def port(text: str) -> str:
+        instance, name = text.split(",", 1)
+        return f"{renamed(instance)},{name}"
+
+    top["instances"] = {renamed(name): inst for name, inst in top["instances"].items()}
+    top["placements"] = {renamed(name): place for name, place in top.get("placements", {}).items()}
+    for bundle in top.get("routes", {}).values():
+        bundle["links"] = {port(a): port(b) for a, b in bundle["links"].items()}
+    top["ports"] = {name: port(target) for name, target in top.get("ports", {}).items()}
+    return schematic
+
+
 def prepare(label: str, out_dir: Path) -> dict:
     """Writes the LVS inputs and manifest of one size unless they are current."""
     manifest = json.loads((out_dir / f"bench_{label}.json").read_text())
@@ -162,7 +191,7 @@ def prepare(label: str, out_dir: Path) -> dict:
                 and existing.get("file_bytes") == manifest["file_bytes"]
                 and existing.get("generator_version") == manifest["generator_version"]
                 and all((out_dir / existing[key]).exists()
-                        for key in ("schematic_json", "planted", "planted_json"))):
+                        for key in ("schematic_json", "planted", "planted_json", "renamed_json"))):
             return existing
 
     with open(out_dir / manifest["schematic"]) as f:
@@ -173,6 +202,9 @@ def prepare(label: str, out_dir: Path) -> dict:
     leaves = count_leaves(out_dir / manifest["gds"])
     lanes = manifest["lanes"]
     matching = matching_counts(leaves, manifest["expected"]["ports"])
+
+    renamed_json = f"bench_{label}_renamed.schematic.json"
+    (out_dir / renamed_json).write_text(json.dumps(rename(json.loads(json.dumps(schematic)))))
 
     planted_schematic, added = plant(schematic, lanes)
     planted = dict(matching)
@@ -192,8 +224,9 @@ def prepare(label: str, out_dir: Path) -> dict:
         "schematic_json": matching_json,
         "planted": f"bench_{label}_planted.pic.yml",
         "planted_json": f"bench_{label}_planted.schematic.json",
+        "renamed_json": renamed_json,
         "leaves": leaves,
-        "expected": {"matching": matching, "planted": planted},
+        "expected": {"matching": matching, "planted": planted, "renamed": matching},
     }
     lvs_path.write_text(json.dumps(lvs, indent=2) + "\n")
     return lvs

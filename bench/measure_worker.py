@@ -86,11 +86,13 @@ def worker(kind: str, path: str, verify: bool) -> None:
         import _plover
         _plover.cli(["plover", "extract", path, "-f", "json", "-o", os.devnull])
         seconds, rss, summary = None, peak_rss_bytes(), None
-    elif kind in ("plover_lvs", "plover_lvs_planted"):
-        # Python's lvs on the matching schematic or on the one with planted
-        # differences, given as the JSON text lvs takes (read before timing).
+    elif kind in ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed"):
+        # Python's lvs on the matching schematic, the one with planted
+        # differences or the one with renamed instances, given as the JSON
+        # text lvs takes (read before timing).
         import _plover
-        suffix = ".schematic.json" if kind == "plover_lvs" else "_planted.schematic.json"
+        suffix = {"plover_lvs": ".schematic.json", "plover_lvs_planted": "_planted.schematic.json",
+                  "plover_lvs_renamed": "_renamed.schematic.json"}[kind]
         with open(path[: -len(".gds")] + suffix) as f:
             schematic = f.read()
         start = time.perf_counter()

@@ -18,8 +18,10 @@ process. Runs are interleaved round by round, and the median is reported.
   plover CLI       plover extract path -f json -o /dev/null: the console
                    script's entry, _plover.cli, timed as a whole process
   plover lvs       _plover.lvs(path, schematic_json, "json") against the
-                   generator's matching schematic, and against a copy with
-                   planted differences (bench/lvs_cases.py)
+                   generator's matching schematic, against a copy with
+                   planted differences, and against a copy whose plain
+                   top-level instances are all renamed, so that each is
+                   paired with the layout's by position (bench/lvs_cases.py)
   plover lvs CLI   plover lvs path bench_<size>.pic.yml -f json -o FILE, timed
                    as a whole process
   plover lvs CLI + short check
@@ -70,11 +72,13 @@ KINDS = [
     ("plover_cli", "plover extract CLI (process)", "ours"),
     ("plover_lvs", "plover lvs (Python lvs, matching)", "ours"),
     ("plover_lvs_planted", "plover lvs (Python lvs, planted)", "ours"),
+    ("plover_lvs_renamed", "plover lvs (Python lvs, renamed)", "ours"),
     ("plover_lvs_cli", "plover lvs CLI -f json (process)", "ours"),
     ("plover_shorts_cli", "plover lvs CLI + short check (process)", "ours"),
     ("klayout_merge", "klayout Region merge, routing layer", "theirs"),
 ]
-LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_cli", "plover_shorts_cli")
+LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed", "plover_lvs_cli", "plover_shorts_cli")
+PYTHON_LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed")
 # The short check: the routing layer, and the slab layer connected to it. The
 # polygon rows stop at 10^5 placed instances (10^6 adds minutes per run).
 SHORT_ARGS = ["--short-layer", "1,0", "--connected-layers", "1,0:3,0"]
@@ -144,7 +148,7 @@ def availability(kind: str, plover: dict) -> str | None:
         return "this _plover has no extract_netlist yet"
     if kind == "plover_cli" and not plover["cli_extract"]:
         return "this plover has no extract subcommand yet"
-    if kind in ("plover_lvs", "plover_lvs_planted") and "lvs" not in plover["functions"]:
+    if kind in PYTHON_LVS_KINDS and "lvs" not in plover["functions"]:
         return "this _plover has no lvs yet"
     if kind in ("plover_lvs_cli", "plover_shorts_cli") and not plover.get("cli_lvs"):
         return "this plover has no lvs subcommand yet"
@@ -203,7 +207,8 @@ def verify(kind: str, summary: dict | None, manifest: dict, lvs: dict | None = N
     expected = manifest["expected"]
     problems = []
     if kind in LVS_KINDS:
-        want = dict(lvs["expected"]["planted" if kind == "plover_lvs_planted" else "matching"])
+        case = {"plover_lvs_planted": "planted", "plover_lvs_renamed": "renamed"}.get(kind, "matching")
+        want = dict(lvs["expected"][case])
         if kind == "plover_shorts_cli":
             # Each planted crossing of two routes is one short; nothing else changes.
             want["short"] = len(expected["planted_crossings"])
@@ -379,7 +384,8 @@ def evaluate_targets(sizes: list[dict]) -> list[dict]:
             add(f"load+extract faster than klayout's read at {label}",
                 ours["median_s"] < other["median_s"],
                 f"{ours['median_s'] / other['median_s']:.2f} of klayout's time")
-    for kind in ("plover_load", "plover_extract"):
+    # The renamed schematic pairs a tenth of the instances by position.
+    for kind in ("plover_load", "plover_extract", "plover_lvs", "plover_lvs_renamed"):
         small, large = result("1e4", kind), result("1e6", kind)
         if small and large:
             per_small = small["median_s"] / by_label["1e4"]["manifest"]["instances"]
@@ -399,15 +405,6 @@ def evaluate_targets(sizes: list[dict]) -> list[dict]:
             lvs["median_s"] <= 1.5 * extract["median_s"], f"{lvs['median_s'] / extract['median_s']:.2f}x")
     else:
         add("LVS at 1e6 within 1.5x of load+extract at 1e6", None, "not measured")
-    small, large = result("1e4", "plover_lvs"), lvs
-    if small and large:
-        per_small = small["median_s"] / by_label["1e4"]["manifest"]["instances"]
-        per_large = large["median_s"] / by_label["1e6"]["manifest"]["instances"]
-        add("linear growth of plover_lvs: time per instance at 1e6 <= 1.5x that at 1e4",
-            per_large <= 1.5 * per_small, f"{per_large / per_small:.2f}x")
-    else:
-        add("linear growth of plover_lvs: time per instance at 1e6 <= 1.5x that at 1e4", None,
-            "not measured")
     add("peak memory of LVS at 1e6 below 1.5 GiB", lvs["peak_rss_bytes"] < 1.5 * GIB if lvs else None,
         f"{lvs['peak_rss_bytes'] / 2**20:.0f} MiB" if lvs else "not measured")
 

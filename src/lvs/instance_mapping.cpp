@@ -389,9 +389,9 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
   std::size_t place = 0;
   for (const auto& [name, component] : layout.instances) {
     const std::size_t here = place++;
-    if (schematic.instances.contains(name)) continue;
+    // The few groups first: most instances are of no group's component.
     auto group = groups.find(component);
-    if (group == groups.end()) continue;
+    if (group == groups.end() || schematic.instances.contains(name)) continue;
     const std::optional<extract::InstancePosition> position = position_at(positions, here);
     if (!position) continue;
     group.value().layout.push_back({name, position->x, position->y});
@@ -412,10 +412,12 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
                  const SchematicPlacements& placements, const extract::InstancePositions& positions,
                  InstanceMapping& mapping, const std::unordered_set<std::string_view>& targets) {
   ArrayGroups schematic_groups;
+  // Array element names first: a look at the name is cheaper than the
+  // lookups, and few instances are array elements.
   for (const auto& [name, component] : schematic.instances) {
-    if (layout.instances.contains(name) || targets.contains(name)) continue;
-    if (auto parsed = parse_array_base(name))
-      schematic_groups[{component, parsed->first}].push_back({name, parsed->second});
+    auto parsed = parse_array_base(name);
+    if (!parsed || layout.instances.contains(name) || targets.contains(name)) continue;
+    schematic_groups[{component, parsed->first}].push_back({name, parsed->second});
   }
   if (schematic_groups.empty()) return;
 
@@ -425,9 +427,8 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
   std::size_t place = 0;
   for (const auto& [name, component] : layout.instances) {
     const std::size_t here = place++;
-    if (schematic.instances.contains(name) || mapping.contains(name)) continue;
     auto parsed = parse_array_base(name);
-    if (!parsed) continue;
+    if (!parsed || schematic.instances.contains(name) || mapping.contains(name)) continue;
     layout_elements[{component, parsed->first}].push_back({name, parsed->second});
     if (parsed->second != "0.0") continue;
     if (const std::optional<extract::InstancePosition> origin = position_at(positions, here))
@@ -548,22 +549,41 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   };
   netlist::ExtractedNetlist& netlist = extraction.netlist;
 
+  // The new name of the instance at each place: one lookup per mapped
+  // instance, not one per instance, and the ends that the extraction placed
+  // are renamed without a lookup each.
+  std::vector<const std::string*> new_name_at(netlist.instances.size(), nullptr);
+  for (const auto& [layout_name, schematic_name] : mapping) {
+    const auto found = netlist.instances.find(layout_name);
+    if (found != netlist.instances.end())
+      new_name_at[static_cast<std::size_t>(found - netlist.instances.begin())] = &schematic_name;
+  }
   netlist::ComponentMap instances;
   instances.reserve(netlist.instances.size());
+  std::size_t place = 0;
   for (auto& [name, component] : netlist.instances) {
-    auto found = mapping.find(name);
-    instances.insert_or_assign(found == mapping.end() ? name : found->second, std::move(component));
+    const std::string* renamed = new_name_at[place++];
+    instances.insert_or_assign(renamed ? *renamed : name, std::move(component));
   }
-  // Renaming keeps every instance's place, which the ends' places rely on,
-  // unless two names became one.
-  if (instances.size() != netlist.instances.size()) extraction.end_instances.clear();
+  const bool collapsed = instances.size() != netlist.instances.size();
   netlist.instances = std::move(instances);
 
+  const std::vector<std::uint32_t>& places = extraction.end_instances;
+  const bool placed = places.size() == 2 * netlist.nets.size() + netlist.ports.size();
+  std::size_t end = 0;  // the ends in the order of their places
+  const auto rename_end = [&](std::string& name) {
+    const std::size_t at = end++;
+    if (!placed || places[at] >= new_name_at.size()) return rename(name);
+    if (const std::string* renamed = new_name_at[places[at]]) name = *renamed;
+  };
   for (netlist::Net& net : netlist.nets) {
-    rename(net.p1.instance);
-    rename(net.p2.instance);
+    rename_end(net.p1.instance);
+    rename_end(net.p2.instance);
   }
-  for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry) rename(entry.value().instance);
+  for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry) rename_end(entry.value().instance);
+  // Renaming keeps every instance's place, which the ends' places rely on,
+  // unless two names became one.
+  if (collapsed) extraction.end_instances.clear();
 
   // The position tables are keyed by views: a new name is kept in the
   // extraction's arena, once per renamed instance.

@@ -354,31 +354,37 @@ TEST(BuildInstanceMapping, PositionPairingComesBeforeArrays) {
 }
 
 TEST(RemapExtraction, RenamesEveryPlaceAndKeepsOrder) {
-  extract::ExtractionResult extraction;
-  extraction.netlist = netlist_of(R"(
+  // Without the ends' instance places (names are looked up), and with them
+  // as an extraction gives them: the same renaming.
+  for (const std::vector<std::uint32_t>& places : {std::vector<std::uint32_t>{}, {0, 1, 1, 2, 0, 1}}) {
+    extract::ExtractionResult extraction;
+    extraction.netlist = netlist_of(R"(
 instances: {a: wg, old: mmi, c: wg}
 nets: [{p1: "a,o2", p2: "old,o1"}, {p1: "old,o2", p2: "c,o1"}]
 ports: {in: "a,o1", out: "old,o3"}
 )");
-  extraction.open_ports = {{"old", "o4"}, {"c", "o2"}};
-  extraction.port_geometry[{"old", "o1"}] = {0.5, 1.0, 2.0};
-  extraction.port_geometry[{"a", "o1"}] = {std::nullopt, 3.0, 4.0};
-  extraction.instance_positions = {{3, 4}, {1, 2}, {5, 6}};
+    extraction.end_instances = places;
+    extraction.open_ports = {{"old", "o4"}, {"c", "o2"}};
+    extraction.port_geometry[{"old", "o1"}] = {0.5, 1.0, 2.0};
+    extraction.port_geometry[{"a", "o1"}] = {std::nullopt, 3.0, 4.0};
+    extraction.instance_positions = {{3, 4}, {1, 2}, {5, 6}};
 
-  remap_extraction(extraction, {{"old", "new"}});
-  const auto& instances = extraction.netlist.instances;
-  ASSERT_EQ(instances.size(), 3u);
-  EXPECT_EQ(std::next(instances.begin())->first, "new");
-  EXPECT_EQ(std::next(instances.begin())->second, "mmi");
-  EXPECT_EQ(extraction.netlist.nets[0].p2, (netlist::InstancePort{"new", "o1"}));
-  EXPECT_EQ(extraction.netlist.nets[1].p1, (netlist::InstancePort{"new", "o2"}));
-  EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
-  EXPECT_EQ(extraction.netlist.ports.at("in"), (netlist::InstancePort{"a", "o1"}));
-  EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
-  EXPECT_EQ(extraction.port_geometry.size(), 2u);
-  EXPECT_EQ(extraction.port_geometry.at({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
-  // By place: "new" keeps the origin of "old".
-  EXPECT_EQ(extraction.instance_positions, (extract::InstancePositions{{3, 4}, {1, 2}, {5, 6}}));
+    remap_extraction(extraction, {{"old", "new"}});
+    const auto& instances = extraction.netlist.instances;
+    ASSERT_EQ(instances.size(), 3u);
+    EXPECT_EQ(std::next(instances.begin())->first, "new");
+    EXPECT_EQ(std::next(instances.begin())->second, "mmi");
+    EXPECT_EQ(extraction.netlist.nets[0].p2, (netlist::InstancePort{"new", "o1"}));
+    EXPECT_EQ(extraction.netlist.nets[1].p1, (netlist::InstancePort{"new", "o2"}));
+    EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
+    EXPECT_EQ(extraction.netlist.ports.at("in"), (netlist::InstancePort{"a", "o1"}));
+    EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
+    EXPECT_EQ(extraction.port_geometry.size(), 2u);
+    EXPECT_EQ(extraction.port_geometry.at({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
+    // By place: "new" keeps the origin of "old", and the ends their places.
+    EXPECT_EQ(extraction.instance_positions, (extract::InstancePositions{{3, 4}, {1, 2}, {5, 6}}));
+    EXPECT_EQ(extraction.end_instances, places);
+  }
 }
 
 }  // namespace
