@@ -2,6 +2,7 @@
 
 #include "common/limits.hpp"
 #include "netlist/document_reader.hpp"
+#include "netlist/json_netlist_reader.hpp"
 #include "netlist/text_output.hpp"
 
 namespace plover::netlist {
@@ -98,40 +99,16 @@ std::optional<Array> read_array(const GenericValue& value) {
 Result<Instance> read_instance(const DocumentNode& node) {
   auto generic = read_generic(node);
   if (!generic) return std::move(generic).error();
-  if (const auto* component = generic->as_string()) return Instance{*component, {}, std::nullopt, false};
-  const auto* mapping = generic->as_mapping();
-  if (!mapping) return read_error(node, "Invalid data format for Instance");
-
-  Instance instance;
-  auto component = mapping->find("component");
-  if (component == mapping->end() || !component->second.as_string())
-    return read_error(node, "missing field `component`");
-  instance.component = *component->second.as_string();
-  if (auto settings = mapping->find("settings"); settings != mapping->end()) {
-    const auto* values = settings->second.as_mapping();
-    if (!values) return read_error(node, "Invalid data format for settings");
-    for (const auto& [key, value] : *values) instance.settings.insert_or_assign(key, value);
-  }
-  if (auto array = mapping->find("array"); array != mapping->end()) {
-    instance.array = read_array(array->second);
-  }
-  if (auto flag = mapping->find("virtual"); flag != mapping->end())
-    if (const auto* value = std::get_if<bool>(&flag->second.value)) instance.is_virtual = *value;
+  auto instance = instance_from_generic(std::move(generic).value());
+  if (!instance) return read_error(node, instance.error().message());
   return instance;
 }
 
 Result<tsl::ordered_map<std::string, Instance>> read_instances(const DocumentNode& node) {
   std::uint64_t array_elements = 0;
-  // Expanding the arrays (conversion, simplification, flattening) makes one
-  // instance per element; beyond the limit the memory would run out.
   const auto check = [&](const std::string& name, const Instance& instance, const DocumentNode& value) -> Status {
-    const auto& array = instance.array;
-    if (!array) return success();
-    const bool too_many = array->rows != 0 && array->columns > kMaxSchematicArrayElements / array->rows;
-    if (!too_many) array_elements += array->columns * array->rows;
-    if (too_many || array_elements > kMaxSchematicArrayElements)
-      return read_error(value, "array of instance `" + name + "` takes the cell above " +
-                                   std::to_string(kMaxSchematicArrayElements) + " array elements");
+    auto counted = count_array_elements(name, instance, array_elements);
+    if (!counted) return read_error(value, counted.error().message());
     return success();
   };
   return read_mapping<tsl::ordered_map<std::string, Instance>>(node, read_key, read_instance, check);
@@ -193,6 +170,44 @@ nlohmann::ordered_json links_json(const PortLinks& links) {
 }
 
 }  // namespace
+
+Result<Instance> instance_from_generic(GenericValue generic) {
+  if (auto* component = std::get_if<std::string>(&generic.value))
+    return Instance{std::move(*component), {}, std::nullopt, false};
+  auto* mapping = std::get_if<GenericValue::Mapping>(&generic.value);
+  if (!mapping) return PloverError{ParseError{"Invalid data format for Instance"}};
+
+  Instance instance;
+  auto component = mapping->find("component");
+  if (component == mapping->end() || !component->second.as_string())
+    return PloverError{ParseError{"missing field `component`"}};
+  instance.component = std::move(std::get<std::string>(component->second.value));
+  if (auto settings = mapping->find("settings"); settings != mapping->end()) {
+    auto* values = std::get_if<GenericValue::Mapping>(&settings->second.value);
+    if (!values) return PloverError{ParseError{"Invalid data format for settings"}};
+    instance.settings.reserve(values->size());
+    for (auto& [key, value] : *values) instance.settings.insert_or_assign(key, std::move(value));
+  }
+  if (auto array = mapping->find("array"); array != mapping->end()) {
+    instance.array = read_array(array->second);
+  }
+  if (auto flag = mapping->find("virtual"); flag != mapping->end())
+    if (const auto* value = std::get_if<bool>(&flag->second.value)) instance.is_virtual = *value;
+  return instance;
+}
+
+Status count_array_elements(const std::string& name, const Instance& instance, std::uint64_t& elements) {
+  // Expanding the arrays (conversion, simplification, flattening) makes one
+  // instance per element; beyond the limit the memory would run out.
+  const auto& array = instance.array;
+  if (!array) return success();
+  const bool too_many = array->rows != 0 && array->columns > kMaxSchematicArrayElements / array->rows;
+  if (!too_many) elements += array->columns * array->rows;
+  if (too_many || elements > kMaxSchematicArrayElements)
+    return PloverError{ParseError{"array of instance `" + name + "` takes the cell above " +
+                                  std::to_string(kMaxSchematicArrayElements) + " array elements"}};
+  return success();
+}
 
 static Result<Net> read_net(const DocumentNode& node) {
   if (!is_mapping(node)) return invalid_type(node, "struct Net");
@@ -256,6 +271,8 @@ Result<Netlist> read_netlist(const DocumentNode& document) {
 }
 
 Result<Netlist> read_netlist(std::string_view text, TextFormat format) {
+  if (format == TextFormat::Json)
+    if (auto netlist = read_netlist_json_direct(text)) return std::move(*netlist);
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_netlist(*document);
@@ -276,6 +293,8 @@ Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document) {
 }
 
 Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format) {
+  if (format == TextFormat::Json)
+    if (auto cells = read_recursive_netlist_json_direct(text)) return std::move(*cells);
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_recursive_netlist(*document);

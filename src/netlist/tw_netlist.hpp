@@ -39,6 +39,8 @@ struct Instance {
   Settings settings;
   std::optional<Array> array;
   bool is_virtual = false;  // the schema's "virtual" key
+
+  bool operator==(const Instance&) const = default;
 };
 
 std::string default_routing_strategy();
@@ -47,6 +49,8 @@ struct Bundle {
   PortLinks links;
   std::string routing_strategy = default_routing_strategy();
   Settings settings;
+
+  bool operator==(const Bundle&) const = default;
 };
 
 struct Netlist {
@@ -57,6 +61,9 @@ struct Netlist {
   tsl::ordered_map<std::string, InstancePort> ports;
   tsl::ordered_map<std::string, Settings> placements;
   Settings extra;  // every other top-level key, in input order
+
+  // Field by field, every map in its order.
+  bool operator==(const Netlist&) const = default;
 };
 
 // Several cells: cell name to netlist, in input order.
@@ -74,6 +81,14 @@ Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextForma
 Result<std::vector<Net>> read_nets(const DocumentNode& node);
 // A mapping from port name to an "instance,port" text.
 Result<tsl::ordered_map<std::string, InstancePort>> read_port_map(const DocumentNode& node);
+
+// Rules every reader of the model shares (messages without a source position):
+// the instance a generic value describes (a component name, or a map with
+// "component" and optional "settings", "array" and "virtual"), and the
+// running count of array elements a cell's instances expand to, refused
+// beyond kMaxSchematicArrayElements.
+Result<Instance> instance_from_generic(GenericValue generic);
+Status count_array_elements(const std::string& name, const Instance& instance, std::uint64_t& elements);
 
 // The netlist as a document in the fixed key order, empty optional parts left out.
 nlohmann::ordered_json to_json(const Netlist& netlist);

@@ -1,0 +1,391 @@
+#include "netlist/json_netlist_reader.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "common/utf8.hpp"
+
+namespace plover::netlist {
+
+namespace {
+
+// Deeper nesting is left to the general reader, which has its own limit;
+// a netlist's own structure is five levels deep.
+constexpr int kMaxDirectDepth = 64;
+
+// A cursor over the text. Every method returns false when the text is not
+// what it handles; nothing is reported, because the general reader will
+// read the same text again and say what is wrong.
+class DirectReader {
+ public:
+  explicit DirectReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  bool recursive_netlist(RecursiveNetlist& cells) {
+    skip_space();
+    if (!object([&](std::string& name) {
+          Netlist netlist;
+          if (!this->netlist(netlist)) return false;
+          cells.insert_or_assign(std::move(name), std::move(netlist));
+          return true;
+        }))
+      return false;
+    return finished();
+  }
+
+  bool single_netlist(Netlist& netlist) {
+    skip_space();
+    return this->netlist(netlist) && finished();
+  }
+
+ private:
+  const char* at_;
+  const char* end_;
+  int depth_ = 0;
+
+  char peek() const { return at_ < end_ ? *at_ : '\0'; }
+  void skip_space() {
+    while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+  bool take(char c) {
+    if (peek() != c) return false;
+    ++at_;
+    return true;
+  }
+  bool finished() {
+    skip_space();
+    return at_ == end_;
+  }
+
+  // "{" (key ":" value ("," key ":" value)*)? "}", calling on_entry(key) with
+  // the cursor on each value; on_entry may take the key's string.
+  template <class OnEntry>
+  bool object(OnEntry&& on_entry) {
+    if (!take('{') || ++depth_ > kMaxDirectDepth) return false;
+    skip_space();
+    if (!take('}')) {
+      std::string key;
+      do {
+        skip_space();
+        if (!string(key)) return false;
+        skip_space();
+        if (!take(':')) return false;
+        skip_space();
+        if (!on_entry(key)) return false;
+        skip_space();
+      } while (take(','));
+      if (!take('}')) return false;
+    }
+    --depth_;
+    return true;
+  }
+
+  // "[" (value ("," value)*)? "]", calling on_item() with the cursor on each value.
+  template <class OnItem>
+  bool array(OnItem&& on_item) {
+    if (!take('[') || ++depth_ > kMaxDirectDepth) return false;
+    skip_space();
+    if (!take(']')) {
+      do {
+        skip_space();
+        if (!on_item()) return false;
+        skip_space();
+      } while (take(','));
+      if (!take(']')) return false;
+    }
+    --depth_;
+    return true;
+  }
+
+  bool hex4(std::uint32_t& value) {
+    if (end_ - at_ < 4) return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *at_++;
+      value <<= 4;
+      if (c >= '0' && c <= '9') value |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') value |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') value |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  bool escape(std::string& out) {
+    if (at_ == end_) return false;
+    switch (*at_++) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': {
+        std::uint32_t code;
+        if (!hex4(code)) return false;
+        if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a lone low surrogate
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          std::uint32_t low;
+          if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, code);
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  // A string token into `out`. Raw control characters are not JSON; bytes
+  // beyond ASCII must form valid UTF-8, which is checked on the result
+  // (an escape always yields whole sequences, so that is the same test).
+  bool string(std::string& out) {
+    out.clear();
+    if (!take('"')) return false;
+    bool beyond_ascii = false;
+    for (;;) {
+      const char* run = at_;
+      while (at_ < end_) {
+        const auto byte = static_cast<unsigned char>(*at_);
+        if (byte == '"' || byte == '\\' || byte < 0x20) break;
+        beyond_ascii |= byte >= 0x80;
+        ++at_;
+      }
+      out.append(run, static_cast<std::size_t>(at_ - run));
+      if (at_ == end_) return false;
+      const char c = *at_++;
+      if (c == '"') break;
+      if (c != '\\' || !escape(out)) return false;
+      beyond_ascii |= !out.empty() && static_cast<unsigned char>(out.back()) >= 0x80;
+    }
+    return !beyond_ascii || is_valid_utf8(out);
+  }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? as a non-negative integer,
+  // a negative integer or a float, as the general reader types them.
+  bool number(GenericValue& out) {
+    const char* start = at_;
+    const bool negative = take('-');
+    if (take('0')) {
+      if (is_digit(peek())) return false;
+    } else {
+      if (!is_digit(peek())) return false;
+      while (is_digit(peek())) ++at_;
+    }
+    bool integral = true;
+    if (take('.')) {
+      integral = false;
+      if (!is_digit(peek())) return false;
+      while (is_digit(peek())) ++at_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      integral = false;
+      ++at_;
+      if (peek() == '+' || peek() == '-') ++at_;
+      if (!is_digit(peek())) return false;
+      while (is_digit(peek())) ++at_;
+    }
+    if (!integral) {
+      double value;
+      const auto [end, fault] = std::from_chars(start, at_, value);
+      if (fault != std::errc() || end != at_ || !std::isfinite(value)) return false;
+      out.value = value;
+      return true;
+    }
+    if (negative) {
+      std::int64_t value;
+      const auto [end, fault] = std::from_chars(start, at_, value);
+      if (fault != std::errc() || end != at_) return false;
+      // "-0" is the integer zero, typed as non-negative.
+      if (value == 0) out.value = std::uint64_t{0};
+      else out.value = value;
+      return true;
+    }
+    std::uint64_t value;
+    const auto [end, fault] = std::from_chars(start, at_, value);
+    if (fault != std::errc() || end != at_) return false;
+    out.value = value;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word)
+      return false;
+    at_ += word.size();
+    return true;
+  }
+
+  // Any value. A mapping comes out sorted by key, a repeated key keeping its
+  // later value.
+  bool generic(GenericValue& out) {
+    switch (peek()) {
+      case '{': {
+        auto& mapping = out.value.emplace<GenericValue::Mapping>();
+        return object([&](std::string& key) { return generic(mapping[std::move(key)]); });
+      }
+      case '[': {
+        auto& list = out.value.emplace<GenericValue::List>();
+        return array([&] { return generic(list.emplace_back()); });
+      }
+      case '"': return string(out.value.emplace<std::string>());
+      case 't': out.value = true; return literal("true");
+      case 'f': out.value = false; return literal("false");
+      case 'n': out.value = std::monostate{}; return literal("null");
+      default: return number(out);
+    }
+  }
+
+  bool skip_value() {
+    GenericValue ignored;
+    return generic(ignored);
+  }
+
+  bool instance_port(InstancePort& out) {
+    std::string text;
+    if (!string(text)) return false;
+    auto port = parse_instance_port(text);
+    if (!port) return false;
+    out = std::move(port).value();
+    return true;
+  }
+
+  bool port_links(PortLinks& links) {
+    return object([&](std::string& key) {
+      auto from = parse_instance_port(key);
+      if (!from) return false;
+      InstancePort to;
+      if (!instance_port(to)) return false;
+      links.insert_or_assign(std::move(from).value(), std::move(to));
+      return true;
+    });
+  }
+
+  // A mapping keyed by plain names in input order, each value read by
+  // read_value; a repeated name keeps its first place and takes the later value.
+  template <class Map, class ReadValue>
+  bool named(Map& map, ReadValue read_value) {
+    return object([&](std::string& name) {
+      typename Map::mapped_type value;
+      if (!read_value(value)) return false;
+      map.insert_or_assign(std::move(name), std::move(value));
+      return true;
+    });
+  }
+
+  // A mapping of generic values in input order.
+  bool settings(Settings& settings) {
+    return named(settings, [&](GenericValue& value) { return generic(value); });
+  }
+
+  bool instances(tsl::ordered_map<std::string, Instance>& instances) {
+    std::uint64_t array_elements = 0;
+    return object([&](std::string& name) {
+      GenericValue value;
+      if (!generic(value)) return false;
+      auto instance = instance_from_generic(std::move(value));
+      if (!instance || !count_array_elements(name, *instance, array_elements)) return false;
+      instances.insert_or_assign(std::move(name), std::move(instance).value());
+      return true;
+    });
+  }
+
+  bool bundle(Bundle& bundle) {
+    bool seen_links = false, seen_strategy = false, seen_settings = false;
+    return object([&](std::string& key) {
+      if (key == "links") return !std::exchange(seen_links, true) && port_links(bundle.links);
+      if (key == "routing_strategy")
+        return !std::exchange(seen_strategy, true) && string(bundle.routing_strategy);
+      if (key == "settings") return !std::exchange(seen_settings, true) && settings(bundle.settings);
+      return skip_value();
+    });
+  }
+
+  bool net(Net& net) {
+    bool seen_p1 = false, seen_p2 = false;
+    if (!object([&](std::string& key) {
+          if (key == "p1") return !std::exchange(seen_p1, true) && instance_port(net.p1);
+          if (key == "p2") return !std::exchange(seen_p2, true) && instance_port(net.p2);
+          return skip_value();
+        }))
+      return false;
+    return seen_p1 && seen_p2;
+  }
+
+  // Reads one field's value into a fresh object and assigns it only when it
+  // was read whole, as a repeated key replaces the field.
+  template <class Field, class Read>
+  bool replace(Field& field, Read read) {
+    Field value;
+    if (!read(value)) return false;
+    field = std::move(value);
+    return true;
+  }
+
+  bool netlist(Netlist& netlist) {
+    return object([&](std::string& key) {
+      if (key == "instances") return replace(netlist.instances, [&](auto& v) { return instances(v); });
+      if (key == "connections") return replace(netlist.connections, [&](auto& v) { return port_links(v); });
+      if (key == "routes")
+        return replace(netlist.routes, [&](auto& routes) {
+          return named(routes, [&](Bundle& value) { return bundle(value); });
+        });
+      if (key == "nets")
+        return replace(netlist.nets, [&](auto& nets) {
+          return array([&] { return net(nets.emplace_back()); });
+        });
+      if (key == "ports")
+        return replace(netlist.ports, [&](auto& ports) {
+          return named(ports, [&](InstancePort& value) { return instance_port(value); });
+        });
+      if (key == "placements")
+        return replace(netlist.placements, [&](auto& placements) {
+          return named(placements, [&](Settings& value) { return settings(value); });
+        });
+      if (key == "_extra") return skip_value();  // scratch data of the framework, never kept
+      GenericValue value;
+      if (!generic(value)) return false;
+      netlist.extra.insert_or_assign(std::move(key), std::move(value));
+      return true;
+    });
+  }
+};
+
+}  // namespace
+
+std::optional<Netlist> read_netlist_json_direct(std::string_view text) {
+  Netlist netlist;
+  if (!DirectReader(text).single_netlist(netlist)) return std::nullopt;
+  return netlist;
+}
+
+std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text) {
+  RecursiveNetlist cells;
+  if (!DirectReader(text).recursive_netlist(cells)) return std::nullopt;
+  return cells;
+}
+
+}  // namespace plover::netlist

@@ -1,0 +1,274 @@
+// The direct JSON reader must never disagree with the general one: when it
+// reads a text, the general reader reads the same netlist from it; when it
+// gives up, the public readers still answer as the general one does.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "netlist/document.hpp"
+#include "netlist/json_netlist_reader.hpp"
+#include "netlist/tw_netlist.hpp"
+
+namespace plover::netlist {
+namespace {
+
+// Random netlist texts that exercise what the readers decide: repeated keys
+// at every level, key order, unknown keys, escapes and UTF-8, every kind of
+// number, nested settings, arrays and the string form of an instance.
+class NetlistTextMaker {
+ public:
+  explicit NetlistTextMaker(unsigned seed) : random_(seed) {}
+
+  std::string cells() {
+    std::string out = "{";
+    const int count = pick(1, 3);
+    for (int i = 0; i < count; ++i) {
+      if (i) out += ",";
+      out += space() + quoted(pick_of({"top", "sub", "top", "c\\u00e9ll"})) + space() + ":" + space() + netlist();
+    }
+    return out + space() + "}";
+  }
+
+  std::string netlist() {
+    std::vector<std::string> fields;
+    for (const char* key : {"instances", "connections", "routes", "nets", "ports", "placements", "_extra", "info"})
+      if (chance(0.75)) fields.push_back(field(key));
+    if (chance(0.2)) fields.push_back(field(pick_of({"instances", "ports", "info", "nets"})));  // a repeated key
+    std::shuffle(fields.begin(), fields.end(), random_);
+    return joined("{", fields, "}");
+  }
+
+ private:
+  std::mt19937 random_;
+
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+  std::string pick_of(std::initializer_list<const char*> options) {
+    return *(options.begin() + pick(0, static_cast<int>(options.size()) - 1));
+  }
+  std::string space() { return pick_of({"", "", " ", "\n  ", "\t", "\r\n"}); }
+  static std::string quoted(const std::string& body) { return "\"" + body + "\""; }
+
+  std::string joined(const char* open, const std::vector<std::string>& parts, const char* close) {
+    std::string out = open;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "," : "") + space() + parts[i] + space();
+    return out + close;
+  }
+
+  std::string name() {
+    return pick_of({"a", "b", "mmi_1", "ring", "a", "x\\ny", "t\\u00e9", "\xc3\xa9t\xc3\xa9", "s\\/l", "q\\\"",
+                    "emoji\\ud83d\\ude00", "tab\\t", ""});
+  }
+  std::string port_text() {
+    return quoted(pick_of({"a", "b", "mmi_1", "ring", "inst\\u0031"}) + pick_of({",", ", ", " ,", ",\\t"}) +
+                  pick_of({"o1", "o2", "e1", "o1,x"}));
+  }
+  std::string number() {
+    return pick_of({"0", "-0", "1", "-1", "42", "18446744073709551615", "-9223372036854775808", "0.5", "-0.0",
+                    "1e5", "1E-3", "2.5e+2", "16.6", "1.53", "123456789.125"});
+  }
+
+  std::string generic(int depth) {
+    switch (pick(0, depth > 2 ? 3 : 5)) {
+      case 0: return number();
+      case 1: return quoted(name());
+      case 2: return pick_of({"true", "false", "null"});
+      case 3: return quoted(pick_of({"te", "xs_sc", "", "1.5"}));
+      case 4: {
+        std::vector<std::string> items;
+        for (int i = pick(0, 3); i > 0; --i) items.push_back(generic(depth + 1));
+        return joined("[", items, "]");
+      }
+      default: {
+        std::vector<std::string> entries;
+        for (int i = pick(0, 4); i > 0; --i) entries.push_back(quoted(name()) + ":" + space() + generic(depth + 1));
+        return joined("{", entries, "}");
+      }
+    }
+  }
+
+  std::string settings() {
+    std::vector<std::string> entries;
+    for (int i = pick(0, 5); i > 0; --i)
+      entries.push_back(quoted(pick_of({"length", "width", "n", "cross_section", "length", "zeta", "alpha"})) + ":" +
+                        generic(1));
+    return joined("{", entries, "}");
+  }
+
+  std::string instance() {
+    if (chance(0.2)) return quoted(pick_of({"mmi1x2", "straight", "ring_single"}));
+    std::vector<std::string> entries;
+    entries.push_back("\"component\":" + quoted(pick_of({"mmi1x2", "straight", "ring_single"})));
+    if (chance(0.7)) entries.push_back("\"settings\":" + settings());
+    if (chance(0.2))
+      entries.push_back("\"array\":{\"columns\":" + std::to_string(pick(1, 4)) +
+                        ",\"rows\":" + std::to_string(pick(1, 3)) + ",\"column_pitch\":" + number() +
+                        (chance(0.5) ? ",\"row_pitch\":10.5" : "") + "}");
+    if (chance(0.2)) entries.push_back(std::string("\"virtual\":") + pick_of({"true", "false", "1"}));
+    if (chance(0.2)) entries.push_back("\"info\":" + generic(1));
+    if (chance(0.1)) entries.push_back("\"component\":" + quoted("taper"));
+    std::shuffle(entries.begin(), entries.end(), random_);
+    return joined("{", entries, "}");
+  }
+
+  std::string links() {
+    std::vector<std::string> entries;
+    for (int i = pick(0, 4); i > 0; --i) entries.push_back(port_text() + ":" + port_text());
+    return joined("{", entries, "}");
+  }
+
+  std::string named(std::string (NetlistTextMaker::*value)()) {
+    std::vector<std::string> entries;
+    for (int i = pick(0, 4); i > 0; --i) entries.push_back(quoted(name()) + ":" + space() + (this->*value)());
+    return joined("{", entries, "}");
+  }
+
+  std::string bundle() {
+    std::vector<std::string> entries;
+    if (chance(0.8)) entries.push_back("\"links\":" + links());
+    if (chance(0.5)) entries.push_back("\"routing_strategy\":" + quoted(pick_of({"route_bundle", "route_single"})));
+    if (chance(0.5)) entries.push_back("\"settings\":" + settings());
+    if (chance(0.3)) entries.push_back("\"extra\":" + generic(1));
+    std::shuffle(entries.begin(), entries.end(), random_);
+    return joined("{", entries, "}");
+  }
+
+  std::string net() {
+    std::vector<std::string> entries{"\"p1\":" + port_text(), "\"p2\":" + port_text()};
+    if (chance(0.3)) entries.push_back("\"name\":" + generic(1));
+    std::shuffle(entries.begin(), entries.end(), random_);
+    return joined("{", entries, "}");
+  }
+
+  std::string port() { return port_text(); }
+
+  std::string field(const std::string& key) {
+    std::string value;
+    if (key == "instances") value = named(&NetlistTextMaker::instance);
+    else if (key == "connections") value = links();
+    else if (key == "routes") value = named(&NetlistTextMaker::bundle);
+    else if (key == "ports") value = named(&NetlistTextMaker::port);
+    else if (key == "placements") value = named(&NetlistTextMaker::settings);
+    else if (key == "nets") {
+      std::vector<std::string> nets;
+      for (int i = pick(0, 3); i > 0; --i) nets.push_back(net());
+      value = joined("[", nets, "]");
+    } else {
+      value = generic(1);
+    }
+    return quoted(key) + space() + ":" + space() + value;
+  }
+};
+
+Result<RecursiveNetlist> general_cells(const std::string& text) {
+  auto document = parse_json_document(text);
+  if (!document) return std::move(document).error();
+  return read_recursive_netlist(*document);
+}
+
+Result<Netlist> general_netlist(const std::string& text) {
+  auto document = parse_json_document(text);
+  if (!document) return std::move(document).error();
+  return read_netlist(*document);
+}
+
+TEST(DirectJsonReader, ReadsWhatTheGeneralReaderReadsAndGivesUpOnTheRest) {
+  NetlistTextMaker maker(20261213);
+  std::mt19937 random(7);
+  const std::string inserts = "{}[],:\"\\ 0-e.x\x01\xff";
+  int valid = 0, mutants_read = 0, mutants_refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = round % 2 ? maker.cells() : maker.netlist();
+    const bool recursive = round % 2;
+    // Both readers' results, compared value by value (a signed and an unsigned
+    // zero are one number in a document, but not in the model).
+    bool direct_read, general_read, same = false;
+    std::string message;
+    if (recursive) {
+      auto direct = read_recursive_netlist_json_direct(text);
+      auto general = general_cells(text);
+      direct_read = direct.has_value(), general_read = general.ok();
+      if (direct && general) same = *direct == *general;
+      if (!general) message = general.error().message();
+    } else {
+      auto direct = read_netlist_json_direct(text);
+      auto general = general_netlist(text);
+      direct_read = direct.has_value(), general_read = general.ok();
+      if (direct && general) same = *direct == *general;
+      if (!general) message = general.error().message();
+    }
+    // Every well-formed text the generator writes is one the direct reader handles.
+    ASSERT_EQ(direct_read, general_read) << text << "\n" << message;
+    if (general_read) {
+      ++valid;
+      ASSERT_TRUE(same) << text;
+    }
+
+    for (int m = 0; m < 8; ++m) {
+      std::string mutant = text;
+      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, mutant.size() - 1)(random);
+      switch (m % 3) {
+        case 0: mutant.erase(at, 1); break;
+        case 1: mutant.insert(at, 1, inserts[random() % inserts.size()]); break;
+        default: mutant.resize(at); break;
+      }
+      auto cells = read_recursive_netlist_json_direct(mutant);
+      auto reference = general_cells(mutant);
+      if (cells) {
+        ++mutants_read;
+        ASSERT_TRUE(reference.ok()) << mutant;
+        ASSERT_TRUE(*cells == *reference) << mutant;
+      } else {
+        ++mutants_refused;
+        // The public reader falls back and answers exactly as the general one.
+        auto answer = read_recursive_netlist(mutant, TextFormat::Json);
+        ASSERT_EQ(answer.ok(), reference.ok()) << mutant;
+        if (!answer.ok()) {
+          ASSERT_EQ(answer.error().message(), reference.error().message());
+        }
+      }
+    }
+  }
+  EXPECT_GT(valid, 300);
+  EXPECT_GT(mutants_read, 50);
+  EXPECT_GT(mutants_refused, 500);
+}
+
+TEST(DirectJsonReader, GivesUpWhereTheGeneralReaderDecides) {
+  const std::string deep = std::string(100, '[') + std::string(100, ']');
+  struct Case {
+    std::string text;
+    bool general_reads;
+  };
+  const std::vector<Case> cases = {
+      {R"({"c": {"instances": {"a": 5}}})", false},                                  // not an instance
+      {R"({"c": {"instances": {"a": {"settings": {}}}}})", false},                   // no component
+      {R"({"c": {"nets": [{"p1": "a,o1"}]}})", false},                               // no p2
+      {R"({"c": {"nets": [{"p1": "a,o1", "p2": "b,o1", "p1": "a,o2"}]}})", false},  // repeated p1
+      {R"({"c": {"ports": {"o1": "no comma"}}})", false},
+      {R"({"c": {"routes": {"r": {"links": {}, "links": {}}}}})", false},
+      {R"({"c": {"info": 18446744073709551616}})", false},  // beyond 64 bits
+      {R"({"c": {"info": 1e999}})", false},
+      {"{\"c\": {\"info\": \"\\ud800\"}}", false},  // a lone surrogate
+      {"{\"c\": {\"info\": \"\xc3\"}}", false},       // broken UTF-8
+      {R"({"c": {}} x)", false},
+      {R"({"c": {"info": )" + deep + "}}", true},  // deeper than the direct reader goes
+      {"\xEF\xBB\xBF{\"c\": {}}", true},           // a byte order mark
+  };
+  for (const auto& [text, general_reads] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(read_recursive_netlist_json_direct(text).has_value());
+    auto reference = general_cells(text);
+    auto answer = read_recursive_netlist(text, TextFormat::Json);
+    ASSERT_EQ(reference.ok(), general_reads) << (reference.ok() ? "" : reference.error().message());
+    ASSERT_EQ(answer.ok(), general_reads);
+    if (general_reads) EXPECT_TRUE(*answer == *reference);
+    else EXPECT_EQ(answer.error().message(), reference.error().message());
+  }
+}
+
+}  // namespace
+}  // namespace plover::netlist
