@@ -1,6 +1,8 @@
 #include "extract/extractor.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,9 +23,11 @@ struct Matches {
   std::vector<std::uint32_t> open;
 };
 
-// Walks the top cell into `collector` and matches the placed ports.
-Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector,
-                                  std::int64_t tolerance_nm) {
+// Walks the top cell into `collector` and matches the placed ports. Matching
+// reads the ports alone, so `beside`, when given, runs on the other core
+// meanwhile, with the instance tables final.
+Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector, std::int64_t tolerance_nm,
+                                  const std::function<void()>& beside = {}) {
   const std::optional<std::string_view> top_name = layout.top_cell_name();
   if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
   const gds::GdsCellData* top = layout.get_cell(*top_name);
@@ -58,9 +62,9 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   collector.instance_positions.shrink_to_fit();
 
   const std::vector<PlacedPort>& ports = collector.ports;
-  Matches matches;
-  const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
-  {
+  const auto match = [&]() -> Result<Matches> {
+    Matches matches;
+    const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
     const PortIndex index(ports, tolerance_nm);
     Result<std::vector<Connection>> connections = find_connections(ports, index, tolerance_nm);
     if (!connections) return std::move(connections).error();
@@ -69,8 +73,12 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
     if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(*top_name))
       matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu);
     matches.open = find_open_ports(ports, identity, connected, matches.top_ports);
-  }
-  return matches;
+    return matches;
+  };
+  if (!beside) return match();
+  std::optional<Result<Matches>> matches;
+  run_side_by_side([&] { matches.emplace(match()); }, beside);
+  return std::move(*matches);
 }
 
 // What the netlist needs of a placed port once matching is done.
@@ -93,29 +101,22 @@ netlist::InstancePort instance_port(const InstanceCollector& collector, const Po
   return {std::string(collector.instance_name(port.instance)), std::string(collector.port_name(port.name))};
 }
 
-// The netlist with texts of its own, for callers that keep it.
-netlist::ExtractedNetlist owned_netlist(const InstanceCollector& collector, const std::vector<PortNames>& ports,
-                                       const Matches& matches) {
-  netlist::ExtractedNetlist netlist;
-  // The instance table and the nets share nothing but what they read: on a
-  // large layout each is a good part of the extraction, so they are built
-  // side by side.
-  run_side_by_side(
-      [&] {
-        netlist.nets.reserve(matches.connections.size());
-        for (const Connection& connection : matches.connections)
-          netlist.nets.push_back(
-              {instance_port(collector, ports[connection.first]), instance_port(collector, ports[connection.second])});
-        for (const auto& [name, port] : matches.top_ports)
-          netlist.ports.insert({name, instance_port(collector, ports[port])});
-      },
-      [&] {
-        const std::size_t instance_count = collector.instance_names.size();
-        netlist.instances.reserve(instance_count);
-        for (std::size_t i = 0; i < instance_count; ++i)
-          netlist.instances.emplace(collector.instance_names[i], collector.instance_components[i]);
-      });
-  return netlist;
+// The instance table with texts of its own.
+void fill_instances(const InstanceCollector& collector, netlist::ComponentMap& instances) {
+  const std::size_t instance_count = collector.instance_names.size();
+  instances.reserve(instance_count);
+  for (std::size_t i = 0; i < instance_count; ++i)
+    instances.emplace(collector.instance_names[i], collector.instance_components[i]);
+}
+
+// The nets and external ports with texts of their own.
+void fill_nets(const InstanceCollector& collector, const std::vector<PortNames>& ports, const Matches& matches,
+               netlist::ExtractedNetlist& netlist) {
+  netlist.nets.reserve(matches.connections.size());
+  for (const Connection& connection : matches.connections)
+    netlist.nets.push_back(
+        {instance_port(collector, ports[connection.first]), instance_port(collector, ports[connection.second])});
+  for (const auto& [name, port] : matches.top_ports) netlist.ports.insert({name, instance_port(collector, ports[port])});
 }
 
 // The netlist straight from the collector's tables, for the text writers.
@@ -166,11 +167,14 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true});
-    Result<Matches> matches = collect_and_match(layout, collector, tolerance_nm);
+    // On a large layout the instance table is a good part of the
+    // extraction; it is built while the ports are matched.
+    Result<Matches> matches = collect_and_match(layout, collector, tolerance_nm,
+                                                [&] { fill_instances(collector, result.netlist.instances); });
     if (!matches) return std::move(matches).error();
     if (port_geometry) collector.fill_port_geometry(result.port_geometry);
     const std::vector<PortNames> ports = take_port_names(collector);
-    result.netlist = owned_netlist(collector, ports, *matches);
+    fill_nets(collector, ports, *matches, result.netlist);
     // The collector's instance ids are the places in the netlist.
     result.end_instances.reserve(2 * matches->connections.size() + matches->top_ports.size());
     for (const Connection& connection : matches->connections) {
@@ -192,9 +196,12 @@ Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::stri
   Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
   if (!layout) return std::move(layout).error();
   InstanceCollector collector(*layout, {nullptr, false});
-  Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm);
+  netlist::ExtractedNetlist netlist;
+  Result<Matches> matches =
+      collect_and_match(*layout, collector, tolerance_nm, [&] { fill_instances(collector, netlist.instances); });
   if (!matches) return std::move(matches).error();
-  return owned_netlist(collector, take_port_names(collector), *matches);
+  fill_nets(collector, take_port_names(collector), *matches, netlist);
+  return netlist;
 }
 
 Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64_t tolerance_nm,
