@@ -2,7 +2,9 @@
 // FlatMap: an insertion-ordered hash map for small, trivially copyable keys
 // (views, ids) over very many entries: a flat table of (key, value) pairs
 // with an open-addressing index of four bytes a slot over it, at most three
-// quarters full. A node-based
+// quarters full. Each slot keeps eight bits of its key's hash beside the
+// entry's place, so a probe reads an entry (a cache miss on a large table)
+// only when those bits agree. A node-based
 // map spends a heap block per entry, which on tables of millions of entries
 // costs more than the entries themselves and scatters the lookups.
 //
@@ -27,6 +29,11 @@ class FlatMap {
   using const_iterator = typename std::vector<value_type>::const_iterator;
   using iterator = const_iterator;
 
+  // A slot holds the entry's place + 1 in its low 24 bits and the tag in the
+  // high 8; zero is an empty slot. That bounds a table's entries.
+  static constexpr std::uint32_t kPlaceMask = (std::uint32_t{1} << 24) - 1;
+  static constexpr std::size_t kMaxEntries = kPlaceMask;
+
   FlatMap() = default;
   FlatMap(std::initializer_list<value_type> entries) {
     reserve(entries.size());
@@ -42,21 +49,23 @@ class FlatMap {
   // Gives back the table's spare room (the index keeps its size).
   void shrink_to_fit() { entries_.shrink_to_fit(); }
 
+
   void insert_or_assign(const Key& key, const Value& value) { (*this)[key] = value; }
 
   Value& operator[](const Key& key) {
+    const std::size_t hash = Hash{}(key);
     if (!slots_.empty()) {
-      const std::uint32_t found = slots_[probe(key)];
-      if (found != kEmpty) return entries_[found - 1].second;
+      const std::uint32_t found = slots_[probe(key, hash)];
+      if (found != kEmpty) return entries_[(found & kPlaceMask) - 1].second;
     }
-    append(key, Value{});
+    append(key, hash, Value{});
     return entries_.back().second;
   }
 
   const_iterator find(const Key& key) const {
     if (slots_.empty()) return end();
-    const std::uint32_t found = slots_[probe(key)];
-    return found == kEmpty ? end() : entries_.begin() + (found - 1);
+    const std::uint32_t found = slots_[probe(key, Hash{}(key))];
+    return found == kEmpty ? end() : entries_.begin() + ((found & kPlaceMask) - 1);
   }
   bool contains(const Key& key) const { return find(key) != end(); }
   // The value of a key that must be present (std::out_of_range otherwise,
@@ -93,29 +102,39 @@ class FlatMap {
     slots_.clear();
     grow_index(entries_.size() + moved.size());
     for (const value_type& entry : moved) {
-      if (!contains(entry.first)) append(entry.first, entry.second);
+      const std::size_t hash = Hash{}(entry.first);
+      if (slots_[probe(entry.first, hash)] == kEmpty) append(entry.first, hash, entry.second);
     }
   }
 
  private:
-  static constexpr std::uint32_t kEmpty = 0;  // slots hold entry index + 1
+  static constexpr std::uint32_t kEmpty = 0;
 
   std::vector<value_type> entries_;
   std::vector<std::uint32_t> slots_;  // size a power of two, at most three quarters full
 
+  // The index takes the hash's low bits, the tag its top eight.
+  static std::uint32_t tag_of(std::size_t hash) {
+    return static_cast<std::uint32_t>(hash >> (8 * sizeof(std::size_t) - 8)) << 24;
+  }
+
   // The slot holding `key`, or the empty slot where it would go.
-  std::size_t probe(const Key& key) const {
+  std::size_t probe(const Key& key, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = Hash{}(key) & mask;
-    while (slots_[slot] != kEmpty && !(entries_[slots_[slot] - 1].first == key)) slot = (slot + 1) & mask;
+    const std::uint32_t tag = tag_of(hash);
+    std::size_t slot = hash & mask;
+    for (std::uint32_t held; (held = slots_[slot]) != kEmpty; slot = (slot + 1) & mask) {
+      if ((held & ~kPlaceMask) == tag && entries_[(held & kPlaceMask) - 1].first == key) break;
+    }
     return slot;
   }
 
-  void append(const Key& key, const Value& value) {
+  void append(const Key& key, std::size_t hash, const Value& value) {
+    if (entries_.size() >= kMaxEntries) throw std::length_error("FlatMap: too many entries");
     if (4 * (entries_.size() + 1) > 3 * slots_.size()) grow_index(entries_.size() + 1);
-    const std::size_t slot = probe(key);
+    const std::size_t slot = probe(key, hash);
     entries_.emplace_back(key, value);
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+    slots_[slot] = tag_of(hash) | static_cast<std::uint32_t>(entries_.size());
   }
 
   void grow_index(std::size_t entry_count) {
@@ -125,9 +144,10 @@ class FlatMap {
     slots_.assign(size, kEmpty);
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      std::size_t slot = Hash{}(entries_[i].first) & mask;
+      const std::size_t hash = Hash{}(entries_[i].first);
+      std::size_t slot = hash & mask;
       while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
-      slots_[slot] = static_cast<std::uint32_t>(i + 1);
+      slots_[slot] = tag_of(hash) | static_cast<std::uint32_t>(i + 1);
     }
   }
 };
