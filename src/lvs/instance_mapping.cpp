@@ -379,9 +379,10 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
                       bool& any_schematic_entry) {
   tsl::ordered_map<std::string_view, PositionGroup> groups;
   for (const auto& [name, component] : schematic.instances) {
-    if (layout.instances.contains(name)) continue;
+    // The placements first: they name the top cell's few instances, and a
+    // small table is the cheaper lookup.
     auto placement = placements.find(name);
-    if (placement == placements.end()) continue;
+    if (placement == placements.end() || layout.instances.contains(name)) continue;
     groups[component].schematic.push_back({name, placement->second.x, placement->second.y});
   }
   any_schematic_entry = !groups.empty();
