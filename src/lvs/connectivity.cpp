@@ -16,8 +16,9 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
                                      const netlist::ExtractedNetlist& schematic,
                                      const gds::ComponentPortTable& component_ports,
                                      const std::vector<std::uint32_t>* end_instances) {
-  instances_.reserve(layout.instances.size());
-  for (const auto& [name, component] : layout.instances) instances_.intern(name);
+  layout_instances_ = &layout.instances;
+  instance_names_.reserve(layout.instances.size());
+  for (const auto& [name, component] : layout.instances) instance_names_.push_back(name);
 
   // Every end of a net, then every external-port target, as (instance, port
   // name) ids; number_ports turns each into its port id.
@@ -29,7 +30,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   ends.reserve(end_count);
   const auto add_end = [&](const netlist::InstancePort& port) {
     const std::uint32_t instance =
-        placed ? (*end_instances)[ends.size()] : instances_.intern(port.instance).first;
+        placed ? (*end_instances)[ends.size()] : intern_instance(port.instance);
     ends.emplace_back(instance, port_names_.intern(port.port).first);
   };
   for (const netlist::Net& net : layout.nets) {
@@ -51,9 +52,9 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(ends);
 
-  schematic_.assign(instances_.size(), 0);
+  schematic_.assign(instance_names_.size(), 0);
   for (const auto& [name, component] : schematic.instances) {
-    const std::uint32_t found = instances_.find(name);
+    const std::uint32_t found = instance_id_of(name);
     if (found != kNoPort) schematic_[found] = 1;
   }
 
@@ -63,7 +64,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   // not 2 either).
   std::unordered_map<std::string_view, std::uint64_t> row_sizes;
   for (const auto& [component, ports] : component_ports) row_sizes.emplace(component, ports.size());
-  traversable_.resize(instances_.size());
+  traversable_.resize(instance_names_.size());
   const auto judge = [&](std::uint32_t instance, std::uint64_t count) {
     traversable_[instance] = count == 2 && !schematic_[instance];
   };
@@ -74,10 +75,10 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
     judge(instance, row != row_sizes.end() ? row->second : numbered(instance));
     ++instance;
   }
-  for (; instance < instances_.size(); ++instance) judge(instance, numbered(instance));
+  for (; instance < instance_names_.size(); ++instance) judge(instance, numbered(instance));
 
   sibling_.assign(port_count, kNoPort);
-  for (std::uint32_t instance = 0; instance < instances_.size(); ++instance) {
+  for (std::uint32_t instance = 0; instance < instance_names_.size(); ++instance) {
     const std::uint32_t first = first_port_[instance];
     const std::uint32_t end = first_port_[instance + 1];
     if (!traversable_[instance] || end - first < 2) continue;
@@ -87,11 +88,11 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
     for (std::uint32_t port = first + 1; port < end; ++port) sibling_[port] = first;
   }
   port_marks_.assign(port_count, 0);
-  instance_marks_.assign(instances_.size(), 0);
+  instance_marks_.assign(instance_names_.size(), 0);
 }
 
 void ConnectivityGraph::number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends) {
-  const std::size_t instance_count = instances_.size();
+  const std::size_t instance_count = instance_names_.size();
   // The ends in instance order, each instance's in their own order (a
   // counting sort, so no port is looked up by hash).
   std::vector<std::uint32_t> start(instance_count + 1, 0);
@@ -143,7 +144,7 @@ void ConnectivityGraph::number_ports(std::vector<std::pair<std::uint32_t, std::u
 }
 
 std::uint32_t ConnectivityGraph::port_id(PortView port) const {
-  const std::uint32_t instance = instances_.find(port.instance);
+  const std::uint32_t instance = instance_id_of(port.instance);
   if (instance == kNoPort) return kNoPort;
   return port_id(instance, port.port);
 }
@@ -165,12 +166,25 @@ std::uint32_t ConnectivityGraph::port_id(std::uint32_t instance, std::string_vie
   return found != stop && port_name_[*found] == name ? *found : kNoPort;
 }
 
-std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const { return instances_.find(name); }
+std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const {
+  const auto place = layout_instances_->find(name);
+  if (place != layout_instances_->end()) return static_cast<std::uint32_t>(place - layout_instances_->begin());
+  const std::uint32_t other = other_instances_.find(name);
+  return other == other_instances_.kNone ? kNoPort : static_cast<std::uint32_t>(layout_instances_->size()) + other;
+}
+
+std::uint32_t ConnectivityGraph::intern_instance(std::string_view name) {
+  const auto place = layout_instances_->find(name);
+  if (place != layout_instances_->end()) return static_cast<std::uint32_t>(place - layout_instances_->begin());
+  const auto [other, added] = other_instances_.intern(name);
+  if (added) instance_names_.push_back(name);
+  return static_cast<std::uint32_t>(layout_instances_->size()) + other;
+}
 
 bool ConnectivityGraph::is_traversable(std::uint32_t instance) const { return traversable_[instance] != 0; }
 
 bool ConnectivityGraph::is_traversable(std::string_view instance) const {
-  const std::uint32_t found = instances_.find(instance);
+  const std::uint32_t found = instance_id_of(instance);
   return found != kNoPort && is_traversable(found);
 }
 

@@ -62,8 +62,8 @@ class ConnectivityGraph {
     return {instance_name(port_instance_[id]), port_names_.key(port_name_[id])};
   }
   std::uint32_t port_instance(std::uint32_t id) const { return port_instance_[id]; }
-  std::string_view instance_name(std::uint32_t instance) const { return instances_.key(instance); }
-  std::size_t instance_count() const { return instances_.size(); }
+  std::string_view instance_name(std::uint32_t instance) const { return instance_names_[instance]; }
+  std::size_t instance_count() const { return instance_names_.size(); }
   std::size_t port_count() const { return port_instance_.size(); }
   bool is_schematic_instance(std::uint32_t instance) const { return schematic_[instance] != 0; }
   bool is_traversable(std::uint32_t instance) const;
@@ -75,8 +75,15 @@ class ConnectivityGraph {
 
  private:
   void number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends);
+  // The id of a named instance, giving one to a name the layout's table lacks.
+  std::uint32_t intern_instance(std::string_view name);
 
-  IdTable<std::string_view, std::hash<std::string_view>> instances_;
+  // The layout netlist's own table numbers its instances by place (a second
+  // table of millions of names would cost as much again); the names that
+  // only nets or external ports show get ids past them.
+  const netlist::ComponentMap* layout_instances_ = nullptr;
+  IdTable<std::string_view, std::hash<std::string_view>> other_instances_;
+  std::vector<std::string_view> instance_names_;  // by id
   IdTable<std::string_view, std::hash<std::string_view>> port_names_;
   std::vector<std::uint8_t> schematic_;
   std::vector<std::uint8_t> traversable_;  // two ports and no schematic instance
