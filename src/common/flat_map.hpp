@@ -49,7 +49,6 @@ class FlatMap {
   // Gives back the table's spare room (the index keeps its size).
   void shrink_to_fit() { entries_.shrink_to_fit(); }
 
-
   void insert_or_assign(const Key& key, const Value& value) { (*this)[key] = value; }
 
   Value& operator[](const Key& key) {

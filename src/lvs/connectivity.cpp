@@ -166,16 +166,19 @@ std::uint32_t ConnectivityGraph::port_id(std::uint32_t instance, std::string_vie
   return found != stop && port_name_[*found] == name ? *found : kNoPort;
 }
 
-std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const {
+std::uint32_t ConnectivityGraph::layout_place(std::string_view name) const {
   const auto place = layout_instances_->find(name);
-  if (place != layout_instances_->end()) return static_cast<std::uint32_t>(place - layout_instances_->begin());
+  return place == layout_instances_->end() ? kNoPort : static_cast<std::uint32_t>(place - layout_instances_->begin());
+}
+
+std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const {
+  if (const std::uint32_t place = layout_place(name); place != kNoPort) return place;
   const std::uint32_t other = other_instances_.find(name);
   return other == other_instances_.kNone ? kNoPort : static_cast<std::uint32_t>(layout_instances_->size()) + other;
 }
 
 std::uint32_t ConnectivityGraph::intern_instance(std::string_view name) {
-  const auto place = layout_instances_->find(name);
-  if (place != layout_instances_->end()) return static_cast<std::uint32_t>(place - layout_instances_->begin());
+  if (const std::uint32_t place = layout_place(name); place != kNoPort) return place;
   const auto [other, added] = other_instances_.intern(name);
   if (added) instance_names_.push_back(name);
   return static_cast<std::uint32_t>(layout_instances_->size()) + other;

@@ -75,6 +75,8 @@ class ConnectivityGraph {
 
  private:
   void number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends);
+  // A name's place in the layout's instance table; kNoPort when it has none.
+  std::uint32_t layout_place(std::string_view name) const;
   // The id of a named instance, giving one to a name the layout's table lacks.
   std::uint32_t intern_instance(std::string_view name);
 

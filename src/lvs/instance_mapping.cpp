@@ -562,9 +562,9 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   netlist::ComponentMap instances;
   instances.reserve(netlist.instances.size());
   std::size_t place = 0;
-  for (auto& [name, component] : netlist.instances) {
+  for (const auto& [name, component] : netlist.instances) {
     const std::string* renamed = new_name_at[place++];
-    instances.insert_or_assign(renamed ? *renamed : name, std::move(component));
+    instances.insert_or_assign(renamed ? *renamed : name, component);
   }
   const bool collapsed = instances.size() != netlist.instances.size();
   netlist.instances = std::move(instances);
