@@ -44,18 +44,28 @@ Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat form
 }
 
 Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path) {
-  LvsOutput spent;
-  spent.schematic = std::move(output.schematic);
-  spent.extraction.netlist = std::move(output.extraction.netlist);
   // The report database reads the port positions (views into the layout)
-  // and the schematic placements; the reports read the result alone.
+  // and the schematic placements; the reports read the result alone. Each
+  // table is moved once: a move into a table that holds entries frees them
+  // on the spot.
+  LvsOutput spent_layout;
   if (format != ReportFormat::Lyrdb) {
-    spent.extraction = std::move(output.extraction);
-    spent.schematic_placements = std::move(output.schematic_placements);
+    spent_layout.extraction = std::move(output.extraction);
+    spent_layout.schematic_placements = std::move(output.schematic_placements);
+  } else {
+    spent_layout.extraction.netlist = std::move(output.extraction.netlist);
   }
+  netlist::ExtractedNetlist spent_schematic = std::move(output.schematic);
+  // Freeing the two netlists takes longer than the text: the layout's goes
+  // beside it, the schematic's after it. (Each was built on its own thread,
+  // so the two threads free into different heaps and do not contend.)
   std::optional<Result<std::string>> text;
-  run_side_by_side([&] { text.emplace(render_lvs_output(std::as_const(output), format, layout_path)); },
-                   [&] { spent = LvsOutput(); });
+  run_side_by_side(
+      [&] {
+        text.emplace(render_lvs_output(std::as_const(output), format, layout_path));
+        spent_schematic = netlist::ExtractedNetlist();
+      },
+      [&] { spent_layout = LvsOutput(); });
   return std::move(*text);
 }
 
