@@ -13,6 +13,7 @@
 #include "functions.hpp"
 #include "lvs/lvs_render.hpp"
 #include "lvs/run_lvs.hpp"
+#include "netlist/cell_name_peek.hpp"
 #include "netlist/tw_netlist.hpp"
 
 namespace plover::python {
@@ -98,16 +99,6 @@ bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& 
   return false;
 }
 
-// Reads the project configuration; each file passed over becomes a
-// UserWarning. False with the exception set when warnings are errors.
-bool load_config(config::PloverConfig& out) {
-  std::vector<std::string> skipped;
-  out = config::PloverConfig::load(&skipped);
-  for (const std::string& reason : skipped)
-    if (PyErr_WarnEx(PyExc_UserWarning, reason.c_str(), 1) < 0) return false;
-  return true;
-}
-
 Result<netlist::RecursiveSchematic> parse_schematic(const std::string& json) {
   return netlist::read_recursive_netlist(json, netlist::TextFormat::Json);
 }
@@ -119,34 +110,57 @@ PyObject* raise_schematic_error(const PloverError& error) {
 // What lvs and lvs_ok share, errors in the order a caller meets them: the
 // schematic, a bad equivalent_ports value, the project configuration, the
 // path, the run. None with the Python exception set when one of them fails.
-// The schematic text is let go once parsed.
+// The schematic is parsed while the layout is loaded and extracted (its
+// top-level keys tell extraction which cells to open up), and its text let
+// go once parsed; the configuration is read first, its warnings given in
+// their place.
 std::optional<lvs::LvsOutput> run_checked(std::string& schematic_json, const std::string& path,
                                           const config::LvsSettings& settings,
                                           const std::optional<std::string>& bad_equivalent, bool port_geometry) {
-  auto schematic = parse_schematic(schematic_json);
-  if (!schematic) {
-    raise_schematic_error(schematic.error());
+  std::vector<std::string> skipped;
+  const config::PloverConfig project = config::PloverConfig::load(&skipped);
+  lvs::LvsConfig config = project.to_lvs_config(settings);
+  config.port_geometry = port_geometry;
+  const bool valid_path = is_valid_utf8(path);
+
+  std::optional<PloverError> schematic_error;
+  const auto parse = [&]() -> Result<netlist::RecursiveSchematic> {
+    auto schematic = parse_schematic(schematic_json);
+    std::string().swap(schematic_json);
+    if (!schematic) schematic_error = schematic.error();
+    return schematic;
+  };
+  std::optional<Result<lvs::LvsOutput>> output;
+  if (!bad_equivalent && valid_path) {
+    output.emplace(lvs::run_lvs_reading(
+        [&](const auto& tell_cells) {
+          if (auto cells = netlist::peek_json_keys(schematic_json)) tell_cells(*cells);
+          return parse();
+        },
+        path, config));
+  } else {
+    (void)parse();  // only for its errors, which come first
+  }
+
+  if (schematic_error) {
+    raise_schematic_error(*schematic_error);
     return std::nullopt;
   }
-  std::string().swap(schematic_json);
   if (bad_equivalent) {
     raise_value_error("equivalent_ports must be a dict or the string \"auto\", got " + debug_quoted(*bad_equivalent));
     return std::nullopt;
   }
-  config::PloverConfig project;
-  if (!load_config(project)) return std::nullopt;
-  lvs::LvsConfig config = project.to_lvs_config(settings);
-  config.port_geometry = port_geometry;
-  if (!is_valid_utf8(path)) {
+  for (const std::string& reason : skipped)
+    if (PyErr_WarnEx(PyExc_UserWarning, reason.c_str(), 1) < 0) return std::nullopt;
+  if (!valid_path) {
     raise_value_error("path contains invalid UTF-8");
     return std::nullopt;
   }
-  auto output = lvs::run_lvs(std::move(*schematic), path, config);
-  if (!output) {
-    raise_error(output.error());
+  if (!*output) {
+    raise_error(output->error());
     return std::nullopt;
   }
-  return std::move(output).value();
+  return std::move(*output).value();
 }
 
 }  // namespace

@@ -161,10 +161,11 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   std::vector<netlist::SchematicEntry> entries;
   entries.reserve(options.schematics.size());
   for (const std::string& value : options.schematics) entries.push_back(netlist::parse_named_path(value));
-  auto schematic = netlist::load_schematics(entries);
-  if (!schematic) return schematic.error().display();
-
-  auto output = lvs::run_lvs(std::move(*schematic), options.layout, config);
+  // The schematic files are read while the layout loads. Extraction waits
+  // for them all the same: the YAML reader's document trees, at their
+  // largest, would otherwise add to extraction's peak.
+  auto output = lvs::run_lvs_reading([&](const auto&) { return netlist::load_schematics(entries); },
+                                     options.layout, config);
   if (!output) return output.error().display();
 
   auto text = lvs::render_lvs_output(std::move(*output), format, options.layout);

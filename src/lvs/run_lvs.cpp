@@ -1,11 +1,18 @@
 #include "lvs/run_lvs.hpp"
 
+#include <exception>
+#include <functional>
+#include <future>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "common/cell_name.hpp"
+#include "common/free_memory.hpp"
 #include "common/side_by_side.hpp"
+#include "gds/layout.hpp"
 #include "extract/extractor.hpp"
 #include "lvs/compare.hpp"
 #include "shorts/detect_shorts.hpp"
@@ -139,52 +146,200 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   return output;
 }
 
-// Loads the layout, flattens the schematic and runs the rest; `given` is the
-// schematic again when the caller handed it over, to be emptied once
-// flattened.
-Result<LvsOutput> run_from_schematic(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
-                                     const LvsConfig& config, netlist::RecursiveSchematic* given) {
-  Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
-  if (!layout) return std::move(layout).error();
-  const std::optional<std::string> top_name = choose_top_name(config, *layout);
+// The cells extraction opens up for a schematic of these cell names, as
+// schematic_cell_names tells them.
+extract::FlattenSet cell_set(const std::vector<std::string>& names) {
+  extract::FlattenSet cells(names.begin(), names.end());
+  if (cells.size() < 2) cells.clear();
+  return cells;
+}
+
+using TellCells = std::function<void(const std::vector<std::string>&)>;
+
+// The schematic as the run reaches it: read into `storage` (and pointing
+// there) or lent by the caller, its cell names told as soon as known.
+using SchematicAccess = std::function<Result<const netlist::RecursiveSchematic*>(netlist::RecursiveSchematic& storage,
+                                                                                 const TellCells& tell_cells)>;
+
+// What the layout's loading tells the schematic's side.
+struct LayoutStart {
+  bool loaded = false;
+  std::optional<std::string> top_name;
+};
+
+// Of the failures of two sides that wait for each other, the cause rather
+// than the broken wait it left the other side in.
+std::exception_ptr cause_of(std::exception_ptr first, std::exception_ptr second) {
+  if (!first || !second) return first ? first : second;
+  try {
+    std::rethrow_exception(first);
+  } catch (const std::future_error&) {
+    return second;
+  } catch (...) {
+  }
+  return first;
+}
+
+// Loads and extracts the layout on this thread while another reads and
+// flattens the schematic, then runs the rest. The two meet twice: extraction
+// waits for the schematic's cell names (told early, or known once it is
+// read), flattening for the top cell the layout names. Errors come in this
+// order: the schematic's reading, the layout's loading, flattening,
+// extraction.
+Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::string& layout_path,
+                                 const LvsConfig& config) {
   // Only the short check reads shapes and walks the cells again; without it
   // the reader's records have served their purpose once the cells are built,
   // and the cells theirs once extraction has walked them.
   const bool checks_polygons = !config.short_layers.empty() || !config.connected_layers.empty();
-  if (!checks_polygons) layout->release_records();
+  const bool keeps_geometry = config.port_geometry || checks_polygons;
 
-  // Flattening the schematic and extracting the layout need nothing of each
-  // other but the schematic's cell names: they run side by side. A failed
-  // flattening is reported first, as when it came first.
-  const extract::FlattenSet cell_names = schematic_cell_names(schematic);
+  netlist::RecursiveSchematic storage;
+  std::optional<Result<const netlist::RecursiveSchematic*>> schematic;
   std::optional<Result<ProcessedSchematic>> processed;
+  std::optional<Result<gds::GdsData>> layout;
   std::optional<Result<extract::ExtractionResult>> extracted;
-  run_side_by_side(
-      [&] {
-        extracted.emplace(extract::extract_with_positions(std::move(layout).value(), config.tolerance_nm, cell_names,
-                                                          config.port_geometry || checks_polygons));
-      },
-      [&] {
-        processed.emplace(process_schematic(schematic, top_name));
-        // The documents are several times the size of the flat netlist made
-        // of them; gone early, they add less to the extraction's peak.
-        if (given) netlist::RecursiveSchematic().swap(*given);
-      });
+  extract::FlattenSet extracted_cells;
+
+  std::promise<std::optional<extract::FlattenSet>> told_promise;   // nullopt: not told ahead
+  std::promise<std::optional<extract::FlattenSet>> found_promise;  // nullopt: the schematic failed
+  std::promise<LayoutStart> start_promise;
+  std::future<std::optional<extract::FlattenSet>> told = told_promise.get_future();
+  std::future<std::optional<extract::FlattenSet>> found = found_promise.get_future();
+  std::future<LayoutStart> start = start_promise.get_future();
+
+  // Each part takes the promises it keeps: one it fails to keep (it threw)
+  // breaks, and the other side's wait ends in that error instead of hanging.
+  const auto read_part = [&](std::promise<std::optional<extract::FlattenSet>> told_out,
+                             std::promise<std::optional<extract::FlattenSet>> found_out) {
+    bool was_told = false;
+    const TellCells tell = [&](const std::vector<std::string>& names) {
+      if (was_told) return;
+      was_told = true;
+      told_out.set_value(cell_set(names));
+    };
+    schematic.emplace(access(storage, tell));
+    if (!was_told) told_out.set_value(std::nullopt);
+    if (!*schematic) found_out.set_value(std::nullopt);
+    else found_out.set_value(schematic_cell_names(***schematic));
+  };
+  const auto load_part = [&](std::promise<LayoutStart> start_out) {
+    layout.emplace(gds::GdsData::load(layout_path));
+    if (!*layout) {
+      start_out.set_value({});
+      return;
+    }
+    start_out.set_value({true, choose_top_name(config, **layout)});
+    if (!checks_polygons) (*layout)->release_records();
+  };
+  const auto flatten_part = [&](const LayoutStart& started) {
+    if (!*schematic || !started.loaded) return;
+    processed.emplace(process_schematic(***schematic, started.top_name));
+    // The documents are several times the size of the flat netlist made of
+    // them; gone early, they add less to the extraction's peak.
+    netlist::RecursiveSchematic().swap(storage);
+    // They were built on this thread, while extraction, on the other,
+    // nears its peak: only handed back do they stay out of it.
+    release_free_memory();
+  };
+  const auto extract_part = [&] {
+    if (!*layout) return;
+    std::optional<extract::FlattenSet> cells = told.get();
+    if (!cells) cells = found.get();
+    if (!cells) return;  // nothing to compare the layout with
+    extracted_cells = std::move(*cells);
+    extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
+                                                      extracted_cells, keeps_geometry));
+  };
+
+  std::exception_ptr side_failure;
+  std::thread side;
+  try {
+    side = std::thread([&] {
+      try {
+        read_part(std::move(told_promise), std::move(found_promise));
+        flatten_part(start.get());
+      } catch (...) {
+        side_failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No second thread: one after the other, each wait already answered.
+    read_part(std::move(told_promise), std::move(found_promise));
+    load_part(std::move(start_promise));
+    flatten_part(start.get());
+    extract_part();
+  }
+  if (side.joinable()) {
+    std::exception_ptr main_failure;
+    try {
+      load_part(std::move(start_promise));
+      extract_part();
+    } catch (...) {
+      main_failure = std::current_exception();
+    }
+    side.join();
+    if (std::exception_ptr failure = cause_of(main_failure, side_failure)) std::rethrow_exception(failure);
+  }
+
+  if (!*schematic) return std::move(*schematic).error();
+  if (!*layout) return std::move(*layout).error();
   if (!*processed) return std::move(*processed).error();
+  if (processed->value().cell_names != extracted_cells) {
+    // The cells told ahead were not the schematic's: extract again.
+    extracted.reset();
+    Result<gds::GdsData> again = gds::GdsData::load(layout_path);
+    if (!again) return std::move(again).error();
+    if (!checks_polygons) again->release_records();
+    extracted_cells = processed->value().cell_names;
+    extracted.emplace(extract::extract_with_positions(std::move(again).value(), config.tolerance_nm, extracted_cells,
+                                                      keeps_geometry));
+  }
   if (!*extracted) return std::move(*extracted).error();
   return run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config, checks_polygons);
+}
+
+// A schematic in hand tells its cells at once.
+void tell_cells_of(const netlist::RecursiveSchematic& schematic, const TellCells& tell) {
+  std::vector<std::string> names;
+  names.reserve(schematic.size());
+  for (const auto& [name, cell] : schematic) names.push_back(name);
+  tell(names);
 }
 
 }  // namespace
 
 Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
                           const LvsConfig& config) {
-  return run_from_schematic(schematic, layout_path, config, nullptr);
+  return run_overlapped(
+      [&](netlist::RecursiveSchematic&, const TellCells& tell) -> Result<const netlist::RecursiveSchematic*> {
+        tell_cells_of(schematic, tell);
+        return &schematic;
+      },
+      layout_path, config);
 }
 
 Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
                           const LvsConfig& config) {
-  return run_from_schematic(schematic, layout_path, config, &schematic);
+  return run_overlapped(
+      [&](netlist::RecursiveSchematic& storage, const TellCells& tell) -> Result<const netlist::RecursiveSchematic*> {
+        tell_cells_of(schematic, tell);
+        storage.swap(schematic);
+        return &storage;
+      },
+      layout_path, config);
+}
+
+Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
+                                  const LvsConfig& config) {
+  return run_overlapped(
+      [&](netlist::RecursiveSchematic& storage, const TellCells& tell) -> Result<const netlist::RecursiveSchematic*> {
+        Result<netlist::RecursiveSchematic> read_schematic = read(tell);
+        if (!read_schematic) return std::move(read_schematic).error();
+        storage = std::move(read_schematic).value();
+        return &storage;
+      },
+      layout_path, config);
 }
 
 }  // namespace plover::lvs

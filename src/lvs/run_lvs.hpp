@@ -4,7 +4,9 @@
 // rules (and the short check when layers are given), and hand back the result
 // with what is needed to draw it.
 
+#include <functional>
 #include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "common/result.hpp"
@@ -38,5 +40,17 @@ Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const st
 // are emptied), so that a large run does not hold them through extraction.
 Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
                           const LvsConfig& config);
+
+// Reads the schematic for a run, on a thread of its own beside the layout's
+// loading and extraction. It may tell the cell names the schematic will hold
+// as soon as it knows them (the first call counts): extraction, which opens
+// those cells up, then starts without waiting for the rest. Names the
+// schematic then contradicts cost a second extraction, never another result.
+using SchematicReader = std::function<Result<netlist::RecursiveSchematic>(
+    const std::function<void(const std::vector<std::string>&)>& tell_cells)>;
+// The same run with the schematic read beside it; a schematic that cannot be
+// read is the first error, before the layout's.
+Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
+                                  const LvsConfig& config);
 
 }  // namespace plover::lvs

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "lvs/lvs_render.hpp"
@@ -200,6 +201,75 @@ b: {instances: {y: {component: a}}}
   EXPECT_TRUE(std::holds_alternative<GdsError>(missing.error().kind) ||
               std::holds_alternative<IoError>(missing.error().kind))
       << missing.error().debug();
+}
+
+// A schematic read beside the layout: whatever cell names its reader tells
+// ahead (none, the right ones, too few, too many, the right ones too late),
+// the run ends as with the schematic in hand.
+TEST(RunLvs, ReadingBesideTheLayoutEndsAsWithTheSchematicInHand) {
+  const std::string text = R"(
+chip:
+  instances: {r1: {component: ring}, w1: {component: wg}}
+  nets: [{p1: "r1,b", p2: "w1,o1"}]
+ring:
+  instances: {x: {component: wg}, y: {component: wg}}
+  nets: [{p1: "x,o2", p2: "y,o1"}]
+  ports: {a: "x,o1", b: "y,o2"}
+)";
+  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml);
+  ASSERT_TRUE(cells.ok()) << cells.error().display();
+  Result<LvsOutput> in_hand = run_lvs(*cells, fixture("hierarchy.gds"), LvsConfig{});
+  ASSERT_TRUE(in_hand.ok()) << in_hand.error().display();
+  ASSERT_TRUE(in_hand->extraction.netlist.instances.contains("r1~y"));
+
+  using Names = std::vector<std::string>;
+  const std::vector<std::vector<Names>> tellings = {{},
+                                                    {{"chip", "ring"}},
+                                                    {{"chip"}},
+                                                    {{"chip", "ring", "wg"}},
+                                                    {{"ring", "chip", "ring"}},
+                                                    {{"chip"}, {"chip", "ring"}}};
+  for (const std::vector<Names>& told : tellings) {
+    int reads = 0;
+    Result<LvsOutput> beside = run_lvs_reading(
+        [&](const auto& tell_cells) {
+          ++reads;
+          for (const Names& names : told) tell_cells(names);
+          return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml);
+        },
+        fixture("hierarchy.gds"), LvsConfig{});
+    ASSERT_TRUE(beside.ok()) << beside.error().display();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(beside->result, in_hand->result) << ::testing::PrintToString(told);
+    EXPECT_EQ(beside->extraction.netlist.instances, in_hand->extraction.netlist.instances);
+    EXPECT_EQ(beside->schematic.instances, in_hand->schematic.instances);
+  }
+
+  // The reader's error comes first, even when the layout cannot be loaded;
+  // the layout's comes next.
+  const auto failing = [](const auto& tell_cells) -> Result<netlist::RecursiveSchematic> {
+    tell_cells({"chip", "ring"});
+    return PloverError{ParseError{"unreadable"}};
+  };
+  for (const char* layout : {"hierarchy.gds", "absent.gds"}) {
+    Result<LvsOutput> failed = run_lvs_reading(failing, fixture(layout), LvsConfig{});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().display(), PloverError{ParseError{"unreadable"}}.display());
+  }
+  // A reader that throws, before or after telling the cells, ends the run
+  // with its own exception; the layout's side does not wait for it forever.
+  for (const bool tells : {false, true}) {
+    const auto throwing = [&](const auto& tell_cells) -> Result<netlist::RecursiveSchematic> {
+      if (tells) tell_cells({"chip", "ring"});
+      throw std::runtime_error("reader failed");
+    };
+    EXPECT_THROW((void)run_lvs_reading(throwing, fixture("hierarchy.gds"), LvsConfig{}), std::runtime_error);
+  }
+  Result<LvsOutput> no_layout = run_lvs_reading(
+      [&](const auto&) { return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml); },
+      fixture("absent.gds"), LvsConfig{});
+  ASSERT_FALSE(no_layout.ok());
+  EXPECT_FALSE(std::holds_alternative<ParseError>(no_layout.error().kind)) << no_layout.error().debug();
 }
 
 }  // namespace
