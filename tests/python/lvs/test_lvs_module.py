@@ -111,6 +111,10 @@ def test_error_order(tmp_path):
     # then the layout is read; the format comes last.
     with pytest.raises(ValueError, match="^Failed to parse schematic JSON"):
         _plover.lvs(missing, "[", format="xml", equivalent_ports="Auto")
+    # The same when the schematic is read while the layout loads: its
+    # top-level keys are plain, its content is not.
+    with pytest.raises(ValueError, match="^Failed to parse schematic JSON"):
+        _plover.lvs(missing, '{"a": {"instances": 5}, "b": {}}')
     with pytest.raises(ValueError, match="^equivalent_ports must be"):
         _plover.lvs(missing, schematic_json(SCHEMATIC), format="xml", equivalent_ports="Auto")
     with pytest.raises(ValueError, match="^GDS file error"):
