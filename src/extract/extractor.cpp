@@ -164,6 +164,12 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
 
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, bool port_geometry) {
+  return extract_with_positions(std::move(layout), tolerance_nm, flatten, port_geometry, {});
+}
+
+Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten, bool port_geometry,
+                                                const InstancesReady& beside_nets) {
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true});
@@ -174,7 +180,12 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     if (!matches) return std::move(matches).error();
     if (port_geometry) collector.fill_port_geometry(result.port_geometry);
     const std::vector<PortNames> ports = take_port_names(collector);
-    fill_nets(collector, ports, *matches, result.netlist);
+    if (beside_nets) {
+      run_side_by_side([&] { fill_nets(collector, ports, *matches, result.netlist); },
+                       [&] { beside_nets(result.netlist.instances, collector.instance_positions); });
+    } else {
+      fill_nets(collector, ports, *matches, result.netlist);
+    }
     // The collector's instance ids are the places in the netlist.
     result.end_instances.reserve(2 * matches->connections.size() + matches->top_ports.size());
     for (const Connection& connection : matches->connections) {

@@ -5,6 +5,7 @@
 // and the instance ports left over are open.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/result.hpp"
@@ -30,6 +31,15 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
 // The same, leaving `port_geometry` empty when `port_geometry` is false.
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, bool port_geometry);
+// The same, running `beside_nets` on a second thread while the nets are
+// filled, as soon as the instance table and the instance positions are
+// complete: work on them need not wait for the rest. They are the result's
+// (not yet returned) and must not be kept.
+using InstancesReady =
+    std::function<void(const netlist::ComponentMap& instances, const InstancePositions& positions)>;
+Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten, bool port_geometry,
+                                                const InstancesReady& beside_nets);
 
 // The netlist alone, nothing flattened: the same nets, ports and instances as
 // extract_with_positions, without gathering the positions nobody reads.

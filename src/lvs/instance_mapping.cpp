@@ -373,7 +373,7 @@ bool parse_index_part(std::string_view text) {
   return true;
 }
 
-void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout_instances,
                       const SchematicPlacements& placements, const extract::InstancePositions& positions,
                       InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
                       bool& any_schematic_entry) {
@@ -382,13 +382,13 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
     // The placements first: they name the top cell's few instances, and a
     // small table is the cheaper lookup.
     auto placement = placements.find(name);
-    if (placement == placements.end() || layout.instances.contains(name)) continue;
+    if (placement == placements.end() || layout_instances.contains(name)) continue;
     groups[component].schematic.push_back({name, placement->second.x, placement->second.y});
   }
   any_schematic_entry = !groups.empty();
   if (!any_schematic_entry) return;
   std::size_t place = 0;
-  for (const auto& [name, component] : layout.instances) {
+  for (const auto& [name, component] : layout_instances) {
     const std::size_t here = place++;
     // The few groups first: most instances are of no group's component.
     auto group = groups.find(component);
@@ -409,7 +409,7 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
   }
 }
 
-void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout_instances,
                  const SchematicPlacements& placements, const extract::InstancePositions& positions,
                  InstanceMapping& mapping, const std::unordered_set<std::string_view>& targets) {
   ArrayGroups schematic_groups;
@@ -417,7 +417,7 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
   // lookups, and few instances are array elements.
   for (const auto& [name, component] : schematic.instances) {
     auto parsed = parse_array_base(name);
-    if (!parsed || layout.instances.contains(name) || targets.contains(name)) continue;
+    if (!parsed || layout_instances.contains(name) || targets.contains(name)) continue;
     schematic_groups[{component, parsed->first}].push_back({name, parsed->second});
   }
   if (schematic_groups.empty()) return;
@@ -426,7 +426,7 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Extr
   // The origins of the elements "0.0", the only ones a group is placed by.
   std::unordered_map<std::string_view, extract::InstancePosition> first_origins;
   std::size_t place = 0;
-  for (const auto& [name, component] : layout.instances) {
+  for (const auto& [name, component] : layout_instances) {
     const std::size_t here = place++;
     auto parsed = parse_array_base(name);
     if (!parsed || schematic.instances.contains(name) || mapping.contains(name)) continue;
@@ -533,13 +533,20 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(st
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
                                        const extract::InstancePositions& positions) {
+  return build_instance_mapping(schematic, layout.instances, placements, positions);
+}
+
+InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
+                                       const netlist::ComponentMap& layout_instances,
+                                       const SchematicPlacements& placements,
+                                       const extract::InstancePositions& positions) {
   InstanceMapping mapping;
   std::unordered_set<std::string_view> targets;  // schematic names already paired
   bool any_schematic_entry = false;
-  pair_by_position(schematic, layout, placements, positions, mapping, targets, any_schematic_entry);
+  pair_by_position(schematic, layout_instances, placements, positions, mapping, targets, any_schematic_entry);
   // Without any placed unmatched schematic instance nothing is paired, arrays included.
   if (!any_schematic_entry) return mapping;
-  pair_arrays(schematic, layout, placements, positions, mapping, targets);
+  pair_arrays(schematic, layout_instances, placements, positions, mapping, targets);
   return mapping;
 }
 

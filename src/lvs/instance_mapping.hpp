@@ -66,6 +66,11 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(st
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
                                        const extract::InstancePositions& positions);
+// The same from the layout's instance table alone: the nets play no part.
+InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
+                                       const netlist::ComponentMap& layout_instances,
+                                       const SchematicPlacements& placements,
+                                       const extract::InstancePositions& positions);
 
 // Renames every mapped layout instance wherever the extraction names it: the
 // instance table (order kept), both ends of every net, the external ports'

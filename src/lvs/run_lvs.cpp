@@ -58,9 +58,10 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
 }
 
 // Everything after the schematic is flattened and the layout extracted:
-// mapping, the comparison and the rules that refine it.
+// mapping (unless built already), the comparison and the rules that refine it.
 Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::ExtractionResult extracted,
-                                const LvsConfig& config, bool checks_polygons) {
+                                const LvsConfig& config, bool checks_polygons,
+                                std::optional<InstanceMapping> built_mapping) {
   LvsOutput output;
   output.extraction = std::move(extracted);
   output.schematic = std::move(processed.netlist);
@@ -70,8 +71,10 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
 
   if (!checks_polygons) extraction.gds.release_placements();
 
-  const InstanceMapping mapping = build_instance_mapping(comparison, extraction.netlist,
-                                                         output.schematic_placements, extraction.instance_positions);
+  const InstanceMapping mapping =
+      built_mapping ? std::move(*built_mapping)
+                    : build_instance_mapping(comparison, extraction.netlist, output.schematic_placements,
+                                             extraction.instance_positions);
   // The positions served the mapping alone; the comparison's peak is lower
   // without them.
   extraction.instance_positions = {};
@@ -180,12 +183,21 @@ std::exception_ptr cause_of(std::exception_ptr first, std::exception_ptr second)
   return first;
 }
 
+// The layout's instance table and positions, lent while the nets are filled.
+struct LentInstances {
+  const netlist::ComponentMap& instances;
+  const extract::InstancePositions& positions;
+};
+
 // Loads and extracts the layout on this thread while another reads and
-// flattens the schematic, then runs the rest. The two meet twice: extraction
-// waits for the schematic's cell names (told early, or known once it is
-// read), flattening for the top cell the layout names. Errors come in this
-// order: the schematic's reading, the layout's loading, flattening,
-// extraction.
+// flattens the schematic, then runs the rest. The two meet three times:
+// extraction waits for the schematic's cell names (told early, or known once
+// it is read), flattening for the top cell the layout names, and, while
+// extraction fills in the nets, the schematic's thread pairs instances by
+// position on the layout's finished instance table (in a heap of its own,
+// where its tables do not hold on to the table's memory once it is
+// replaced). Errors come in this order: the schematic's reading, the layout's
+// loading, flattening, extraction.
 Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::string& layout_path,
                                  const LvsConfig& config) {
   // Only the short check reads shapes and walks the cells again; without it
@@ -200,18 +212,23 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   std::optional<Result<gds::GdsData>> layout;
   std::optional<Result<extract::ExtractionResult>> extracted;
   extract::FlattenSet extracted_cells;
+  std::optional<InstanceMapping> mapping;
 
-  std::promise<std::optional<extract::FlattenSet>> told_promise;   // nullopt: not told ahead
-  std::promise<std::optional<extract::FlattenSet>> found_promise;  // nullopt: the schematic failed
+  using CellsPromise = std::promise<std::optional<extract::FlattenSet>>;
+  CellsPromise told_promise;                               // nullopt: not told ahead
+  CellsPromise found_promise;                              // nullopt: the schematic failed
   std::promise<LayoutStart> start_promise;
+  std::promise<const LentInstances*> lent_promise;         // nullptr: none to pair
+  std::promise<void> mapped_promise;
   std::future<std::optional<extract::FlattenSet>> told = told_promise.get_future();
   std::future<std::optional<extract::FlattenSet>> found = found_promise.get_future();
   std::future<LayoutStart> start = start_promise.get_future();
+  std::future<const LentInstances*> lent = lent_promise.get_future();
+  std::future<void> mapped = mapped_promise.get_future();
 
-  // Each part takes the promises it keeps: one it fails to keep (it threw)
+  // Each side owns the promises it keeps: one it fails to keep (it threw)
   // breaks, and the other side's wait ends in that error instead of hanging.
-  const auto read_part = [&](std::promise<std::optional<extract::FlattenSet>> told_out,
-                             std::promise<std::optional<extract::FlattenSet>> found_out) {
+  const auto read_part = [&](CellsPromise told_out, CellsPromise found_out) {
     bool was_told = false;
     const TellCells tell = [&](const std::vector<std::string>& names) {
       if (was_told) return;
@@ -236,20 +253,41 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     if (!*schematic || !started.loaded) return;
     processed.emplace(process_schematic(***schematic, started.top_name));
     // The documents are several times the size of the flat netlist made of
-    // them; gone early, they add less to the extraction's peak.
-    netlist::RecursiveSchematic().swap(storage);
-    // They were built on this thread, while extraction, on the other,
+    // them. They were built on this thread, while extraction, on the other,
     // nears its peak: only handed back do they stay out of it.
+    netlist::RecursiveSchematic().swap(storage);
     release_free_memory();
   };
-  const auto extract_part = [&] {
-    if (!*layout) return;
-    std::optional<extract::FlattenSet> cells = told.get();
-    if (!cells) cells = found.get();
-    if (!cells) return;  // nothing to compare the layout with
-    extracted_cells = std::move(*cells);
-    extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
-                                                      extracted_cells, keeps_geometry));
+  const auto map_part = [&](std::promise<void> mapped_out) {
+    if (const LentInstances* layout_instances = lent.get(); layout_instances && processed && *processed) {
+      mapping = build_instance_mapping(processed->value().netlist, layout_instances->instances,
+                                       processed->value().placements, layout_instances->positions);
+    }
+    mapped_out.set_value();
+  };
+  // Extracts the layout; with `lent_out`, lends the instance table to the
+  // other thread for pairing while the nets are filled (null when there was
+  // nothing to lend).
+  const auto extract_part = [&](std::promise<const LentInstances*>* lent_out) {
+    bool was_lent = false;
+    const auto lend = [&](const netlist::ComponentMap& instances, const extract::InstancePositions& positions) {
+      const LentInstances lent_instances{instances, positions};
+      was_lent = true;
+      lent_out->set_value(&lent_instances);
+      mapped.get();  // the tables stay put until the pairing is done
+    };
+    std::optional<extract::FlattenSet> cells;
+    if (*layout) {
+      cells = told.get();
+      if (!cells) cells = found.get();
+    }
+    if (cells) {  // else there is nothing to compare the layout with
+      extracted_cells = std::move(*cells);
+      extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
+                                                        extracted_cells, keeps_geometry,
+                                                        lent_out ? extract::InstancesReady(lend) : nullptr));
+    }
+    if (lent_out && !was_lent) lent_out->set_value(nullptr);
   };
 
   std::exception_ptr side_failure;
@@ -257,24 +295,28 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   try {
     side = std::thread([&] {
       try {
+        std::promise<void> mapped_out = std::move(mapped_promise);
         read_part(std::move(told_promise), std::move(found_promise));
         flatten_part(start.get());
+        map_part(std::move(mapped_out));
       } catch (...) {
         side_failure = std::current_exception();
       }
     });
   } catch (const std::system_error&) {
-    // No second thread: one after the other, each wait already answered.
+    // No second thread: one after the other, each wait already answered,
+    // and the instances mapped after extraction.
     read_part(std::move(told_promise), std::move(found_promise));
     load_part(std::move(start_promise));
     flatten_part(start.get());
-    extract_part();
+    extract_part(nullptr);
   }
   if (side.joinable()) {
     std::exception_ptr main_failure;
     try {
+      std::promise<const LentInstances*> lent_out = std::move(lent_promise);
       load_part(std::move(start_promise));
-      extract_part();
+      extract_part(&lent_out);
     } catch (...) {
       main_failure = std::current_exception();
     }
@@ -286,8 +328,10 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   if (!*layout) return std::move(*layout).error();
   if (!*processed) return std::move(*processed).error();
   if (processed->value().cell_names != extracted_cells) {
-    // The cells told ahead were not the schematic's: extract again.
+    // The cells told ahead were not the schematic's: extract again (and map
+    // its instances afterwards).
     extracted.reset();
+    mapping.reset();
     Result<gds::GdsData> again = gds::GdsData::load(layout_path);
     if (!again) return std::move(again).error();
     if (!checks_polygons) again->release_records();
@@ -296,7 +340,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
                                                       keeps_geometry));
   }
   if (!*extracted) return std::move(*extracted).error();
-  return run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config, checks_polygons);
+  return run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config, checks_polygons,
+                       std::move(mapping));
 }
 
 // A schematic in hand tells its cells at once.

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "extract/extractor.hpp"
 
@@ -25,6 +27,35 @@ InstancePosition position_of(const ExtractionResult& result, std::string_view na
   EXPECT_NE(found, instances.end()) << name;
   if (found == instances.end()) return {};
   return result.instance_positions.at(static_cast<std::size_t>(found - instances.begin()));
+}
+
+// Work lent the instance table while the nets are filled sees it and the
+// positions complete, as the result holds them; the result is otherwise the
+// same.
+TEST(ExtractWithPositions, InstancesLentBesideTheNetsAreComplete) {
+  Result<gds::GdsData> layout = gds::GdsData::load(fixture("flatten.gds"));
+  ASSERT_TRUE(layout.ok());
+  std::vector<std::pair<std::string, std::string>> seen;
+  InstancePositions seen_positions;
+  int calls = 0;
+  Result<ExtractionResult> lent = extract_with_positions(
+      std::move(layout).value(), 1, {"ring"}, true,
+      [&](const netlist::ComponentMap& instances, const InstancePositions& positions) {
+        ++calls;
+        for (const auto& [name, component] : instances) seen.emplace_back(name, component);
+        seen_positions = positions;
+      });
+  ASSERT_TRUE(lent.ok()) << lent.error().display();
+  Result<ExtractionResult> plain = extract_with_positions(fixture("flatten.gds"), 1, {"ring"});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>(plain->netlist.instances.begin(),
+                                                                     plain->netlist.instances.end())));
+  EXPECT_EQ(seen_positions, plain->instance_positions);
+  EXPECT_EQ(lent->netlist.instances, plain->netlist.instances);
+  EXPECT_EQ(lent->netlist.nets, plain->netlist.nets);
+  EXPECT_EQ(lent->instance_positions, plain->instance_positions);
+  EXPECT_EQ(lent->open_ports, plain->open_ports);
 }
 
 TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {

@@ -247,14 +247,16 @@ ring:
 
   // The reader's error comes first, even when the layout cannot be loaded;
   // the layout's comes next.
-  const auto failing = [](const auto& tell_cells) -> Result<netlist::RecursiveSchematic> {
-    tell_cells({"chip", "ring"});
-    return PloverError{ParseError{"unreadable"}};
-  };
-  for (const char* layout : {"hierarchy.gds", "absent.gds"}) {
-    Result<LvsOutput> failed = run_lvs_reading(failing, fixture(layout), LvsConfig{});
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().display(), PloverError{ParseError{"unreadable"}}.display());
+  for (const bool tells : {false, true}) {
+    const auto failing = [&](const auto& tell_cells) -> Result<netlist::RecursiveSchematic> {
+      if (tells) tell_cells({"chip", "ring"});
+      return PloverError{ParseError{"unreadable"}};
+    };
+    for (const char* layout : {"hierarchy.gds", "absent.gds"}) {
+      Result<LvsOutput> failed = run_lvs_reading(failing, fixture(layout), LvsConfig{});
+      ASSERT_FALSE(failed.ok());
+      EXPECT_EQ(failed.error().display(), PloverError{ParseError{"unreadable"}}.display());
+    }
   }
   // A reader that throws, before or after telling the cells, ends the run
   // with its own exception; the layout's side does not wait for it forever.
