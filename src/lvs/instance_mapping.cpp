@@ -568,10 +568,17 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   }
   netlist::ComponentMap instances;
   instances.reserve(netlist.instances.size());
+  // The old table is dropped once the new one is built, and nothing is
+  // looked up in it meanwhile: its names and components move over. (Its
+  // entries are not const; only the table's view of their keys is.)
   std::size_t place = 0;
-  for (const auto& [name, component] : netlist.instances) {
-    const std::string* renamed = new_name_at[place++];
-    instances.insert_or_assign(renamed ? *renamed : name, component);
+  for (auto entry = netlist.instances.begin(); entry != netlist.instances.end(); ++entry) {
+    std::string& component = entry.value();
+    if (const std::string* renamed = new_name_at[place++]) {
+      instances.insert_or_assign(*renamed, std::move(component));
+    } else {
+      instances.insert_or_assign(std::move(const_cast<std::string&>(entry->first)), std::move(component));
+    }
   }
   const bool collapsed = instances.size() != netlist.instances.size();
   netlist.instances = std::move(instances);

@@ -371,9 +371,9 @@ ports: {in: "a,o1", out: "old,o3"}
 
     remap_extraction(extraction, {{"old", "new"}});
     const auto& instances = extraction.netlist.instances;
-    ASSERT_EQ(instances.size(), 3u);
-    EXPECT_EQ(std::next(instances.begin())->first, "new");
-    EXPECT_EQ(std::next(instances.begin())->second, "mmi");
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(instances.begin(), instances.end())),
+              (std::vector<std::pair<std::string, std::string>>{{"a", "wg"}, {"new", "mmi"}, {"c", "wg"}}));
+    for (const auto& [name, component] : instances) EXPECT_EQ(instances.find(name)->second, component);
     EXPECT_EQ(extraction.netlist.nets[0].p2, (netlist::InstancePort{"new", "o1"}));
     EXPECT_EQ(extraction.netlist.nets[1].p1, (netlist::InstancePort{"new", "o2"}));
     EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
