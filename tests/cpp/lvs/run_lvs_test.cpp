@@ -152,8 +152,8 @@ other:
   EXPECT_FALSE(by_name->result.instance_errors.empty());
 }
 
-TEST(RunLvs, LayoutInstancesOfSchematicCellsAreOpenedUp) {
-  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(R"(
+// A chip of two cells whose layout (hierarchy.gds) places a ring cell.
+constexpr const char* kRingChip = R"(
 chip:
   instances: {r1: {component: ring}, w1: {component: wg}}
   nets: [{p1: "r1,b", p2: "w1,o1"}]
@@ -161,7 +161,10 @@ ring:
   instances: {x: {component: wg}, y: {component: wg}}
   nets: [{p1: "x,o2", p2: "y,o1"}]
   ports: {a: "x,o1", b: "y,o2"}
-)", netlist::TextFormat::Yaml);
+)";
+
+TEST(RunLvs, LayoutInstancesOfSchematicCellsAreOpenedUp) {
+  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(kRingChip, netlist::TextFormat::Yaml);
   ASSERT_TRUE(cells.ok()) << cells.error().display();
   Result<LvsOutput> output = run_lvs(*cells, fixture("hierarchy.gds"), LvsConfig{});
   ASSERT_TRUE(output.ok()) << output.error().display();
@@ -207,15 +210,7 @@ b: {instances: {y: {component: a}}}
 // ahead (none, the right ones, too few, too many, the right ones too late),
 // the run ends as with the schematic in hand.
 TEST(RunLvs, ReadingBesideTheLayoutEndsAsWithTheSchematicInHand) {
-  const std::string text = R"(
-chip:
-  instances: {r1: {component: ring}, w1: {component: wg}}
-  nets: [{p1: "r1,b", p2: "w1,o1"}]
-ring:
-  instances: {x: {component: wg}, y: {component: wg}}
-  nets: [{p1: "x,o2", p2: "y,o1"}]
-  ports: {a: "x,o1", b: "y,o2"}
-)";
+  const std::string text = kRingChip;
   Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml);
   ASSERT_TRUE(cells.ok()) << cells.error().display();
   Result<LvsOutput> in_hand = run_lvs(*cells, fixture("hierarchy.gds"), LvsConfig{});
