@@ -496,10 +496,16 @@ Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& 
 }
 
 extract::FlattenSet schematic_cell_names(const netlist::RecursiveSchematic& schematic) {
-  extract::FlattenSet names;
-  if (schematic.size() < 2) return names;
-  for (const auto& [name, cell] : schematic) names.insert(name);
-  return names;
+  std::vector<std::string> names;
+  names.reserve(schematic.size());
+  for (const auto& [name, cell] : schematic) names.push_back(name);
+  return schematic_cell_names(names);
+}
+
+extract::FlattenSet schematic_cell_names(const std::vector<std::string>& names) {
+  extract::FlattenSet cells(names.begin(), names.end());
+  if (cells.size() < 2) cells.clear();
+  return cells;
 }
 
 SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netlist::Settings>& placements) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
@@ -47,6 +48,9 @@ Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& 
 // The cell names process_schematic gives (its `cell_names`), without
 // flattening anything.
 extract::FlattenSet schematic_cell_names(const netlist::RecursiveSchematic& schematic);
+// The same for a schematic of these cell names (repeats count once): one
+// cell alone opens nothing up.
+extract::FlattenSet schematic_cell_names(const std::vector<std::string>& names);
 
 // The "x" and "y" settings of every placement; numbers of any kind count,
 // anything else (or nothing) is 0. A later duplicate name replaces.

@@ -12,8 +12,8 @@
 #include "common/cell_name.hpp"
 #include "common/free_memory.hpp"
 #include "common/side_by_side.hpp"
-#include "gds/layout.hpp"
 #include "extract/extractor.hpp"
+#include "gds/layout.hpp"
 #include "lvs/compare.hpp"
 #include "shorts/detect_shorts.hpp"
 #include "shorts/equivalent_ports.hpp"
@@ -149,16 +149,6 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   return output;
 }
 
-// The cells extraction opens up for a schematic of these cell names, as
-// schematic_cell_names tells them.
-extract::FlattenSet cell_set(const std::vector<std::string>& names) {
-  extract::FlattenSet cells(names.begin(), names.end());
-  if (cells.size() < 2) cells.clear();
-  return cells;
-}
-
-using TellCells = std::function<void(const std::vector<std::string>&)>;
-
 // The schematic as the run reaches it: read into `storage` (and pointing
 // there) or lent by the caller, its cell names told as soon as known.
 using SchematicAccess = std::function<Result<const netlist::RecursiveSchematic*>(netlist::RecursiveSchematic& storage,
@@ -233,7 +223,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     const TellCells tell = [&](const std::vector<std::string>& names) {
       if (was_told) return;
       was_told = true;
-      told_out.set_value(cell_set(names));
+      told_out.set_value(schematic_cell_names(names));
     };
     schematic.emplace(access(storage, tell));
     if (!was_told) told_out.set_value(std::nullopt);

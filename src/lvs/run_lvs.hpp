@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
@@ -46,8 +46,8 @@ Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::st
 // as soon as it knows them (the first call counts): extraction, which opens
 // those cells up, then starts without waiting for the rest. Names the
 // schematic then contradicts cost a second extraction, never another result.
-using SchematicReader = std::function<Result<netlist::RecursiveSchematic>(
-    const std::function<void(const std::vector<std::string>&)>& tell_cells)>;
+using TellCells = std::function<void(const std::vector<std::string>& names)>;
+using SchematicReader = std::function<Result<netlist::RecursiveSchematic>(const TellCells& tell_cells)>;
 // The same run with the schematic read beside it; a schematic that cannot be
 // read is the first error, before the layout's.
 Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
