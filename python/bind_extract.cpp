@@ -8,6 +8,7 @@
 #include "errors.hpp"
 #include "extract/extractor.hpp"
 #include "functions.hpp"
+#include "gil.hpp"
 #include "netlist/extracted_netlist.hpp"
 
 namespace plover::python {
@@ -28,18 +29,20 @@ PyObject* extract_netlist(PyObject*, PyObject* args, PyObject* kwargs) {
   // None is not a tolerance here: the default is a number, not "absent".
   if (tolerance_obj && !int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
   return guarded([&]() -> PyObject* {
-    if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
     const std::optional<formats::OutputFormat> output_format = formats::parse_output_format(format);
-    if (!output_format) {
-      // The format is judged only after the extraction has run: its errors come first.
+    if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
+    // Extraction touches no Python object: other threads run meanwhile.
+    // The format is judged only after the extraction has run: its errors come
+    // first. The layout and the tables are gone by the time Python copies the
+    // text.
+    Result<std::string> text = without_gil([&]() -> Result<std::string> {
+      if (output_format) return extract::extract_netlist_text(path, tolerance_nm, *output_format);
       Result<netlist::ExtractedNetlist> extracted = extract::extract_netlist_with_tolerance(path, tolerance_nm);
-      if (!extracted) return raise_error(extracted.error());
-      return raise_value_error(formats::kOutputFormatError);
-    }
-    // The layout and the tables are gone by now; only the text is held while
-    // Python copies it.
-    Result<std::string> text = extract::extract_netlist_text(path, tolerance_nm, *output_format);
+      if (!extracted) return std::move(extracted).error();
+      return std::string();
+    });
     if (!text) return raise_error(text.error());
+    if (!output_format) return raise_value_error(formats::kOutputFormatError);
     return to_python_text(*text);
   });
 }

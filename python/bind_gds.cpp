@@ -9,6 +9,7 @@
 #include "formats/output_format.hpp"
 #include "functions.hpp"
 #include "gds/layout.hpp"
+#include "gil.hpp"
 
 namespace plover::python {
 
@@ -25,13 +26,17 @@ PyObject* extract_ports(PyObject*, PyObject* args, PyObject* kwargs) {
   if (format_obj && !text_arg(format_obj, "format", format)) return nullptr;
   return guarded([&]() -> PyObject* {
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
-    Result<gds::GdsData> layout = gds::GdsData::load(path);
-    if (!layout) return raise_error(layout.error());
-    // The format is judged only after the layout has loaded.
+    // The format is judged only after the layout has loaded. Loading touches
+    // no Python object: other threads run meanwhile.
     const std::optional<formats::OutputFormat> output_format = formats::parse_output_format(format);
-    if (!output_format) return raise_value_error(formats::kOutputFormatError);
-    Result<std::string> text = extract::port_table_text(layout->component_ports(), *output_format);
+    Result<std::string> text = without_gil([&]() -> Result<std::string> {
+      Result<gds::GdsData> layout = gds::GdsData::load(path);
+      if (!layout) return std::move(layout).error();
+      if (!output_format) return std::string();
+      return extract::port_table_text(layout->component_ports(), *output_format);
+    });
     if (!text) return raise_error(text.error());
+    if (!output_format) return raise_value_error(formats::kOutputFormatError);
     return to_python_text(*text);
   });
 }

@@ -11,6 +11,7 @@
 #include "converters.hpp"
 #include "errors.hpp"
 #include "functions.hpp"
+#include "gil.hpp"
 #include "lvs/lvs_render.hpp"
 #include "lvs/run_lvs.hpp"
 #include "netlist/cell_name_peek.hpp"
@@ -113,34 +114,36 @@ PyObject* raise_schematic_error(const PloverError& error) {
 // The schematic is parsed while the layout is loaded and extracted (its
 // top-level keys tell extraction which cells to open up), and its text let
 // go once parsed; the configuration is read first, its warnings given in
-// their place.
+// their place. Reading and the run hold no Python object, so other Python
+// threads run meanwhile.
 std::optional<lvs::LvsOutput> run_checked(std::string& schematic_json, const std::string& path,
                                           const config::LvsSettings& settings,
                                           const std::optional<std::string>& bad_equivalent, bool port_geometry) {
   std::vector<std::string> skipped;
-  const config::PloverConfig project = config::PloverConfig::load(&skipped);
-  lvs::LvsConfig config = project.to_lvs_config(settings);
-  config.port_geometry = port_geometry;
   const bool valid_path = is_valid_utf8(path);
-
   std::optional<PloverError> schematic_error;
-  const auto parse = [&]() -> Result<netlist::RecursiveSchematic> {
-    auto schematic = parse_schematic(schematic_json);
-    std::string().swap(schematic_json);
-    if (!schematic) schematic_error = schematic.error();
-    return schematic;
-  };
   std::optional<Result<lvs::LvsOutput>> output;
-  if (!bad_equivalent && valid_path) {
-    output.emplace(lvs::run_lvs_reading(
-        [&](const auto& tell_cells) {
-          if (auto cells = netlist::peek_json_keys(schematic_json)) tell_cells(*cells);
-          return parse();
-        },
-        path, config));
-  } else {
-    (void)parse();  // only for its errors, which come first
-  }
+  without_gil([&] {
+    const config::PloverConfig project = config::PloverConfig::load(&skipped);
+    lvs::LvsConfig config = project.to_lvs_config(settings);
+    config.port_geometry = port_geometry;
+    const auto parse = [&]() -> Result<netlist::RecursiveSchematic> {
+      auto schematic = parse_schematic(schematic_json);
+      std::string().swap(schematic_json);
+      if (!schematic) schematic_error = schematic.error();
+      return schematic;
+    };
+    if (!bad_equivalent && valid_path) {
+      output.emplace(lvs::run_lvs_reading(
+          [&](const auto& tell_cells) {
+            if (auto cells = netlist::peek_json_keys(schematic_json)) tell_cells(*cells);
+            return parse();
+          },
+          path, config));
+    } else {
+      (void)parse();  // only for its errors, which come first
+    }
+  });
 
   if (schematic_error) {
     raise_schematic_error(*schematic_error);
@@ -200,7 +203,7 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
                               report_format == lvs::ReportFormat::Lyrdb);
     if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
-    auto text = lvs::render_lvs_output(std::move(*output), *report_format, path);
+    auto text = without_gil([&] { return lvs::render_lvs_output(std::move(*output), *report_format, path); });
     if (!text) return raise_error(text.error());
     return to_python_text(*text);
   });
@@ -225,7 +228,13 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
     // The verdict draws nothing: no port positions.
     auto output = run_checked(schematic_json, path, settings, std::nullopt, false);
     if (!output) return nullptr;
-    return PyBool_FromLong(output->result.ok ? 1 : 0);
+    // The netlists are let go outside the lock as well.
+    const bool ok = without_gil([&] {
+      const bool passed = output->result.ok;
+      output.reset();
+      return passed;
+    });
+    return PyBool_FromLong(ok ? 1 : 0);
   });
 }
 

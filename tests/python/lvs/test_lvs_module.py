@@ -4,6 +4,9 @@ the order in which errors are reported."""
 import inspect
 import json
 import os
+import sys
+import threading
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 import yaml
@@ -122,6 +125,50 @@ def test_error_order(tmp_path):
     # Wrong kinds come before all of them.
     with pytest.raises(TypeError, match="use_pins"):
         _plover.lvs(missing, "[", format="xml", equivalent_ports="Auto", use_pins=1)
+
+
+@pytest.mark.parametrize("name", ["lvs", "lvs_ok", "extract_netlist", "extract_ports"])
+def test_other_threads_run_during_a_call(chip, name):
+    call = {
+        "lvs": lambda: _plover.lvs(chip, schematic_json(SCHEMATIC)),
+        "lvs_ok": lambda: _plover.lvs_ok(chip, schematic_json(SCHEMATIC)),
+        "extract_netlist": lambda: _plover.extract_netlist(chip),
+        "extract_ports": lambda: _plover.extract_ports(chip),
+    }[name]
+    # With a switch interval of a day, this thread only gets the interpreter
+    # back while the call runs if the call lets it go. It may come a moment
+    # late on a busy machine, so a few tries are allowed; a call that holds
+    # the lock never lets it run early.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(86400)
+    try:
+        for _ in range(20):
+            started, done, result = threading.Event(), [], []
+
+            def worker():
+                started.set()
+                result.append(call())
+                done.append(True)
+
+            thread = threading.Thread(target=worker)
+            thread.start()
+            started.wait()
+            ran_during_call = not done
+            thread.join()
+            assert result and result[0] == call()
+            if ran_during_call:
+                break
+        assert ran_during_call
+    finally:
+        sys.setswitchinterval(interval)
+
+
+def test_checks_in_several_threads_at_once(chip, broken):
+    jobs = [(chip, SCHEMATIC), (broken, FAILING_SCHEMATIC)] * 4
+    alone = [_plover.lvs(path, schematic_json(schematic), "json") for path, schematic in jobs]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda job: _plover.lvs(job[0], schematic_json(job[1]), "json"), jobs))
+    assert together == alone and alone[0] != alone[1]
 
 
 @pytest.mark.parametrize("kwargs, name", [
