@@ -87,12 +87,18 @@ struct PortNames {
   std::uint32_t name = 0;
 };
 
-// Trades the collector's placed ports for their names (a fifth of the
-// size), indexed alike, so the owned texts are built without the ports.
-std::vector<PortNames> take_port_names(InstanceCollector& collector) {
+// The names of the collector's placed ports (a fifth of their size),
+// indexed alike, so the owned texts can be built without the ports.
+std::vector<PortNames> port_names(const InstanceCollector& collector) {
   std::vector<PortNames> names;
   names.reserve(collector.ports.size());
   for (const PlacedPort& port : collector.ports) names.push_back({port.instance, port.name});
+  return names;
+}
+
+// Trades the collector's placed ports for their names.
+std::vector<PortNames> take_port_names(InstanceCollector& collector) {
+  std::vector<PortNames> names = port_names(collector);
   std::vector<PlacedPort>().swap(collector.ports);
   return names;
 }
@@ -178,13 +184,27 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     Result<Matches> matches = collect_and_match(layout, collector, tolerance_nm,
                                                 [&] { fill_instances(collector, result.netlist.instances); });
     if (!matches) return std::move(matches).error();
-    if (port_geometry) collector.fill_port_geometry(result.port_geometry);
-    const std::vector<PortNames> ports = take_port_names(collector);
-    if (beside_nets) {
-      run_side_by_side([&] { fill_nets(collector, ports, *matches, result.netlist); },
-                       [&] { beside_nets(result.netlist.instances, collector.instance_positions); });
+    std::vector<PortNames> ports;
+    const auto nets = [&] {
+      if (beside_nets) {
+        run_side_by_side([&] { fill_nets(collector, ports, *matches, result.netlist); },
+                         [&] { beside_nets(result.netlist.instances, collector.instance_positions); });
+      } else {
+        fill_nets(collector, ports, *matches, result.netlist);
+      }
+    };
+    if (port_geometry) {
+      // The positions are gathered beside the nets (and the pairing): each
+      // only reads the collector's tables, and the placed ports go once the
+      // positions have them.
+      ports = port_names(collector);
+      run_side_by_side(nets, [&] {
+        collector.fill_port_geometry(result.port_geometry);
+        std::vector<PlacedPort>().swap(collector.ports);
+      });
     } else {
-      fill_nets(collector, ports, *matches, result.netlist);
+      ports = take_port_names(collector);
+      nets();
     }
     // The collector's instance ids are the places in the netlist.
     result.end_instances.reserve(2 * matches->connections.size() + matches->top_ports.size());
