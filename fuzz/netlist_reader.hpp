@@ -1,12 +1,17 @@
 #pragma once
 // Both netlist models read from one text in one format, and what was read
-// written back out, as `convert` and `simplify` do.
+// written back out, as `convert` and `simplify` do; and the format's direct
+// reader held against the general one: whatever it reads, the general
+// reader must read the same.
 
+#include <cstdlib>
 #include <string_view>
 
 #include "netlist/extracted_netlist.hpp"
+#include "netlist/json_netlist_reader.hpp"
 #include "netlist/simplify.hpp"
 #include "netlist/tw_netlist.hpp"
+#include "netlist/yaml_netlist_reader.hpp"
 
 namespace plover::fuzz {
 
@@ -22,6 +27,29 @@ inline void read_netlists(std::string_view text, netlist::TextFormat format) {
   if (Result<ExtractedNetlist> extracted = read_extracted_netlist(text, format)) {
     (void)format_extracted_netlist(*extracted, formats::OutputFormat::Yaml);
     (void)format_extracted_netlist(*extracted, formats::OutputFormat::Json);
+  }
+}
+
+// Equal, or both holding a NaN where the other does (NaN equals nothing).
+template <class Model>
+bool same_model(const Model& a, const Model& b) {
+  return a == b || netlist::to_json(a).dump() == netlist::to_json(b).dump();
+}
+
+inline void check_direct_reader(std::string_view text, netlist::TextFormat format) {
+  using namespace plover::netlist;
+  const bool json = format == TextFormat::Json;
+  if (auto cells = json ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text)) {
+    auto document = parse_document(text, format);
+    if (!document) std::abort();
+    auto general = read_recursive_netlist(*document);
+    if (!general || !same_model(*general, *cells)) std::abort();
+  }
+  if (auto netlist = json ? read_netlist_json_direct(text) : read_netlist_yaml_direct(text)) {
+    auto document = parse_document(text, format);
+    if (!document) std::abort();
+    auto general = read_netlist(*document);
+    if (!general || !same_model(*general, *netlist)) std::abort();
   }
 }
 

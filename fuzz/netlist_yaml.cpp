@@ -1,5 +1,5 @@
 // The Tilewright (single cell and recursive) and extracted netlist readers
-// on YAML text.
+// on YAML text, and the direct YAML reader held against the general one.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include "netlist_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  plover::fuzz::read_netlists(plover::fuzz::as_text(data, size), plover::netlist::TextFormat::Yaml);
+  const std::string_view text = plover::fuzz::as_text(data, size);
+  plover::fuzz::read_netlists(text, plover::netlist::TextFormat::Yaml);
+  plover::fuzz::check_direct_reader(text, plover::netlist::TextFormat::Yaml);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/utf8.hpp"
+#include "netlist/direct_netlist_grammar.hpp"
 
 namespace plover::netlist {
 
@@ -16,28 +17,18 @@ namespace {
 // a netlist's own structure is five levels deep.
 constexpr int kMaxDirectDepth = 64;
 
-// A cursor over the text. Every method returns false when the text is not
-// what it handles; nothing is reported, because the general reader will
-// read the same text again and say what is wrong.
-class DirectReader {
+// A cursor over JSON text for DirectNetlistGrammar. Every method returns
+// false when the text is not what it handles; nothing is reported, because
+// the general reader will read the same text again and say what is wrong.
+class JsonCursor {
  public:
-  explicit DirectReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+  explicit JsonCursor(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
-  bool recursive_netlist(RecursiveNetlist& cells) {
+  // Space, then one value read by `read`, then nothing but space.
+  template <class Read>
+  bool whole(Read&& read) {
     skip_space();
-    if (!object([&](std::string& name) {
-          Netlist netlist;
-          if (!this->netlist(netlist)) return false;
-          cells.insert_or_assign(std::move(name), std::move(netlist));
-          return true;
-        }))
-      return false;
-    return finished();
-  }
-
-  bool single_netlist(Netlist& netlist) {
-    skip_space();
-    return this->netlist(netlist) && finished();
+    return read() && finished();
   }
 
  private:
@@ -59,6 +50,8 @@ class DirectReader {
     return at_ == end_;
   }
 
+ public:
+  // The value primitives of DirectNetlistGrammar.
   // "{" (key ":" value ("," key ":" value)*)? "}", calling on_entry(key) with
   // the cursor on each value; on_entry may take the key's string.
   template <class OnEntry>
@@ -99,6 +92,7 @@ class DirectReader {
     return true;
   }
 
+ private:
   bool hex4(std::uint32_t& value) {
     if (end_ - at_ < 4) return false;
     value = 0;
@@ -158,6 +152,7 @@ class DirectReader {
     }
   }
 
+ public:
   // A string token into `out`. Raw control characters are not JSON; bytes
   // beyond ASCII must form valid UTF-8, which is checked on the result
   // (an escape always yields whole sequences, so that is the same test).
@@ -183,6 +178,7 @@ class DirectReader {
     return !beyond_ascii || is_valid_utf8(out);
   }
 
+ private:
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
   // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? as a non-negative integer,
@@ -239,6 +235,7 @@ class DirectReader {
     return true;
   }
 
+ public:
   // Any value. A mapping comes out sorted by key, a repeated key keeping its
   // later value.
   bool generic(GenericValue& out) {
@@ -263,128 +260,21 @@ class DirectReader {
     GenericValue ignored;
     return generic(ignored);
   }
-
-  bool instance_port(InstancePort& out) {
-    std::string text;
-    if (!string(text)) return false;
-    auto port = parse_instance_port(text);
-    if (!port) return false;
-    out = std::move(port).value();
-    return true;
-  }
-
-  bool port_links(PortLinks& links) {
-    return object([&](std::string& key) {
-      auto from = parse_instance_port(key);
-      if (!from) return false;
-      InstancePort to;
-      if (!instance_port(to)) return false;
-      links.insert_or_assign(std::move(from).value(), std::move(to));
-      return true;
-    });
-  }
-
-  // A mapping keyed by plain names in input order, each value read by
-  // read_value; a repeated name keeps its first place and takes the later value.
-  template <class Map, class ReadValue>
-  bool named(Map& map, ReadValue read_value) {
-    return object([&](std::string& name) {
-      typename Map::mapped_type value;
-      if (!read_value(value)) return false;
-      map.insert_or_assign(std::move(name), std::move(value));
-      return true;
-    });
-  }
-
-  // A mapping of generic values in input order.
-  bool settings(Settings& settings) {
-    return named(settings, [&](GenericValue& value) { return generic(value); });
-  }
-
-  bool instances(tsl::ordered_map<std::string, Instance>& instances) {
-    std::uint64_t array_elements = 0;
-    return object([&](std::string& name) {
-      GenericValue value;
-      if (!generic(value)) return false;
-      auto instance = instance_from_generic(std::move(value));
-      if (!instance || !count_array_elements(name, *instance, array_elements)) return false;
-      instances.insert_or_assign(std::move(name), std::move(instance).value());
-      return true;
-    });
-  }
-
-  bool bundle(Bundle& bundle) {
-    bool seen_links = false, seen_strategy = false, seen_settings = false;
-    return object([&](std::string& key) {
-      if (key == "links") return !std::exchange(seen_links, true) && port_links(bundle.links);
-      if (key == "routing_strategy")
-        return !std::exchange(seen_strategy, true) && string(bundle.routing_strategy);
-      if (key == "settings") return !std::exchange(seen_settings, true) && settings(bundle.settings);
-      return skip_value();
-    });
-  }
-
-  bool net(Net& net) {
-    bool seen_p1 = false, seen_p2 = false;
-    if (!object([&](std::string& key) {
-          if (key == "p1") return !std::exchange(seen_p1, true) && instance_port(net.p1);
-          if (key == "p2") return !std::exchange(seen_p2, true) && instance_port(net.p2);
-          return skip_value();
-        }))
-      return false;
-    return seen_p1 && seen_p2;
-  }
-
-  // Reads one field's value into a fresh object and assigns it only when it
-  // was read whole, as a repeated key replaces the field.
-  template <class Field, class Read>
-  bool replace(Field& field, Read read) {
-    Field value;
-    if (!read(value)) return false;
-    field = std::move(value);
-    return true;
-  }
-
-  bool netlist(Netlist& netlist) {
-    return object([&](std::string& key) {
-      if (key == "instances") return replace(netlist.instances, [&](auto& v) { return instances(v); });
-      if (key == "connections") return replace(netlist.connections, [&](auto& v) { return port_links(v); });
-      if (key == "routes")
-        return replace(netlist.routes, [&](auto& routes) {
-          return named(routes, [&](Bundle& value) { return bundle(value); });
-        });
-      if (key == "nets")
-        return replace(netlist.nets, [&](auto& nets) {
-          return array([&] { return net(nets.emplace_back()); });
-        });
-      if (key == "ports")
-        return replace(netlist.ports, [&](auto& ports) {
-          return named(ports, [&](InstancePort& value) { return instance_port(value); });
-        });
-      if (key == "placements")
-        return replace(netlist.placements, [&](auto& placements) {
-          return named(placements, [&](Settings& value) { return settings(value); });
-        });
-      if (key == "_extra") return skip_value();  // scratch data of the framework, never kept
-      GenericValue value;
-      if (!generic(value)) return false;
-      netlist.extra.insert_or_assign(std::move(key), std::move(value));
-      return true;
-    });
-  }
 };
 
 }  // namespace
 
 std::optional<Netlist> read_netlist_json_direct(std::string_view text) {
   Netlist netlist;
-  if (!DirectReader(text).single_netlist(netlist)) return std::nullopt;
+  JsonCursor reader(text);
+  if (!reader.whole([&] { return DirectNetlistGrammar(reader).netlist(netlist); })) return std::nullopt;
   return netlist;
 }
 
 std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text) {
   RecursiveNetlist cells;
-  if (!DirectReader(text).recursive_netlist(cells)) return std::nullopt;
+  JsonCursor reader(text);
+  if (!reader.whole([&] { return DirectNetlistGrammar(reader).recursive_netlist(cells); })) return std::nullopt;
   return cells;
 }
 

@@ -4,6 +4,7 @@
 #include "netlist/document_reader.hpp"
 #include "netlist/json_netlist_reader.hpp"
 #include "netlist/text_output.hpp"
+#include "netlist/yaml_netlist_reader.hpp"
 
 namespace plover::netlist {
 
@@ -271,8 +272,8 @@ Result<Netlist> read_netlist(const DocumentNode& document) {
 }
 
 Result<Netlist> read_netlist(std::string_view text, TextFormat format) {
-  if (format == TextFormat::Json)
-    if (auto netlist = read_netlist_json_direct(text)) return std::move(*netlist);
+  if (auto netlist = format == TextFormat::Json ? read_netlist_json_direct(text) : read_netlist_yaml_direct(text))
+    return std::move(*netlist);
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_netlist(*document);
@@ -293,8 +294,9 @@ Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document) {
 }
 
 Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format) {
-  if (format == TextFormat::Json)
-    if (auto cells = read_recursive_netlist_json_direct(text)) return std::move(*cells);
+  if (auto cells = format == TextFormat::Json ? read_recursive_netlist_json_direct(text)
+                                              : read_recursive_netlist_yaml_direct(text))
+    return std::move(*cells);
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_recursive_netlist(*document);

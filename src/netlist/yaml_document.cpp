@@ -14,6 +14,7 @@
 #include "formats/yaml_scalar.hpp"
 #include "netlist/document.hpp"
 #include "netlist/document_builder.hpp"
+#include "netlist/yaml_scalar_node.hpp"
 
 namespace plover::netlist {
 
@@ -126,17 +127,7 @@ bool resolve_plain(DocumentNode& node) {
 // Sets `overflow` for an integer beyond 64 bits.
 DocumentNode scalar_node(const yaml_event_t& event, bool& overflow) {
   DocumentNode node;
-  set_position(node, event.start_mark);
-  const auto& scalar = event.data.scalar;
-  node.text.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
-  const std::string_view tag = scalar.tag ? reinterpret_cast<const char*>(scalar.tag) : "";
-  if (tag == "tag:yaml.org,2002:str" || tag == "!") {
-    node.kind = DocumentNode::Kind::String;
-  } else if (scalar.style == YAML_PLAIN_SCALAR_STYLE || tag.substr(0, 18) == "tag:yaml.org,2002:") {
-    overflow = !resolve_plain(node);
-  } else {
-    node.kind = DocumentNode::Kind::String;
-  }
+  overflow = !read_yaml_scalar(event, node);
   return node;
 }
 
@@ -175,6 +166,21 @@ struct EventGuard {
 std::string anchor_name(const yaml_char_t* anchor) { return anchor ? reinterpret_cast<const char*>(anchor) : ""; }
 
 }  // namespace
+
+bool read_yaml_scalar(const yaml_event_t& event, DocumentNode& node) {
+  set_position(node, event.start_mark);
+  const auto& scalar = event.data.scalar;
+  node.text.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
+  const std::string_view tag = scalar.tag ? reinterpret_cast<const char*>(scalar.tag) : "";
+  if (tag == "tag:yaml.org,2002:str" || tag == "!") {
+    node.kind = DocumentNode::Kind::String;
+  } else if (scalar.style == YAML_PLAIN_SCALAR_STYLE || tag.substr(0, 18) == "tag:yaml.org,2002:") {
+    return resolve_plain(node);
+  } else {
+    node.kind = DocumentNode::Kind::String;
+  }
+  return true;
+}
 
 Result<DocumentNode> parse_yaml_document(std::string_view text) {
   auto fail = [](std::string message) { return Result<DocumentNode>(PloverError{ParseError{std::move(message)}}); };

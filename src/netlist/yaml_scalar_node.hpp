@@ -1,0 +1,16 @@
+#pragma once
+// How a scalar event of libyaml reads: the YAML 1.2 core schema for plain
+// scalars, tags that force a string. The document reader and the direct
+// netlist reader both type scalars through here, so they cannot disagree.
+
+#include <yaml.h>
+
+#include "netlist/document.hpp"
+
+namespace plover::netlist {
+
+// The scalar as a node, with its text and position. False when a plain
+// integer does not fit 64 bits (the node is then not to be used).
+bool read_yaml_scalar(const yaml_event_t& event, DocumentNode& node);
+
+}  // namespace plover::netlist

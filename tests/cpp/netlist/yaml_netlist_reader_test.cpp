@@ -1,0 +1,289 @@
+// The direct YAML reader must never disagree with the general one: when it
+// reads a text, the general reader reads the same netlist from it; when it
+// gives up, the public readers still answer as the general one does.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/yaml_scalar.hpp"
+#include "netlist/document.hpp"
+#include "netlist/tw_netlist.hpp"
+#include "netlist/yaml_netlist_reader.hpp"
+#include "netlist_test_texts.hpp"
+
+namespace plover::netlist {
+namespace {
+
+Result<RecursiveNetlist> general_cells(const std::string& text) {
+  auto document = parse_yaml_document(text);
+  if (!document) return std::move(document).error();
+  return read_recursive_netlist(*document);
+}
+
+Result<Netlist> general_netlist(const std::string& text) {
+  auto document = parse_yaml_document(text);
+  if (!document) return std::move(document).error();
+  return read_netlist(*document);
+}
+
+// Writes a document in block style with scalars in every style a schematic
+// file may use (plain, quoted both ways, the other spellings of null,
+// booleans and integers), comments, and now and then a flow collection.
+class BlockYamlWriter {
+ public:
+  explicit BlockYamlWriter(unsigned seed) : random_(seed) {}
+
+  std::string flow(const DocumentNode& node) {
+    using Kind = DocumentNode::Kind;
+    if (node.kind == Kind::Mapping) {
+      std::string out = "{";
+      for (std::size_t i = 0; i < node.entries.size(); ++i)
+        out += (i ? ", " : "") + key(node.entries[i].key) + ": " + flow(node.entries[i].value);
+      return out + "}";
+    }
+    if (node.kind == Kind::Sequence) {
+      std::string out = "[";
+      for (std::size_t i = 0; i < node.items.size(); ++i) out += (i ? ", " : "") + flow(node.items[i]);
+      return out + "]";
+    }
+    return scalar(node, false);
+  }
+
+  std::string write(const DocumentNode& root) {
+    std::string out = chance(0.3) ? "# a schematic\n" : "";
+    if (chance(0.2)) out += "---\n";
+    if (collection_size(root) == 0) return out + flow(root) + "\n";
+    block(root, 0, out);
+    return out;
+  }
+
+ private:
+  std::mt19937 random_;
+
+  bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
+  template <class T>
+  const T& pick(std::initializer_list<T> options) {
+    return *(options.begin() + std::uniform_int_distribution<std::size_t>(0, options.size() - 1)(random_));
+  }
+
+  static std::size_t collection_size(const DocumentNode& node) {
+    if (node.kind == DocumentNode::Kind::Mapping) return node.entries.size();
+    if (node.kind == DocumentNode::Kind::Sequence) return node.items.size();
+    return 0;
+  }
+  static bool is_collection(const DocumentNode& node) {
+    return node.kind == DocumentNode::Kind::Mapping || node.kind == DocumentNode::Kind::Sequence;
+  }
+
+  static std::string double_quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      if (c == '"' || c == '\\') out += std::string("\\") + c;
+      else if (c == '\n') out += "\\n";
+      else if (c == '\t') out += "\\t";
+      else if (static_cast<unsigned char>(c) < 0x20) out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) +
+                                                            "0123456789abcdef"[c & 15];
+      else out += c;
+    }
+    return out + "\"";
+  }
+
+  std::string string_scalar(const std::string& text) {
+    bool plain_safe = !text.empty() && formats::resolve_plain_scalar(text) == formats::PlainScalarKind::String;
+    for (const char c : text)
+      plain_safe &= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '.';
+    plain_safe &= !text.empty() && text[0] != '.';
+    if (plain_safe && chance(0.7)) return text;
+    bool single_safe = true;
+    for (const char c : text) single_safe &= static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+    if (single_safe && chance(0.5)) {
+      std::string out = "'";
+      for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+      return out + "'";
+    }
+    return double_quoted(text);
+  }
+
+  std::string scalar(const DocumentNode& node, bool may_be_empty) {
+    using Kind = DocumentNode::Kind;
+    switch (node.kind) {
+      case Kind::Null: return may_be_empty && chance(0.3) ? "" : pick({"null", "~", "Null", "NULL"});
+      case Kind::Boolean: return node.boolean ? pick({"true", "True", "TRUE"}) : pick({"false", "False"});
+      case Kind::Unsigned:
+        if (node.unsigned_value < 4096 && chance(0.2)) {
+          char buffer[32];
+          std::snprintf(buffer, sizeof buffer, chance(0.5) ? "0x%llx" : "0o%llo",
+                        static_cast<unsigned long long>(node.unsigned_value));
+          return buffer;
+        }
+        return (chance(0.1) ? "+" : "") + std::to_string(node.unsigned_value);
+      case Kind::Signed: return std::to_string(node.signed_value);
+      case Kind::Float: return node.text.empty() ? "0.5" : node.text;
+      case Kind::String: return string_scalar(node.text);
+      default: return flow(node);
+    }
+  }
+
+  std::string key(const DocumentNode& node) {
+    // Keys are read by their text, whatever they resolve to.
+    return node.kind == DocumentNode::Kind::String ? string_scalar(node.text) : scalar(node, false);
+  }
+
+  // A value after "key:" or "- ": a nested block on the next lines, or
+  // something on this line.
+  void value(const DocumentNode& node, int indent, std::string& out) {
+    if (collection_size(node) > 0 && !chance(0.15)) {
+      out += "\n";
+      block(node, indent, out);
+      return;
+    }
+    const std::string text = is_collection(node) ? flow(node) : scalar(node, true);
+    out += (text.empty() ? "" : " ") + text + (chance(0.1) ? "  # note" : "") + "\n";
+  }
+
+  void block(const DocumentNode& node, int indent, std::string& out) {
+    const std::string pad(static_cast<std::size_t>(indent), ' ');
+    if (node.kind == DocumentNode::Kind::Mapping) {
+      for (const auto& entry : node.entries) {
+        if (chance(0.05)) out += pad + "# comment\n";
+        out += pad + key(entry.key) + ":";
+        value(entry.value, indent + 2, out);
+      }
+    } else {
+      for (const auto& item : node.items) {
+        if (item.kind == DocumentNode::Kind::Mapping && !item.entries.empty() && chance(0.5)) {
+          // "- key: value" with the mapping's other keys below the first.
+          std::string nested;
+          block(item, indent + 2, nested);
+          out += pad + "- " + nested.substr(static_cast<std::size_t>(indent) + 2);
+          continue;
+        }
+        out += pad + "-";
+        value(item, indent + 2, out);
+      }
+    }
+  }
+};
+
+bool same_answer(const Result<RecursiveNetlist>& a, const Result<RecursiveNetlist>& b) {
+  if (a.ok() != b.ok()) return false;
+  return a.ok() ? *a == *b : a.error().message() == b.error().message();
+}
+
+TEST(DirectYamlReader, ReadsWhatTheGeneralReaderReadsAndGivesUpOnTheRest) {
+  NetlistTextMaker maker(20261213);
+  BlockYamlWriter writer(11);
+  std::mt19937 random(5);
+  const std::string inserts = ":-# &*!|>'\"\n{}[],?%";
+  int read_direct = 0, mutants_read = 0, mutants_refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    const bool recursive = round % 2;
+    const std::string json = recursive ? maker.cells() : maker.netlist();
+    auto document = parse_json_document(json);
+    if (!document) continue;
+    // The block form, and the flow form on one line.
+    for (const std::string& text : {writer.write(*document), writer.flow(*document) + "\n"}) {
+      bool direct_read, general_read, same = false;
+      std::string message;
+      if (recursive) {
+        auto direct = read_recursive_netlist_yaml_direct(text);
+        auto general = general_cells(text);
+        direct_read = direct.has_value(), general_read = general.ok();
+        if (direct && general) same = *direct == *general;
+        if (!general) message = general.error().message();
+      } else {
+        auto direct = read_netlist_yaml_direct(text);
+        auto general = general_netlist(text);
+        direct_read = direct.has_value(), general_read = general.ok();
+        if (direct && general) same = *direct == *general;
+        if (!general) message = general.error().message();
+      }
+      // Whatever the general reader reads here, the direct one reads alike.
+      ASSERT_EQ(direct_read, general_read) << text << "\n" << message;
+      if (!general_read) continue;
+      ++read_direct;
+      ASSERT_TRUE(same) << text;
+
+      for (int m = 0; m < 6; ++m) {
+        std::string mutant = text;
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, mutant.size() - 1)(random);
+        switch (m % 3) {
+          case 0: mutant.erase(at, 1); break;
+          case 1: mutant.insert(at, 1, inserts[random() % inserts.size()]); break;
+          default: mutant.resize(at); break;
+        }
+        auto cells = read_recursive_netlist_yaml_direct(mutant);
+        auto reference = general_cells(mutant);
+        if (cells) {
+          ++mutants_read;
+          ASSERT_TRUE(reference.ok()) << mutant;
+          ASSERT_TRUE(*cells == *reference) << mutant;
+        } else {
+          ++mutants_refused;
+          // The public reader falls back and answers exactly as the general one.
+          ASSERT_TRUE(same_answer(read_recursive_netlist(mutant, TextFormat::Yaml), reference)) << mutant;
+        }
+      }
+    }
+  }
+  EXPECT_GT(read_direct, 700);
+  EXPECT_GT(mutants_read, 500);
+  EXPECT_GT(mutants_refused, 500);
+}
+
+TEST(DirectYamlReader, CasesOfItsOwn) {
+  struct Case {
+    std::string text;
+    bool direct_reads;
+    bool general_reads;
+  };
+  const std::vector<Case> cases = {
+      // Empty plain values are empty maps and lists where the netlist has them.
+      {"c:\n  instances:\n  nets:\n  placements:\n    a:\n  routes:\n    r:\n", true, true},
+      {"c:\n", true, true},
+      {"---\nc: {}\n...\n", true, true},
+      {"c:\n  info: ''\n  ports: {o1: 'a,o1'}\n", true, true},
+      // Any scalar is a key by its text.
+      {"c:\n  instances:\n    1: mmi\n    null: mmi\n    0x1F: mmi\n    ~: mmi\n", true, true},
+      {"c:\n  x: .inf\n  y: -.Inf\n  z: 0o17\n  w: 1_000\n  v: '1'\n", true, true},
+      {"c:\n  instances:\n    a: {component: mmi, settings: {n: }}\n", true, true},
+      {"\xEF\xBB\xBF" "c: {}\n", true, true},
+      // Left to the general reader, which reads them...
+      {"c:\n  instances:\n    a: &i {component: mmi}\n    b: *i\n", false, true},
+      {"c:\n  x: !!str 5\n", false, true},
+      {"c:\n  instances: !!map {}\n", false, true},
+      {"c:\n  x: !!float 5\n", false, true},
+      {"", false, true},
+      {"c:\n  info: " + std::string(70, '[') + std::string(70, ']') + "\n", false, true},
+      // ...or refuses them.
+      {"c: {}\n---\nd: {}\n", false, false},
+      {"c:\n  x: 18446744073709551616\n", false, false},
+      {"c:\n  18446744073709551616: 1\n", false, false},
+      {"c:\n  ? [a]\n  : 1\n", false, false},
+      {"c:\n  instances:\n    a: 5\n", false, false},
+      {"c:\n  nets:\n    - p1: a,o1\n", false, false},
+      {"c:\n  nets:\n    - {p1: a,o1, p2: b,o1, p1: a,o2}\n", false, false},
+      {"c:\n  ports:\n    o1: 5\n", false, false},
+      {"c:\n  routes:\n    r: {routing_strategy: }\n", false, false},
+      {"c: [\n", false, false},
+      {"c: *nothing\n", false, false},
+  };
+  for (const auto& [text, direct_reads, general_reads] : cases) {
+    SCOPED_TRACE(text);
+    const auto direct = read_recursive_netlist_yaml_direct(text);
+    const auto reference = general_cells(text);
+    EXPECT_EQ(direct.has_value(), direct_reads);
+    ASSERT_EQ(reference.ok(), general_reads) << (reference.ok() ? std::string() : reference.error().message());
+    if (direct) {
+      EXPECT_TRUE(*direct == *reference);
+    }
+    EXPECT_TRUE(same_answer(read_recursive_netlist(text, TextFormat::Yaml), reference));
+  }
+}
+
+}  // namespace
+}  // namespace plover::netlist
