@@ -1,5 +1,7 @@
 #include "netlist/generic_value.hpp"
 
+#include "netlist/json_object_builder.hpp"
+
 namespace plover::netlist {
 
 nlohmann::ordered_json to_json(const GenericValue& value) {
@@ -14,7 +16,7 @@ nlohmann::ordered_json to_json(const GenericValue& value) {
           return list;
         } else if constexpr (std::is_same_v<T, GenericValue::Mapping>) {
           auto mapping = nlohmann::ordered_json::object();
-          for (const auto& [key, item] : v) mapping[key] = to_json(item);
+          for (const auto& [key, item] : v) append_distinct(mapping, key, to_json(item));
           return mapping;
         } else {
           return v;

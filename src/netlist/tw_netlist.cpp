@@ -2,6 +2,7 @@
 
 #include "common/limits.hpp"
 #include "netlist/document_reader.hpp"
+#include "netlist/json_object_builder.hpp"
 #include "netlist/json_netlist_reader.hpp"
 #include "netlist/text_output.hpp"
 #include "netlist/yaml_netlist_reader.hpp"
@@ -160,14 +161,15 @@ Status read_into(T& field, const DocumentNode& node, Reader reader) {
 
 nlohmann::ordered_json settings_json(const Settings& settings) {
   auto object = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : settings) object[key] = to_json(value);
+  for (const auto& [key, value] : settings) append_distinct(object, key, to_json(value));
   return object;
 }
 
 nlohmann::ordered_json links_json(const PortLinks& links) {
-  auto object = nlohmann::ordered_json::object();
-  for (const auto& [from, to] : links) object[to_text(from)] = to_text(to);
-  return object;
+  // Two ports could write alike (an instance name holding a comma).
+  JsonObjectBuilder object;
+  for (const auto& [from, to] : links) object.set(to_text(from), to_text(to));
+  return object.take();
 }
 
 }  // namespace
@@ -317,16 +319,17 @@ nlohmann::ordered_json to_json(const Netlist& netlist) {
                             {"row_pitch", float32_for_output(instance.array->row_pitch)}};
     }
     if (instance.is_virtual) entry["virtual"] = true;
-    instances[name] = std::move(entry);
+    append_distinct(instances, name, std::move(entry));
   }
   document["instances"] = std::move(instances);
   if (!netlist.connections.empty()) document["connections"] = links_json(netlist.connections);
   if (!netlist.routes.empty()) {
     Json routes = Json::object();
     for (const auto& [name, bundle] : netlist.routes) {
-      routes[name] = Json{{"links", links_json(bundle.links)},
-                          {"routing_strategy", bundle.routing_strategy},
-                          {"settings", settings_json(bundle.settings)}};
+      append_distinct(routes, name,
+                      Json{{"links", links_json(bundle.links)},
+                           {"routing_strategy", bundle.routing_strategy},
+                           {"settings", settings_json(bundle.settings)}});
     }
     document["routes"] = std::move(routes);
   }
@@ -336,11 +339,11 @@ nlohmann::ordered_json to_json(const Netlist& netlist) {
     document["nets"] = std::move(nets);
   }
   Json ports = Json::object();
-  for (const auto& [name, port] : netlist.ports) ports[name] = to_text(port);
+  for (const auto& [name, port] : netlist.ports) append_distinct(ports, name, to_text(port));
   document["ports"] = std::move(ports);
   if (!netlist.placements.empty()) {
     Json placements = Json::object();
-    for (const auto& [name, placement] : netlist.placements) placements[name] = settings_json(placement);
+    for (const auto& [name, placement] : netlist.placements) append_distinct(placements, name, settings_json(placement));
     document["placements"] = std::move(placements);
   }
   for (const auto& [key, value] : netlist.extra) document[key] = to_json(value);
@@ -349,7 +352,7 @@ nlohmann::ordered_json to_json(const Netlist& netlist) {
 
 nlohmann::ordered_json to_json(const RecursiveNetlist& cells) {
   auto document = nlohmann::ordered_json::object();
-  for (const auto& [name, netlist] : cells) document[name] = to_json(netlist);
+  for (const auto& [name, netlist] : cells) append_distinct(document, name, to_json(netlist));
   return document;
 }
 

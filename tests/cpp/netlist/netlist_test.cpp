@@ -54,6 +54,23 @@ TEST(InstancePortText, ParsesAtFirstCommaAndTrims) {
   EXPECT_EQ(failed.error().message(), "Invalid InstancePort format: 'b1' (expected 'instance,port')");
 }
 
+TEST(TwNetlistJson, EntriesInOrderAndPortsThatWriteAlikeMerge) {
+  Netlist netlist;
+  for (const char* name : {"m2", "m1", "m3"}) netlist.instances.insert_or_assign(name, Instance{"mmi", {}, {}, false});
+  netlist.instances["m1"].settings.insert_or_assign("width", GenericValue{0.5});
+  netlist.instances["m1"].settings.insert_or_assign("length", GenericValue{std::uint64_t{10}});
+  // Distinct ports, one text: the later link takes the first's place.
+  netlist.connections.insert_or_assign(InstancePort{"a,b", "c"}, ip("x,o1"));
+  netlist.connections.insert_or_assign(ip("m1,o1"), ip("m2,o1"));
+  netlist.connections.insert_or_assign(InstancePort{"a", "b,c"}, ip("y,o1"));
+  netlist.ports.insert_or_assign("o2", ip("m3,o2"));
+  netlist.ports.insert_or_assign("o1", ip("m2,o2"));
+  EXPECT_EQ(to_json(netlist).dump(),
+            R"({"instances":{"m2":{"component":"mmi","settings":{}},"m1":{"component":"mmi","settings":)"
+            R"({"width":0.5,"length":10}},"m3":{"component":"mmi","settings":{}}},)"
+            R"("connections":{"a,b,c":"y,o1","m1,o1":"m2,o1"},"ports":{"o2":"m3,o2","o1":"m2,o2"}})");
+}
+
 TEST(InstancePortRef, GroupsAndText) {
   EXPECT_EQ(to_text(InstancePortRef::from_group("s1", {"o1"})), "s1,o1");
   auto group = InstancePortRef::from_group("mmi1", {"o2", "o3"});
