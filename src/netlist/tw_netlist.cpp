@@ -346,7 +346,14 @@ nlohmann::ordered_json to_json(const Netlist& netlist) {
     for (const auto& [name, placement] : netlist.placements) append_distinct(placements, name, settings_json(placement));
     document["placements"] = std::move(placements);
   }
-  for (const auto& [key, value] : netlist.extra) document[key] = to_json(value);
+  // Extra keys are distinct, and only a field's name can be taken already.
+  for (const auto& [key, value] : netlist.extra) {
+    if (key == "instances" || key == "connections" || key == "routes" || key == "nets" || key == "ports" ||
+        key == "placements")
+      document[key] = to_json(value);
+    else
+      append_distinct(document, key, to_json(value));
+  }
   return document;
 }
 

@@ -65,10 +65,13 @@ TEST(TwNetlistJson, EntriesInOrderAndPortsThatWriteAlikeMerge) {
   netlist.connections.insert_or_assign(InstancePort{"a", "b,c"}, ip("y,o1"));
   netlist.ports.insert_or_assign("o2", ip("m3,o2"));
   netlist.ports.insert_or_assign("o1", ip("m2,o2"));
+  // Extra keys follow the fields; one named like a field takes its place.
+  netlist.extra.insert_or_assign("zeta", GenericValue{true});
+  netlist.extra.insert_or_assign("ports", GenericValue{std::string("x")});
   EXPECT_EQ(to_json(netlist).dump(),
             R"({"instances":{"m2":{"component":"mmi","settings":{}},"m1":{"component":"mmi","settings":)"
             R"({"width":0.5,"length":10}},"m3":{"component":"mmi","settings":{}}},)"
-            R"("connections":{"a,b,c":"y,o1","m1,o1":"m2,o1"},"ports":{"o2":"m3,o2","o1":"m2,o2"}})");
+            R"("connections":{"a,b,c":"y,o1","m1,o1":"m2,o1"},"ports":"x","zeta":true})");
 }
 
 TEST(InstancePortRef, GroupsAndText) {
