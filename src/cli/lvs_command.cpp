@@ -161,11 +161,16 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   std::vector<netlist::SchematicEntry> entries;
   entries.reserve(options.schematics.size());
   for (const std::string& value : options.schematics) entries.push_back(netlist::parse_named_path(value));
-  // The schematic files are read while the layout loads. Extraction waits
-  // for them all the same: the YAML reader's document trees, at their
-  // largest, would otherwise add to extraction's peak.
-  auto output = lvs::run_lvs_reading([&](const auto&) { return netlist::load_schematics(entries); },
-                                     options.layout, config);
+  // The schematic files are read while the layout loads and is extracted:
+  // a quick scan of their top-level keys tells extraction which cells to
+  // open up before they are parsed.
+  auto output = lvs::run_lvs_reading(
+      [&](const lvs::TellCells& tell_cells) {
+        std::vector<Result<std::string>> texts = netlist::read_schematic_texts(entries);
+        if (auto cells = netlist::peek_schematic_cell_names(entries, texts)) tell_cells(*cells);
+        return netlist::load_schematics(entries, std::move(texts));
+      },
+      options.layout, config);
   if (!output) return output.error().display();
 
   auto text = lvs::render_lvs_output(std::move(*output), format, options.layout);

@@ -90,10 +90,100 @@ class JsonScan {
   std::size_t at_ = 0;
 };
 
+// What the lines so far leave open: flow collections and a quoted scalar.
+// A line starting in the first column while one is open continues it
+// instead of starting a key.
+class YamlContinuation {
+ public:
+  bool open() const { return depth_ > 0 || quote_ != 0; }
+
+  // Jumps from one quote, bracket or hash sign to the next: most lines
+  // hold none.
+  void scan(std::string_view line) {
+    std::size_t at = 0;
+    while (at < line.size()) {
+      if (quote_ == '"') {
+        const std::size_t found = line.find_first_of("\"\\", at);
+        if (found == std::string_view::npos) return;
+        if (line[found] == '"') quote_ = 0;
+        at = found + (line[found] == '\\' ? 2 : 1);
+        continue;
+      }
+      if (quote_ == '\'') {
+        const std::size_t found = line.find('\'', at);
+        if (found == std::string_view::npos) return;
+        const bool doubled = found + 1 < line.size() && line[found + 1] == '\'';
+        if (!doubled) quote_ = 0;
+        at = found + (doubled ? 2 : 1);
+        continue;
+      }
+      const std::size_t found = line.find_first_of("\"'[]{}#", at);
+      if (found == std::string_view::npos) return;
+      at = found + 1;
+      const char c = line[found];
+      const char* spaces = " \t";
+      if (c == '#') {
+        if (found == 0 || std::strchr(spaces, line[found - 1])) return;  // a comment
+        continue;
+      }
+      // Quotes and brackets open something only where a scalar starts (in a
+      // plain scalar they are text), brackets anywhere inside a flow.
+      std::size_t before = found;
+      while (before > 0 && (line[before - 1] == ' ' || line[before - 1] == '\t')) --before;
+      const bool scalar_start = before == 0 || std::strchr(":-?,[{", line[before - 1]) != nullptr;
+      if ((c == '"' || c == '\'') && scalar_start) quote_ = c;
+      else if ((c == '[' || c == '{') && (scalar_start || depth_ > 0)) ++depth_;
+      else if ((c == ']' || c == '}') && depth_ > 0) --depth_;
+    }
+  }
+
+ private:
+  std::size_t depth_ = 0;
+  char quote_ = 0;
+};
+
 }  // namespace
 
 std::optional<std::vector<std::string>> peek_json_keys(std::string_view text) {
   return JsonScan(text).object_keys();
+}
+
+std::optional<std::vector<std::string>> peek_yaml_keys(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string> keys;
+  YamlContinuation continuation;
+  bool started = false;  // past the document start or the first key
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (line[0] != ' ' && continuation.open()) return std::nullopt;
+    continuation.scan(line);
+    // Comments and everything nested.
+    if (line[0] == ' ' || line[0] == '#') continue;
+    if (line.substr(0, 3) == "---") {
+      const std::string_view rest = line.substr(3);
+      const std::size_t content = rest.find_first_not_of(' ');
+      if (started || (content != std::string_view::npos && rest[content] != '#')) return std::nullopt;
+      started = true;
+      continue;
+    }
+    started = true;
+    // Indicators, quotes and tabs, and "..." (a document end) among names
+    // that start with a dot.
+    if (std::strchr("-?:,[]{}#&*!|>'\"%@`.\t", line[0])) return std::nullopt;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || (colon + 1 < line.size() && line[colon + 1] != ' ')) return std::nullopt;
+    std::string_view key = line.substr(0, colon);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    if (key.find_first_of("#\t") != std::string_view::npos) return std::nullopt;
+    keys.emplace_back(key);
+  }
+  return keys;
 }
 
 }  // namespace plover::netlist

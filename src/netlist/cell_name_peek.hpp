@@ -18,4 +18,10 @@ namespace plover::netlist {
 // escapes and on anything but an object.
 std::optional<std::vector<std::string>> peek_json_keys(std::string_view text);
 
+// The keys of a block mapping at the top of a YAML text, in order, repeats
+// kept: the lines that start in the first column. Gives up on anything else
+// there (flow collections, quoted keys, anchors, tags, directives, a second
+// document, tabs) and on keys holding a colon or a hash sign.
+std::optional<std::vector<std::string>> peek_yaml_keys(std::string_view text);
+
 }  // namespace plover::netlist

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/utf8.hpp"
+#include "netlist/cell_name_peek.hpp"
 #include "netlist/unicode_space.hpp"
 
 namespace plover::netlist {
@@ -44,6 +45,14 @@ bool starts_with_flat_key(std::string_view line) {
     }
   }
   return false;
+}
+
+// The cell of a flat netlist file: its given name, else the file's stem.
+std::string flat_cell_name(const SchematicEntry& entry) {
+  if (entry.name) return *entry.name;
+  if (auto stem = pic_yml_stem(entry.path)) return std::move(*stem);
+  if (auto plain = file_stem(entry.path)) return std::move(*plain);
+  return "top";
 }
 
 }  // namespace
@@ -97,20 +106,43 @@ bool is_flat_netlist(std::string_view text) {
   return false;
 }
 
+std::vector<Result<std::string>> read_schematic_texts(const std::vector<SchematicEntry>& entries) {
+  std::vector<Result<std::string>> texts;
+  texts.reserve(entries.size());
+  for (const auto& entry : entries) texts.push_back(read_text_file(entry.path));
+  return texts;
+}
+
+std::optional<std::vector<std::string>> peek_schematic_cell_names(const std::vector<SchematicEntry>& entries,
+                                                                  const std::vector<Result<std::string>>& texts) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
+    if (!texts[i]) return std::nullopt;
+    if (is_flat_netlist(*texts[i])) {
+      names.push_back(flat_cell_name(entries[i]));
+      continue;
+    }
+    std::optional<std::vector<std::string>> keys = peek_yaml_keys(*texts[i]);
+    if (!keys) return std::nullopt;
+    for (std::string& key : *keys) names.push_back(std::move(key));
+  }
+  return names;
+}
+
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries) {
+  return load_schematics(entries, read_schematic_texts(entries));
+}
+
+Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries,
+                                           std::vector<Result<std::string>> texts) {
   RecursiveSchematic schematic;
-  for (const auto& entry : entries) {
-    auto text = read_text_file(entry.path);
+  for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
+    Result<std::string> text = std::move(texts[i]);
     if (!text) return std::move(text).error();
     if (is_flat_netlist(*text)) {
-      std::string name;
-      if (entry.name) name = *entry.name;
-      else if (auto stem = pic_yml_stem(entry.path)) name = std::move(*stem);
-      else if (auto plain = file_stem(entry.path)) name = std::move(*plain);
-      else name = "top";
       auto netlist = read_netlist(*text, TextFormat::Yaml);
       if (!netlist) return std::move(netlist).error();
-      schematic.insert_or_assign(std::move(name), std::move(netlist).value());
+      schematic.insert_or_assign(flat_cell_name(entries[i]), std::move(netlist).value());
     } else {
       auto cells = read_recursive_netlist(*text, TextFormat::Yaml);
       if (!cells) return std::move(cells).error();

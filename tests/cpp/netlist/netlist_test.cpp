@@ -319,12 +319,32 @@ TEST(LoadSchematics, CellNamesFromFileNames) {
     std::ofstream(dir + "/" + name) << "instances: {a: b}\n";
     entries.push_back(SchematicEntry{std::nullopt, dir + "/" + name});
   }
+  // A map of cells gives its keys; a later cell of a name replaces the earlier.
+  std::ofstream(dir + "/cells.pic.yml") << "# cells\nring:\n  instances: {r: wg}\nplain: {}\n";
+  entries.push_back(SchematicEntry{std::nullopt, dir + "/cells.pic.yml"});
   auto loaded = load_schematics(entries);
   ASSERT_TRUE(loaded.ok()) << loaded.error().display();
   std::string cells;
   for (const auto& [name, netlist] : *loaded) cells += name + " ";
-  EXPECT_EQ(cells, "top plain .hidden ");
+  EXPECT_EQ(cells, "top plain .hidden ring ");
+  // The names are told before parsing, repeats kept.
+  EXPECT_EQ(peek_schematic_cell_names(entries, read_schematic_texts(entries)),
+            (std::vector<std::string>{"top", "plain", ".hidden", "ring", "plain"}));
+
+  // A file that cannot be read tells nothing, and errors come in file order:
+  // the first file's parse error before the second's absence.
+  std::ofstream(dir + "/broken.pic.yml") << "instances: [\n";
+  const std::vector<SchematicEntry> failing = {{std::nullopt, dir + "/broken.pic.yml"},
+                                               {std::nullopt, dir + "/missing.pic.yml"}};
+  auto texts = read_schematic_texts(failing);
+  EXPECT_FALSE(peek_schematic_cell_names(failing, texts).has_value());
+  auto first = load_schematics(failing, std::move(texts));
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error().display(), load_schematics(failing).error().display());
+  EXPECT_TRUE(std::holds_alternative<ParseError>(first.error().kind)) << first.error().display();
   for (const auto& name : names) std::remove((dir + "/" + name).c_str());
+  std::remove((dir + "/cells.pic.yml").c_str());
+  std::remove((dir + "/broken.pic.yml").c_str());
   std::remove(dir.c_str());
 }
 
