@@ -1,12 +1,20 @@
 #pragma once
-// Random netlist texts for the tests of the readers that skip the document
-// tree: JSON, which is also YAML's flow style.
+// For the tests of the readers that skip the document tree: random netlist
+// texts (JSON), their variants one change away, and the check that holds a
+// direct reader against the general one.
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "netlist/document.hpp"
+#include "netlist/json_netlist_reader.hpp"
+#include "netlist/tw_netlist.hpp"
+#include "netlist/yaml_netlist_reader.hpp"
 
 namespace plover::netlist {
 
@@ -156,6 +164,92 @@ class NetlistTextMaker {
     }
     return quoted(key) + space() + ":" + space() + value;
   }
+};
+
+// `text` with one byte deleted (kind 0), one of `inserts` inserted (1), or
+// cut short (2), at a random place.
+inline std::string mutated(std::string text, int kind, std::mt19937& random, const std::string& inserts) {
+  const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+  switch (kind % 3) {
+    case 0: text.erase(at, 1); break;
+    case 1: text.insert(at, 1, inserts[random() % inserts.size()]); break;
+    default: text.resize(at); break;
+  }
+  return text;
+}
+
+// The direct reader of a format held against the general one. Results are
+// compared value by value (a signed and an unsigned zero are one number in a
+// document, but not in the model).
+class DirectReaderCheck {
+ public:
+  explicit DirectReaderCheck(TextFormat format) : format_(format) {}
+
+  // A text the generator wrote: the direct reader reads it whenever the
+  // general one does, and reads the same.
+  void well_formed(const std::string& text, bool recursive) {
+    bool direct_read, general_read, same = false;
+    std::string message;
+    if (recursive) {
+      auto direct = json() ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text);
+      auto general = general_cells(text);
+      direct_read = direct.has_value(), general_read = general.ok();
+      if (direct && general) same = *direct == *general;
+      if (!general) message = general.error().message();
+    } else {
+      auto direct = json() ? read_netlist_json_direct(text) : read_netlist_yaml_direct(text);
+      auto general = general_netlist(text);
+      direct_read = direct.has_value(), general_read = general.ok();
+      if (direct && general) same = *direct == *general;
+      if (!general) message = general.error().message();
+    }
+    ASSERT_EQ(direct_read, general_read) << text << "\n" << message;
+    if (!general_read) return;
+    ++valid;
+    ASSERT_TRUE(same) << text;
+  }
+
+  // Any text: what the direct reader reads, the general one reads alike;
+  // where it gives up, the public reader (which falls back) answers exactly
+  // as the general one.
+  void any(const std::string& text) {
+    auto cells = json() ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text);
+    auto reference = general_cells(text);
+    if (cells) {
+      ++read;
+      ASSERT_TRUE(reference.ok()) << text;
+      ASSERT_TRUE(*cells == *reference) << text;
+      return;
+    }
+    ++refused;
+    auto answer = read_recursive_netlist(text, format_);
+    ASSERT_EQ(answer.ok(), reference.ok()) << text;
+    if (answer.ok()) {
+      ASSERT_TRUE(*answer == *reference) << text;
+    } else {
+      ASSERT_EQ(answer.error().message(), reference.error().message()) << text;
+    }
+  }
+
+  Result<RecursiveNetlist> general_cells(const std::string& text) const {
+    auto document = parse_document(text, format_);
+    if (!document) return std::move(document).error();
+    return read_recursive_netlist(*document);
+  }
+
+  Result<Netlist> general_netlist(const std::string& text) const {
+    auto document = parse_document(text, format_);
+    if (!document) return std::move(document).error();
+    return read_netlist(*document);
+  }
+
+  int valid = 0;    // well-formed texts both read
+  int read = 0;     // texts the direct reader read
+  int refused = 0;  // texts it left to the general reader
+
+ private:
+  TextFormat format_;
+  bool json() const { return format_ == TextFormat::Json; }
 };
 
 }  // namespace plover::netlist

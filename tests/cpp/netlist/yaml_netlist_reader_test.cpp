@@ -17,18 +17,6 @@
 namespace plover::netlist {
 namespace {
 
-Result<RecursiveNetlist> general_cells(const std::string& text) {
-  auto document = parse_yaml_document(text);
-  if (!document) return std::move(document).error();
-  return read_recursive_netlist(*document);
-}
-
-Result<Netlist> general_netlist(const std::string& text) {
-  auto document = parse_yaml_document(text);
-  if (!document) return std::move(document).error();
-  return read_netlist(*document);
-}
-
 // Writes a document in block style with scalars in every style a schematic
 // file may use (plain, quoted both ways, the other spellings of null,
 // booleans and integers), comments, and now and then a flow collection.
@@ -169,70 +157,25 @@ class BlockYamlWriter {
   }
 };
 
-bool same_answer(const Result<RecursiveNetlist>& a, const Result<RecursiveNetlist>& b) {
-  if (a.ok() != b.ok()) return false;
-  return a.ok() ? *a == *b : a.error().message() == b.error().message();
-}
-
 TEST(DirectYamlReader, ReadsWhatTheGeneralReaderReadsAndGivesUpOnTheRest) {
   NetlistTextMaker maker(20261213);
   BlockYamlWriter writer(11);
+  DirectReaderCheck check(TextFormat::Yaml);
   std::mt19937 random(5);
   const std::string inserts = ":-# &*!|>'\"\n{}[],?%";
-  int read_direct = 0, mutants_read = 0, mutants_refused = 0;
   for (int round = 0; round < 400; ++round) {
     const bool recursive = round % 2;
-    const std::string json = recursive ? maker.cells() : maker.netlist();
-    auto document = parse_json_document(json);
+    auto document = parse_json_document(recursive ? maker.cells() : maker.netlist());
     if (!document) continue;
     // The block form, and the flow form on one line.
     for (const std::string& text : {writer.write(*document), writer.flow(*document) + "\n"}) {
-      bool direct_read, general_read, same = false;
-      std::string message;
-      if (recursive) {
-        auto direct = read_recursive_netlist_yaml_direct(text);
-        auto general = general_cells(text);
-        direct_read = direct.has_value(), general_read = general.ok();
-        if (direct && general) same = *direct == *general;
-        if (!general) message = general.error().message();
-      } else {
-        auto direct = read_netlist_yaml_direct(text);
-        auto general = general_netlist(text);
-        direct_read = direct.has_value(), general_read = general.ok();
-        if (direct && general) same = *direct == *general;
-        if (!general) message = general.error().message();
-      }
-      // Whatever the general reader reads here, the direct one reads alike.
-      ASSERT_EQ(direct_read, general_read) << text << "\n" << message;
-      if (!general_read) continue;
-      ++read_direct;
-      ASSERT_TRUE(same) << text;
-
-      for (int m = 0; m < 6; ++m) {
-        std::string mutant = text;
-        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, mutant.size() - 1)(random);
-        switch (m % 3) {
-          case 0: mutant.erase(at, 1); break;
-          case 1: mutant.insert(at, 1, inserts[random() % inserts.size()]); break;
-          default: mutant.resize(at); break;
-        }
-        auto cells = read_recursive_netlist_yaml_direct(mutant);
-        auto reference = general_cells(mutant);
-        if (cells) {
-          ++mutants_read;
-          ASSERT_TRUE(reference.ok()) << mutant;
-          ASSERT_TRUE(*cells == *reference) << mutant;
-        } else {
-          ++mutants_refused;
-          // The public reader falls back and answers exactly as the general one.
-          ASSERT_TRUE(same_answer(read_recursive_netlist(mutant, TextFormat::Yaml), reference)) << mutant;
-        }
-      }
+      ASSERT_NO_FATAL_FAILURE(check.well_formed(text, recursive));
+      for (int m = 0; m < 6; ++m) ASSERT_NO_FATAL_FAILURE(check.any(mutated(text, m, random, inserts)));
     }
   }
-  EXPECT_GT(read_direct, 700);
-  EXPECT_GT(mutants_read, 500);
-  EXPECT_GT(mutants_refused, 500);
+  EXPECT_GT(check.valid, 700);
+  EXPECT_GT(check.read, 500);
+  EXPECT_GT(check.refused, 500);
 }
 
 TEST(DirectYamlReader, CasesOfItsOwn) {
@@ -272,16 +215,13 @@ TEST(DirectYamlReader, CasesOfItsOwn) {
       {"c: [\n", false, false},
       {"c: *nothing\n", false, false},
   };
+  DirectReaderCheck check(TextFormat::Yaml);
   for (const auto& [text, direct_reads, general_reads] : cases) {
     SCOPED_TRACE(text);
-    const auto direct = read_recursive_netlist_yaml_direct(text);
-    const auto reference = general_cells(text);
-    EXPECT_EQ(direct.has_value(), direct_reads);
+    EXPECT_EQ(read_recursive_netlist_yaml_direct(text).has_value(), direct_reads);
+    const auto reference = check.general_cells(text);
     ASSERT_EQ(reference.ok(), general_reads) << (reference.ok() ? std::string() : reference.error().message());
-    if (direct) {
-      EXPECT_TRUE(*direct == *reference);
-    }
-    EXPECT_TRUE(same_answer(read_recursive_netlist(text, TextFormat::Yaml), reference));
+    check.any(text);
   }
 }
 
