@@ -2,11 +2,12 @@
 // Both netlist models read from one text in one format, and what was read
 // written back out, as `convert` and `simplify` do; and the format's direct
 // reader held against the general one: whatever it reads, the general
-// reader must read the same.
+// reader must read the same (the scan of its top-level keys runs too).
 
 #include <cstdlib>
 #include <string_view>
 
+#include "netlist/cell_name_peek.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/json_netlist_reader.hpp"
 #include "netlist/simplify.hpp"
@@ -39,6 +40,9 @@ bool same_model(const Model& a, const Model& b) {
 inline void check_direct_reader(std::string_view text, netlist::TextFormat format) {
   using namespace plover::netlist;
   const bool json = format == TextFormat::Json;
+  // The scan of the top-level keys is a guess checked later: it only must
+  // not fail on any text.
+  (void)(json ? peek_json_keys(text) : peek_yaml_keys(text));
   if (auto cells = json ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text)) {
     auto document = parse_document(text, format);
     if (!document) std::abort();
