@@ -1,6 +1,7 @@
 // The LVS check from Python: lvs (the report as text) and lvs_ok (the verdict).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -100,8 +101,9 @@ bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& 
   return false;
 }
 
-Result<netlist::RecursiveSchematic> parse_schematic(const std::string& json) {
-  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json);
+Result<netlist::RecursiveSchematic> parse_schematic(const std::string& json,
+                                                    const std::function<void()>& on_general_read = {}) {
+  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json, on_general_read);
 }
 
 PyObject* raise_schematic_error(const PloverError& error) {
@@ -127,21 +129,23 @@ std::optional<lvs::LvsOutput> run_checked(std::string& schematic_json, const std
     const config::PloverConfig project = config::PloverConfig::load(&skipped);
     lvs::LvsConfig config = project.to_lvs_config(settings);
     config.port_geometry = port_geometry;
-    const auto parse = [&]() -> Result<netlist::RecursiveSchematic> {
-      auto schematic = parse_schematic(schematic_json);
+    const auto parse = [&](const std::function<void()>& on_general_read) -> Result<netlist::RecursiveSchematic> {
+      auto schematic = parse_schematic(schematic_json, on_general_read);
       std::string().swap(schematic_json);
       if (!schematic) schematic_error = schematic.error();
       return schematic;
     };
     if (!bad_equivalent && valid_path) {
+      // A text the fast reader leaves to the document tree (a broken one
+      // always is) withdraws the cells told ahead.
       output.emplace(lvs::run_lvs_reading(
-          [&](const auto& tell_cells) {
+          [&](const lvs::TellCells& tell_cells, const lvs::WithdrawCells& withdraw) {
             if (auto cells = netlist::peek_json_keys(schematic_json)) tell_cells(*cells);
-            return parse();
+            return parse(withdraw);
           },
           path, config));
     } else {
-      (void)parse();  // only for its errors, which come first
+      (void)parse({});  // only for its errors, which come first
     }
   });
 

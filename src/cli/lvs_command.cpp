@@ -163,12 +163,14 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   for (const std::string& value : options.schematics) entries.push_back(netlist::parse_named_path(value));
   // The schematic files are read while the layout loads and is extracted:
   // a quick scan of their top-level keys tells extraction which cells to
-  // open up before they are parsed.
+  // open up before they are parsed. A file that needs the document tree
+  // (a broken one always does) withdraws them, so the tree and the
+  // extraction do not take memory at once.
   auto output = lvs::run_lvs_reading(
-      [&](const lvs::TellCells& tell_cells) {
+      [&](const lvs::TellCells& tell_cells, const lvs::WithdrawCells& withdraw) {
         std::vector<Result<std::string>> texts = netlist::read_schematic_texts(entries);
         if (auto cells = netlist::peek_schematic_cell_names(entries, texts)) tell_cells(*cells);
-        return netlist::load_schematics(entries, std::move(texts));
+        return netlist::load_schematics(entries, std::move(texts), withdraw);
       },
       options.layout, config);
   if (!output) return output.error().display();

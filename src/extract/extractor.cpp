@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -26,8 +27,13 @@ struct Matches {
 // Walks the top cell into `collector` and matches the placed ports. Matching
 // reads the ports alone, so `beside`, when given, runs on the other core
 // meanwhile, with the instance tables final.
+PloverError stopped() { return PloverError{IoError{kExtractionStopped}}; }
+
+// Stops are looked for every this many top-level instances.
+constexpr std::size_t kStopCheckInterval = 1 << 14;
+
 Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector, std::int64_t tolerance_nm,
-                                  const std::function<void()>& beside = {}) {
+                                  const std::function<void()>& beside = {}, const std::stop_token& stop = {}) {
   const std::optional<std::string_view> top_name = layout.top_cell_name();
   if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
   const gds::GdsCellData* top = layout.get_cell(*top_name);
@@ -49,10 +55,12 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   collector.ports.reserve(std::min(port_count, kMaxPlacedPorts));
   if (collector.options().record_geometry) collector.instance_positions.reserve(instances.size());
   for (std::size_t k = 0; k < instances.size(); ++k) {
+    if (k % kStopCheckInterval == 0 && stop.stop_requested()) return stopped();
     Status added = collector.add_top_instance(instances[k], *cells[k]);
     if (!added) return std::move(added).error();
   }
   cells = {};
+  if (stop.stop_requested()) return stopped();
   collector.merge_repeated_names();
   // The top cell's count was all that could be reserved: opened-up cells
   // grew the tables by doubling, and their spare room would outlast the
@@ -78,6 +86,7 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   if (!beside) return match();
   std::optional<Result<Matches>> matches;
   run_side_by_side([&] { matches.emplace(match()); }, beside);
+  if (stop.stop_requested()) return stopped();
   return std::move(*matches);
 }
 
@@ -107,12 +116,16 @@ netlist::InstancePort instance_port(const InstanceCollector& collector, const Po
   return {std::string(collector.instance_name(port.instance)), std::string(collector.port_name(port.name))};
 }
 
-// The instance table with texts of its own.
-void fill_instances(const InstanceCollector& collector, netlist::ComponentMap& instances) {
+// The instance table with texts of its own; left unfinished once `stop` is
+// requested (the extraction is given up then).
+void fill_instances(const InstanceCollector& collector, netlist::ComponentMap& instances,
+                    const std::stop_token& stop = {}) {
   const std::size_t instance_count = collector.instance_names.size();
   instances.reserve(instance_count);
-  for (std::size_t i = 0; i < instance_count; ++i)
+  for (std::size_t i = 0; i < instance_count; ++i) {
+    if (i % kStopCheckInterval == 0 && stop.stop_requested()) return;
     instances.emplace(collector.instance_names[i], collector.instance_components[i]);
+  }
 }
 
 // The nets and external ports with texts of their own.
@@ -175,14 +188,14 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
 
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, bool port_geometry,
-                                                const InstancesReady& beside_nets) {
+                                                const InstancesReady& beside_nets, std::stop_token stop) {
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true});
     // On a large layout the instance table is a good part of the
     // extraction; it is built while the ports are matched.
-    Result<Matches> matches = collect_and_match(layout, collector, tolerance_nm,
-                                                [&] { fill_instances(collector, result.netlist.instances); });
+    Result<Matches> matches = collect_and_match(
+        layout, collector, tolerance_nm, [&] { fill_instances(collector, result.netlist.instances, stop); }, stop);
     if (!matches) return std::move(matches).error();
     std::vector<PortNames> ports;
     const auto nets = [&] {

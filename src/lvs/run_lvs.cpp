@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -151,8 +152,8 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
 
 // The schematic as the run reaches it: read into `storage` (and pointing
 // there) or lent by the caller, its cell names told as soon as known.
-using SchematicAccess = std::function<Result<const netlist::RecursiveSchematic*>(netlist::RecursiveSchematic& storage,
-                                                                                 const TellCells& tell_cells)>;
+using SchematicAccess = std::function<Result<const netlist::RecursiveSchematic*>(
+    netlist::RecursiveSchematic& storage, const TellCells& tell_cells, const WithdrawCells& withdraw)>;
 
 // What the layout's loading tells the schematic's side.
 struct LayoutStart {
@@ -215,6 +216,11 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   std::future<LayoutStart> start = start_promise.get_future();
   std::future<const LentInstances*> lent = lent_promise.get_future();
   std::future<void> mapped = mapped_promise.get_future();
+  // Once the schematic has failed, its error is the run's, and once its
+  // reader has withdrawn the cells it told, the extraction must wait for
+  // it: either way the extraction beside it gives up at its next stage.
+  std::stop_source stop_extraction;
+  bool withdrawn = false;
 
   // Each side owns the promises it keeps: one it fails to keep (it threw)
   // breaks, and the other side's wait ends in that error instead of hanging.
@@ -225,7 +231,13 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
       was_told = true;
       told_out.set_value(schematic_cell_names(names));
     };
-    schematic.emplace(access(storage, tell));
+    const WithdrawCells withdraw = [&] {
+      if (!was_told || withdrawn) return;
+      withdrawn = true;
+      stop_extraction.request_stop();
+    };
+    schematic.emplace(access(storage, tell, withdraw));
+    if (!*schematic) stop_extraction.request_stop();
     if (!was_told) told_out.set_value(std::nullopt);
     if (!*schematic) found_out.set_value(std::nullopt);
     else found_out.set_value(schematic_cell_names(***schematic));
@@ -242,6 +254,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   const auto flatten_part = [&](const LayoutStart& started) {
     if (!*schematic || !started.loaded) return;
     processed.emplace(process_schematic(***schematic, started.top_name));
+    if (!*processed) stop_extraction.request_stop();
     // The documents are several times the size of the flat netlist made of
     // them. They were built on this thread, while extraction, on the other,
     // nears its peak: only handed back do they stay out of it.
@@ -275,7 +288,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
       extracted_cells = std::move(*cells);
       extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
                                                         extracted_cells, keeps_geometry,
-                                                        lent_out ? extract::InstancesReady(lend) : nullptr));
+                                                        lent_out ? extract::InstancesReady(lend) : nullptr,
+                                                        stop_extraction.get_token()));
     }
     if (lent_out && !was_lent) lent_out->set_value(nullptr);
   };
@@ -317,7 +331,11 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   if (!*schematic) return std::move(*schematic).error();
   if (!*layout) return std::move(*layout).error();
   if (!*processed) return std::move(*processed).error();
-  if (processed->value().cell_names != extracted_cells) {
+  // Extraction starts again when it opened up other cells than the
+  // schematic holds, or when it stopped because the told cells were
+  // withdrawn (if it finished first, its result stands).
+  const bool stopped = withdrawn && extracted && !*extracted;
+  if (processed->value().cell_names != extracted_cells || stopped) {
     // The cells told ahead were not the schematic's: extract again (and map
     // its instances afterwards).
     extracted.reset();
@@ -347,7 +365,8 @@ void tell_cells_of(const netlist::RecursiveSchematic& schematic, const TellCells
 Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
                           const LvsConfig& config) {
   return run_overlapped(
-      [&](netlist::RecursiveSchematic&, const TellCells& tell) -> Result<const netlist::RecursiveSchematic*> {
+      [&](netlist::RecursiveSchematic&, const TellCells& tell,
+          const WithdrawCells&) -> Result<const netlist::RecursiveSchematic*> {
         tell_cells_of(schematic, tell);
         return &schematic;
       },
@@ -357,7 +376,8 @@ Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const st
 Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
                           const LvsConfig& config) {
   return run_overlapped(
-      [&](netlist::RecursiveSchematic& storage, const TellCells& tell) -> Result<const netlist::RecursiveSchematic*> {
+      [&](netlist::RecursiveSchematic& storage, const TellCells& tell,
+          const WithdrawCells&) -> Result<const netlist::RecursiveSchematic*> {
         tell_cells_of(schematic, tell);
         storage.swap(schematic);
         return &storage;
@@ -368,8 +388,9 @@ Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::st
 Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
                                   const LvsConfig& config) {
   return run_overlapped(
-      [&](netlist::RecursiveSchematic& storage, const TellCells& tell) -> Result<const netlist::RecursiveSchematic*> {
-        Result<netlist::RecursiveSchematic> read_schematic = read(tell);
+      [&](netlist::RecursiveSchematic& storage, const TellCells& tell,
+          const WithdrawCells& withdraw) -> Result<const netlist::RecursiveSchematic*> {
+        Result<netlist::RecursiveSchematic> read_schematic = read(tell, withdraw);
         if (!read_schematic) return std::move(read_schematic).error();
         storage = std::move(read_schematic).value();
         return &storage;

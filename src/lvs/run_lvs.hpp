@@ -46,8 +46,14 @@ Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::st
 // as soon as it knows them (the first call counts): extraction, which opens
 // those cells up, then starts without waiting for the rest. Names the
 // schematic then contradicts cost a second extraction, never another result.
+// It may withdraw what it told when the reading turns slow and large (a
+// text its fast reader leaves to the document tree, which a broken text
+// always is): extraction then stops and starts again once the schematic is
+// read, so the tree and the extraction's tables are not held at once.
 using TellCells = std::function<void(const std::vector<std::string>& names)>;
-using SchematicReader = std::function<Result<netlist::RecursiveSchematic>(const TellCells& tell_cells)>;
+using WithdrawCells = std::function<void()>;
+using SchematicReader =
+    std::function<Result<netlist::RecursiveSchematic>(const TellCells& tell_cells, const WithdrawCells& withdraw)>;
 // The same run with the schematic read beside it; a schematic that cannot be
 // read is the first error, before the layout's.
 Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,

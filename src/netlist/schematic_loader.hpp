@@ -3,6 +3,7 @@
 // recursive schematic: cell name -> Tilewright netlist, in first-insertion
 // order (the first cell is the default top cell).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,11 @@ std::vector<Result<std::string>> read_schematic_texts(const std::vector<Schemati
 std::optional<std::vector<std::string>> peek_schematic_cell_names(const std::vector<SchematicEntry>& entries,
                                                                   const std::vector<Result<std::string>>& texts);
 // ...and the merge, failing as load_schematics does at the first file, in
-// order, that cannot be read or parsed.
+// order, that cannot be read or parsed; `on_general_read` as for
+// read_recursive_netlist.
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries,
-                                           std::vector<Result<std::string>> texts);
+                                           std::vector<Result<std::string>> texts,
+                                           const std::function<void()>& on_general_read = {});
 
 using plover::read_text_file;  // common/text_file.hpp
 

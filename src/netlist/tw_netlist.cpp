@@ -273,9 +273,10 @@ Result<Netlist> read_netlist(const DocumentNode& document) {
   return netlist;
 }
 
-Result<Netlist> read_netlist(std::string_view text, TextFormat format) {
+Result<Netlist> read_netlist(std::string_view text, TextFormat format, const std::function<void()>& on_general_read) {
   if (auto netlist = format == TextFormat::Json ? read_netlist_json_direct(text) : read_netlist_yaml_direct(text))
     return std::move(*netlist);
+  if (on_general_read) on_general_read();
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_netlist(*document);
@@ -295,10 +296,12 @@ Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document) {
   return cells;
 }
 
-Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format) {
+Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
+                                                const std::function<void()>& on_general_read) {
   if (auto cells = format == TextFormat::Json ? read_recursive_netlist_json_direct(text)
                                               : read_recursive_netlist_yaml_direct(text))
     return std::move(*cells);
+  if (on_general_read) on_general_read();
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_recursive_netlist(*document);

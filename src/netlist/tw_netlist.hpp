@@ -6,6 +6,7 @@
 // value and keeps the key's first position.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,10 +73,15 @@ using RecursiveNetlist = tsl::ordered_map<std::string, Netlist>;
 // Reading stops at the first problem and returns it as a ParseError holding
 // the reader's message; no partial netlist comes back.
 Result<Netlist> read_netlist(const DocumentNode& document);
-Result<Netlist> read_netlist(std::string_view text, TextFormat format);
+// Text is read straight into the model where it can be, else through a
+// document tree: `on_general_read`, when given, is called before the tree is
+// built (a large text's tree takes several times its size).
+Result<Netlist> read_netlist(std::string_view text, TextFormat format,
+                             const std::function<void()>& on_general_read = {});
 // A mapping from cell name to netlist; a repeated cell name keeps the later netlist.
 Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document);
-Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format);
+Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
+                                                const std::function<void()>& on_general_read = {});
 
 // A list of nets, each a mapping with "p1" and "p2" ("instance,port" texts).
 Result<std::vector<Net>> read_nets(const DocumentNode& node);

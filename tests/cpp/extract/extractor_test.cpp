@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,22 @@ TEST(ExtractWithPositions, InstancesLentBesideTheNetsAreComplete) {
   EXPECT_EQ(lent->netlist.nets, plain->netlist.nets);
   EXPECT_EQ(lent->instance_positions, plain->instance_positions);
   EXPECT_EQ(lent->open_ports, plain->open_ports);
+}
+
+// A run that has failed otherwise stops the extraction: it gives up without
+// lending anything.
+TEST(ExtractWithPositions, GivesUpOnceStopped) {
+  Result<gds::GdsData> layout = gds::GdsData::load(fixture("flatten.gds"));
+  ASSERT_TRUE(layout.ok());
+  std::stop_source stop;
+  stop.request_stop();
+  int calls = 0;
+  Result<ExtractionResult> stopped = extract_with_positions(
+      std::move(layout).value(), 1, {"ring"}, true,
+      [&](const netlist::ComponentMap&, const InstancePositions&) { ++calls; }, stop.get_token());
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().message(), kExtractionStopped);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {

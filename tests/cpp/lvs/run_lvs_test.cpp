@@ -208,7 +208,8 @@ b: {instances: {y: {component: a}}}
 
 // A schematic read beside the layout: whatever cell names its reader tells
 // ahead (none, the right ones, too few, too many, the right ones too late),
-// the run ends as with the schematic in hand.
+// and whether it withdraws them after, the run ends as with the schematic in
+// hand.
 TEST(RunLvs, ReadingBesideTheLayoutEndsAsWithTheSchematicInHand) {
   const std::string text = kRingChip;
   Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml);
@@ -224,27 +225,31 @@ TEST(RunLvs, ReadingBesideTheLayoutEndsAsWithTheSchematicInHand) {
                                                     {{"chip", "ring", "wg"}},
                                                     {{"ring", "chip", "ring"}},
                                                     {{"chip"}, {"chip", "ring"}}};
-  for (const std::vector<Names>& told : tellings) {
-    int reads = 0;
-    Result<LvsOutput> beside = run_lvs_reading(
-        [&](const auto& tell_cells) {
-          ++reads;
-          for (const Names& names : told) tell_cells(names);
-          return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml);
-        },
-        fixture("hierarchy.gds"), LvsConfig{});
-    ASSERT_TRUE(beside.ok()) << beside.error().display();
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(beside->result, in_hand->result) << ::testing::PrintToString(told);
-    EXPECT_EQ(beside->extraction.netlist.instances, in_hand->extraction.netlist.instances);
-    EXPECT_EQ(beside->schematic.instances, in_hand->schematic.instances);
+  for (const bool withdraws : {false, true}) {
+    for (const std::vector<Names>& told : tellings) {
+      int reads = 0;
+      Result<LvsOutput> beside = run_lvs_reading(
+          [&](const auto& tell_cells, const auto& withdraw) {
+            ++reads;
+            for (const Names& names : told) tell_cells(names);
+            if (withdraws) withdraw();
+            return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml);
+          },
+          fixture("hierarchy.gds"), LvsConfig{});
+      ASSERT_TRUE(beside.ok()) << beside.error().display();
+      EXPECT_EQ(reads, 1);
+      EXPECT_EQ(beside->result, in_hand->result) << ::testing::PrintToString(told) << withdraws;
+      EXPECT_EQ(beside->extraction.netlist.instances, in_hand->extraction.netlist.instances);
+      EXPECT_EQ(beside->schematic.instances, in_hand->schematic.instances);
+    }
   }
 
   // The reader's error comes first, even when the layout cannot be loaded;
   // the layout's comes next.
-  for (const bool tells : {false, true}) {
-    const auto failing = [&](const auto& tell_cells) -> Result<netlist::RecursiveSchematic> {
-      if (tells) tell_cells({"chip", "ring"});
+  for (const int tells : {0, 1, 2}) {  // no, yes, yes and withdrawn
+    const auto failing = [&](const auto& tell_cells, const auto& withdraw) -> Result<netlist::RecursiveSchematic> {
+      if (tells > 0) tell_cells({"chip", "ring"});
+      if (tells > 1) withdraw();
       return PloverError{ParseError{"unreadable"}};
     };
     for (const char* layout : {"hierarchy.gds", "absent.gds"}) {
@@ -256,14 +261,14 @@ TEST(RunLvs, ReadingBesideTheLayoutEndsAsWithTheSchematicInHand) {
   // A reader that throws, before or after telling the cells, ends the run
   // with its own exception; the layout's side does not wait for it forever.
   for (const bool tells : {false, true}) {
-    const auto throwing = [&](const auto& tell_cells) -> Result<netlist::RecursiveSchematic> {
+    const auto throwing = [&](const auto& tell_cells, const auto&) -> Result<netlist::RecursiveSchematic> {
       if (tells) tell_cells({"chip", "ring"});
       throw std::runtime_error("reader failed");
     };
     EXPECT_THROW((void)run_lvs_reading(throwing, fixture("hierarchy.gds"), LvsConfig{}), std::runtime_error);
   }
   Result<LvsOutput> no_layout = run_lvs_reading(
-      [&](const auto&) { return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml); },
+      [&](const auto&, const auto&) { return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml); },
       fixture("absent.gds"), LvsConfig{});
   ASSERT_FALSE(no_layout.ok());
   EXPECT_FALSE(std::holds_alternative<ParseError>(no_layout.error().kind)) << no_layout.error().debug();
