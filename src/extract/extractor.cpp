@@ -24,14 +24,15 @@ struct Matches {
   std::vector<std::uint32_t> open;
 };
 
-// Walks the top cell into `collector` and matches the placed ports. Matching
-// reads the ports alone, so `beside`, when given, runs on the other core
-// meanwhile, with the instance tables final.
 PloverError stopped() { return PloverError{IoError{kExtractionStopped}}; }
 
-// Stops are looked for every this many top-level instances.
+// Stops are looked for every this many instances.
 constexpr std::size_t kStopCheckInterval = 1 << 14;
 
+// Walks the top cell into `collector` and matches the placed ports. Matching
+// reads the ports alone, so `beside`, when given, runs on the other core
+// meanwhile, with the instance tables final. Gives up between stages once
+// `stop` is requested.
 Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector, std::int64_t tolerance_nm,
                                   const std::function<void()>& beside = {}, const std::stop_token& stop = {}) {
   const std::optional<std::string_view> top_name = layout.top_cell_name();
