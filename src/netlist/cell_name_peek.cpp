@@ -121,15 +121,15 @@ class YamlContinuation {
       if (found == std::string_view::npos) return;
       at = found + 1;
       const char c = line[found];
-      const char* spaces = " \t";
+      const auto is_space = [](char x) { return x == ' ' || x == '\t'; };
       if (c == '#') {
-        if (found == 0 || std::strchr(spaces, line[found - 1])) return;  // a comment
+        if (found == 0 || is_space(line[found - 1])) return;  // a comment
         continue;
       }
       // Quotes and brackets open something only where a scalar starts (in a
       // plain scalar they are text), brackets anywhere inside a flow.
       std::size_t before = found;
-      while (before > 0 && (line[before - 1] == ' ' || line[before - 1] == '\t')) --before;
+      while (before > 0 && is_space(line[before - 1])) --before;
       const bool scalar_start = before == 0 || std::strchr(":-?,[{", line[before - 1]) != nullptr;
       if ((c == '"' || c == '\'') && scalar_start) quote_ = c;
       else if ((c == '[' || c == '{') && (scalar_start || depth_ > 0)) ++depth_;

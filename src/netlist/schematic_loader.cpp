@@ -1,7 +1,5 @@
 #include "netlist/schematic_loader.hpp"
 
-#include <array>
-
 #include "common/utf8.hpp"
 #include "netlist/cell_name_peek.hpp"
 #include "netlist/unicode_space.hpp"
@@ -31,9 +29,7 @@ std::optional<std::string> file_stem(std::string_view path) {
 
 bool starts_with_flat_key(std::string_view line) {
   // JSON and flow-style YAML put the keys inside braces and may quote them.
-  static constexpr std::array<std::string_view, 6> kKeys = {"instances", "connections", "routes",
-                                                            "nets",      "ports",       "placements"};
-  for (std::string_view key : kKeys) {
+  for (std::string_view key : kNetlistFields) {
     if (line.substr(0, key.size()) == key && line.substr(key.size(), 1) == ":") return true;
     for (char quote : {'"', '\''}) {
       if (line.size() > key.size() + 2 && line[0] == quote && line.substr(1, key.size()) == key &&

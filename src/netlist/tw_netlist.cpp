@@ -1,9 +1,11 @@
 #include "netlist/tw_netlist.hpp"
 
+#include <algorithm>
+
 #include "common/limits.hpp"
 #include "netlist/document_reader.hpp"
-#include "netlist/json_object_builder.hpp"
 #include "netlist/json_netlist_reader.hpp"
+#include "netlist/json_object_builder.hpp"
 #include "netlist/text_output.hpp"
 #include "netlist/yaml_netlist_reader.hpp"
 
@@ -351,8 +353,7 @@ nlohmann::ordered_json to_json(const Netlist& netlist) {
   }
   // Extra keys are distinct, and only a field's name can be taken already.
   for (const auto& [key, value] : netlist.extra) {
-    if (key == "instances" || key == "connections" || key == "routes" || key == "nets" || key == "ports" ||
-        key == "placements")
+    if (std::find(kNetlistFields.begin(), kNetlistFields.end(), key) != kNetlistFields.end())
       document[key] = to_json(value);
     else
       append_distinct(document, key, to_json(value));

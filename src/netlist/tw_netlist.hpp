@@ -5,6 +5,7 @@
 // Every map is insertion-ordered; inserting an existing key replaces the
 // value and keeps the key's first position.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,6 +54,11 @@ struct Bundle {
 
   bool operator==(const Bundle&) const = default;
 };
+
+// The keys a netlist reads as its own fields; any other is kept in `extra`
+// ("_extra" is dropped).
+inline constexpr std::array<std::string_view, 6> kNetlistFields = {"instances", "connections", "routes",
+                                                                  "nets",      "ports",       "placements"};
 
 struct Netlist {
   tsl::ordered_map<std::string, Instance> instances;
