@@ -86,6 +86,15 @@ def worker(kind: str, path: str, verify: bool) -> None:
         import _plover
         _plover.cli(["plover", "extract", path, "-f", "json", "-o", os.devnull])
         seconds, rss, summary = None, peak_rss_bytes(), None
+    elif kind == "plover_schematics":
+        # Python's load_schematics on the layout's .pic.yml: the YAML read and
+        # the merged netlist written back as JSON.
+        import _plover
+        start = time.perf_counter()
+        text = _plover.load_schematics([path[: -len(".gds")] + ".pic.yml"])
+        seconds = time.perf_counter() - start
+        rss = peak_rss_bytes()
+        summary = None
     elif kind in ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed"):
         # Python's lvs on the matching schematic, the one with planted
         # differences or the one with renamed instances, given as the JSON

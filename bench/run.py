@@ -74,6 +74,7 @@ KINDS = [
     ("plover_lvs_planted", "plover lvs (Python lvs, planted)", "ours"),
     ("plover_lvs_renamed", "plover lvs (Python lvs, renamed)", "ours"),
     ("plover_lvs_cli", "plover lvs CLI -f json (process)", "ours"),
+    ("plover_schematics", "plover load_schematics (.pic.yml to JSON)", "ours"),
     ("plover_shorts_cli", "plover lvs CLI + short check (process)", "ours"),
     ("klayout_merge", "klayout Region merge, routing layer", "theirs"),
 ]
@@ -120,7 +121,7 @@ def probe_plover() -> dict:
     """What the importable _plover offers, asked in a child process."""
     code = ("import json, _plover\n"
             "print(json.dumps({'module': getattr(_plover, '__file__', '?'),"
-            " 'functions': [n for n in ('extract_ports', 'extract_netlist', 'lvs', 'cli')"
+            " 'functions': [n for n in ('extract_ports', 'extract_netlist', 'lvs', 'load_schematics', 'cli')"
             " if callable(getattr(_plover, n, None))]}))")
     probe = run_child([sys.executable, "-c", code], timeout=60)
     if probe["status"] != 0:
@@ -148,6 +149,8 @@ def availability(kind: str, plover: dict) -> str | None:
         return "this _plover has no extract_netlist yet"
     if kind == "plover_cli" and not plover["cli_extract"]:
         return "this plover has no extract subcommand yet"
+    if kind == "plover_schematics" and "load_schematics" not in plover["functions"]:
+        return "this _plover has no load_schematics yet"
     if kind in PYTHON_LVS_KINDS and "lvs" not in plover["functions"]:
         return "this _plover has no lvs yet"
     if kind in ("plover_lvs_cli", "plover_shorts_cli") and not plover.get("cli_lvs"):
@@ -385,7 +388,7 @@ def evaluate_targets(sizes: list[dict]) -> list[dict]:
                 ours["median_s"] < other["median_s"],
                 f"{ours['median_s'] / other['median_s']:.2f} of klayout's time")
     # The renamed schematic pairs a tenth of the instances by position.
-    for kind in ("plover_load", "plover_extract", "plover_lvs", "plover_lvs_renamed"):
+    for kind in ("plover_load", "plover_extract", "plover_lvs", "plover_lvs_renamed", "plover_schematics"):
         small, large = result("1e4", kind), result("1e6", kind)
         if small and large:
             per_small = small["median_s"] / by_label["1e4"]["manifest"]["instances"]
