@@ -6,12 +6,15 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
+#include "netlist/block_yaml_events.hpp"
 #include "netlist/cell_name_peek.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/json_netlist_reader.hpp"
 #include "netlist/simplify.hpp"
 #include "netlist/tw_netlist.hpp"
+#include "netlist/yaml_events.hpp"
 #include "netlist/yaml_netlist_reader.hpp"
 
 namespace plover::fuzz {
@@ -55,6 +58,21 @@ inline void check_direct_reader(std::string_view text, netlist::TextFormat forma
     auto general = read_netlist(*document);
     if (!general || !same_model(*general, *netlist)) std::abort();
   }
+}
+
+// The fast block-style YAML events read a text to its end only where
+// libyaml reads the same events from it.
+inline void check_block_yaml_events(std::string_view text) {
+  using namespace plover::netlist;
+  std::vector<YamlEvent> fast;
+  BlockYamlEvents block(text);
+  YamlEvent event;
+  while (block.next(event)) fast.push_back(event);
+  if (fast.empty() || fast.back().type != YamlEventType::StreamEnd) return;
+  LibyamlEvents reference(text);
+  for (const YamlEvent& expected : fast)
+    if (!reference.next(event) || !(event == expected)) std::abort();
+  if (reference.next(event)) std::abort();
 }
 
 }  // namespace plover::fuzz

@@ -170,15 +170,17 @@ std::string anchor_name(const yaml_char_t* anchor) { return anchor ? reinterpret
 bool read_yaml_scalar(const yaml_event_t& event, DocumentNode& node) {
   set_position(node, event.start_mark);
   const auto& scalar = event.data.scalar;
-  node.text.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
+  const std::string_view text(reinterpret_cast<const char*>(scalar.value), scalar.length);
   const std::string_view tag = scalar.tag ? reinterpret_cast<const char*>(scalar.tag) : "";
-  if (tag == "tag:yaml.org,2002:str" || tag == "!") {
-    node.kind = DocumentNode::Kind::String;
-  } else if (scalar.style == YAML_PLAIN_SCALAR_STYLE || tag.substr(0, 18) == "tag:yaml.org,2002:") {
-    return resolve_plain(node);
-  } else {
-    node.kind = DocumentNode::Kind::String;
-  }
+  const bool forced_string = tag == "tag:yaml.org,2002:str" || tag == "!";
+  const bool resolved = scalar.style == YAML_PLAIN_SCALAR_STYLE || tag.substr(0, 18) == "tag:yaml.org,2002:";
+  return read_yaml_scalar_text(text, resolved && !forced_string, node);
+}
+
+bool read_yaml_scalar_text(std::string_view text, bool plain, DocumentNode& node) {
+  node.text.assign(text);
+  if (plain) return resolve_plain(node);
+  node.kind = DocumentNode::Kind::String;
   return true;
 }
 

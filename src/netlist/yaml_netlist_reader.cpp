@@ -1,12 +1,12 @@
 #include "netlist/yaml_netlist_reader.hpp"
 
-#include <yaml.h>
-
 #include <string>
 #include <utility>
 
+#include "netlist/block_yaml_events.hpp"
 #include "netlist/direct_netlist_grammar.hpp"
 #include "netlist/document.hpp"
+#include "netlist/yaml_events.hpp"
 #include "netlist/yaml_scalar_node.hpp"
 
 namespace plover::netlist {
@@ -17,33 +17,23 @@ namespace {
 // a netlist's own structure is five levels deep.
 constexpr int kMaxDirectDepth = 64;
 
-// A cursor over libyaml's events for DirectNetlistGrammar, standing on the
-// first event of the value to read next. Every method returns false when
-// the events are not what it handles; nothing is reported, because the
-// general reader will read the same text again and say what is wrong.
+// A cursor over YAML events for DirectNetlistGrammar, standing on the first
+// event of the value to read next. Every method returns false when the
+// events are not what it handles; nothing is reported, because the general
+// reader will read the same text again and say what is wrong.
+template <class Events>
 class YamlCursor {
  public:
-  explicit YamlCursor(std::string_view text) {
-    yaml_parser_initialize(&parser_);
-    // libyaml asserts on a null input pointer, which an empty view may carry.
-    const char* input = text.empty() ? "" : text.data();
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(input), text.size());
-  }
-  ~YamlCursor() {
-    if (has_event_) yaml_event_delete(&event_);
-    yaml_parser_delete(&parser_);
-  }
-  YamlCursor(const YamlCursor&) = delete;
-  YamlCursor& operator=(const YamlCursor&) = delete;
+  explicit YamlCursor(std::string_view text) : events_(text) {}
 
   // One document whose root value `read` reads whole, then the stream's end.
   template <class Read>
   bool whole(Read&& read) {
-    if (!advance() || type() != YAML_STREAM_START_EVENT) return false;
-    if (!advance() || type() != YAML_DOCUMENT_START_EVENT) return false;
+    if (!advance() || type() != YamlEventType::StreamStart) return false;
+    if (!advance() || type() != YamlEventType::DocumentStart) return false;
     if (!advance() || !read()) return false;
-    if (type() != YAML_DOCUMENT_END_EVENT) return false;
-    return advance() && type() == YAML_STREAM_END_EVENT;
+    if (type() != YamlEventType::DocumentEnd) return false;
+    return advance() && type() == YamlEventType::StreamEnd;
   }
 
   // The value primitives of DirectNetlistGrammar. A mapping or sequence
@@ -55,16 +45,14 @@ class YamlCursor {
   template <class OnEntry>
   bool object(OnEntry&& on_entry) {
     if (is_empty_plain()) return advance();
-    if (type() != YAML_MAPPING_START_EVENT || event_.data.mapping_start.anchor || event_.data.mapping_start.tag)
-      return false;
+    if (type() != YamlEventType::MappingStart || event_.decorated) return false;
     return entries(on_entry);
   }
 
   template <class OnItem>
   bool array(OnItem&& on_item) {
     if (is_empty_plain()) return advance();
-    if (type() != YAML_SEQUENCE_START_EVENT || event_.data.sequence_start.anchor || event_.data.sequence_start.tag)
-      return false;
+    if (type() != YamlEventType::SequenceStart || event_.decorated) return false;
     return items(on_item);
   }
 
@@ -78,13 +66,13 @@ class YamlCursor {
   // sorted by key, a repeated key keeping its later value.
   bool generic(GenericValue& out) {
     switch (type()) {
-      case YAML_MAPPING_START_EVENT: {
-        if (event_.data.mapping_start.anchor || event_.data.mapping_start.tag) return false;
+      case YamlEventType::MappingStart: {
+        if (event_.decorated) return false;
         auto& mapping = out.value.emplace<GenericValue::Mapping>();
         return entries([&](std::string& key) { return generic(mapping[std::move(key)]); });
       }
-      case YAML_SEQUENCE_START_EVENT: {
-        if (event_.data.sequence_start.anchor || event_.data.sequence_start.tag) return false;
+      case YamlEventType::SequenceStart: {
+        if (event_.decorated) return false;
         auto& list = out.value.emplace<GenericValue::List>();
         return items([&] { return generic(list.emplace_back()); });
       }
@@ -110,32 +98,25 @@ class YamlCursor {
   }
 
  private:
-  yaml_parser_t parser_{};
-  yaml_event_t event_{};
-  bool has_event_ = false;
+  Events events_;
+  YamlEvent event_;
   int depth_ = 0;
   DocumentNode scalar_;  // the current scalar, typed
 
-  yaml_event_type_t type() const { return event_.type; }
+  YamlEventType type() const { return event_.type; }
 
-  bool advance() {
-    if (has_event_) yaml_event_delete(&event_);
-    // An alias is no event any primitive takes: the general reader expands it.
-    has_event_ = yaml_parser_parse(&parser_, &event_) != 0;
-    return has_event_;
-  }
+  // An alias is no event any primitive takes: the general reader expands it.
+  bool advance() { return events_.next(event_); }
 
   // The current event as a typed scalar, when it is one without anchor or
   // tag whose number fits.
   bool scalar() {
-    if (type() != YAML_SCALAR_EVENT || event_.data.scalar.anchor || event_.data.scalar.tag) return false;
-    return read_yaml_scalar(event_, scalar_);
+    if (type() != YamlEventType::Scalar || event_.decorated) return false;
+    return read_yaml_scalar_text(event_.text, event_.plain, scalar_);
   }
 
   bool is_empty_plain() const {
-    const auto& scalar = event_.data.scalar;
-    return type() == YAML_SCALAR_EVENT && scalar.length == 0 && scalar.style == YAML_PLAIN_SCALAR_STYLE &&
-           !scalar.anchor && !scalar.tag;
+    return type() == YamlEventType::Scalar && event_.text.empty() && event_.plain && !event_.decorated;
   }
 
   // A mapping's entries, from its start event past its end. A key is any
@@ -144,7 +125,7 @@ class YamlCursor {
   bool entries(OnEntry&& on_entry) {
     if (++depth_ > kMaxDirectDepth || !advance()) return false;
     std::string key;
-    while (type() != YAML_MAPPING_END_EVENT) {
+    while (type() != YamlEventType::MappingEnd) {
       if (!scalar()) return false;
       key = std::move(scalar_.text);
       if (!advance() || !on_entry(key)) return false;
@@ -156,27 +137,37 @@ class YamlCursor {
   template <class OnItem>
   bool items(OnItem&& on_item) {
     if (++depth_ > kMaxDirectDepth || !advance()) return false;
-    while (type() != YAML_SEQUENCE_END_EVENT)
+    while (type() != YamlEventType::SequenceEnd)
       if (!on_item()) return false;
     --depth_;
     return advance();
   }
 };
 
+// Reads with the fast block-style events, then with libyaml's should they
+// give up.
+template <class Model, class Read>
+std::optional<Model> read_direct(std::string_view text, Read&& read) {
+  Model model;
+  {
+    YamlCursor<BlockYamlEvents> cursor(text);
+    if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor), model); })) return model;
+  }
+  model = Model();
+  YamlCursor<LibyamlEvents> cursor(text);
+  if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor), model); })) return model;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Netlist> read_netlist_yaml_direct(std::string_view text) {
-  Netlist netlist;
-  YamlCursor cursor(text);
-  if (!cursor.whole([&] { return DirectNetlistGrammar(cursor).netlist(netlist); })) return std::nullopt;
-  return netlist;
+  return read_direct<Netlist>(text, [](auto&& grammar, Netlist& netlist) { return grammar.netlist(netlist); });
 }
 
 std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text) {
-  RecursiveNetlist cells;
-  YamlCursor cursor(text);
-  if (!cursor.whole([&] { return DirectNetlistGrammar(cursor).recursive_netlist(cells); })) return std::nullopt;
-  return cells;
+  return read_direct<RecursiveNetlist>(
+      text, [](auto&& grammar, RecursiveNetlist& cells) { return grammar.recursive_netlist(cells); });
 }
 
 }  // namespace plover::netlist

@@ -1,0 +1,210 @@
+#include "netlist/block_yaml_events.hpp"
+
+#include <cstring>
+
+namespace plover::netlist {
+
+namespace {
+
+// A simple key must end within this many characters for libyaml; longer
+// ones are left to it.
+constexpr std::size_t kMaxKeyLength = 1000;
+
+bool is_indicator(char c) { return std::strchr("-?:,[]{}#&*!|>'\"%@`", c) != nullptr; }
+
+std::string_view trim_right(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trim_left(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+// A "-" that opens a block sequence entry rather than a plain scalar.
+bool is_entry_dash(std::string_view text) { return text[0] == '-' && (text.size() == 1 || text[1] == ' '); }
+
+// Plain in both contexts: no indicator first (a "-" before other text
+// passes), no mapping indicator inside.
+bool is_simple_plain(std::string_view text) {
+  if (text.empty() || (is_indicator(text[0]) && (text[0] != '-' || is_entry_dash(text)))) return false;
+  return text.find(": ") == std::string_view::npos && text.back() != ':';
+}
+
+// The body of a scalar quoted with text[0] that closes at text's end, with
+// no escape or doubled quote in it.
+bool quoted_body(std::string_view text, std::string_view& body) {
+  const char quote = text[0];
+  if (text.size() < 2 || text.back() != quote) return false;
+  body = text.substr(1, text.size() - 2);
+  return body.find(quote) == std::string_view::npos && (quote != '"' || body.find('\\') == std::string_view::npos);
+}
+
+}  // namespace
+
+bool BlockYamlEvents::next(YamlEvent& event) {
+  while (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+    if (!fill()) return false;
+  }
+  event = queue_[head_++];
+  return true;
+}
+
+bool BlockYamlEvents::give_up() {
+  phase_ = Phase::GaveUp;
+  queue_.clear();
+  head_ = 0;
+  return false;
+}
+
+BlockYamlEvents::LineKind BlockYamlEvents::next_line(std::string_view& line) {
+  while (pos_ < text_.size()) {
+    const char* start = text_.data() + pos_;
+    const void* newline = std::memchr(start, '\n', text_.size() - pos_);
+    const std::size_t length = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start)
+                                       : text_.size() - pos_;
+    pos_ += length + (newline ? 1 : 0);
+    line = std::string_view(start, length);
+    std::size_t indent = 0;
+    while (indent < length && line[indent] == ' ') ++indent;
+    const bool comment = indent < length && line[indent] == '#';
+    for (std::size_t k = indent; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(line[k]);
+      // Tabs, carriage returns and non-ASCII (which libyaml may read as
+      // line breaks) are left to libyaml, as is a comment after content.
+      if (c < 0x20 || c > 0x7e || (c == '#' && !comment)) return LineKind::GiveUp;
+    }
+    if (indent == length || comment) continue;
+    if (indent == 0 && (line.starts_with("---") || line.starts_with("..."))) return LineKind::GiveUp;
+    return LineKind::Content;
+  }
+  return LineKind::End;
+}
+
+bool BlockYamlEvents::fill() {
+  if (phase_ == Phase::Ended || phase_ == Phase::GaveUp) return false;
+  std::string_view line;
+  const LineKind kind = next_line(line);
+  if (kind == LineKind::GiveUp) return give_up();
+  if (phase_ == Phase::Start) {
+    // One block mapping at the first column: anything else is libyaml's.
+    if (kind == LineKind::End || line[0] == ' ') return give_up();
+    push(YamlEventType::StreamStart);
+    push(YamlEventType::DocumentStart);
+    push(YamlEventType::MappingStart);
+    indents_.push_back(0);
+    phase_ = Phase::Body;
+    return entry(line);
+  }
+  if (kind == LineKind::End) {
+    if (awaiting_value_) push_scalar({}, true);
+    awaiting_value_ = false;
+    for (std::size_t k = indents_.size(); k > 0; --k) push(YamlEventType::MappingEnd);
+    indents_.clear();
+    push(YamlEventType::DocumentEnd);
+    push(YamlEventType::StreamEnd);
+    phase_ = Phase::Ended;
+    return true;
+  }
+  std::size_t indent = 0;
+  while (line[indent] == ' ') ++indent;
+  const std::string_view content = line.substr(indent);
+  if (awaiting_value_) {
+    awaiting_value_ = false;
+    if (indent > indents_.back()) {  // the value is the mapping that starts here
+      push(YamlEventType::MappingStart);
+      indents_.push_back(indent);
+      return entry(content);
+    }
+    push_scalar({}, true);  // "key:" alone is an empty plain scalar
+  }
+  while (indent < indents_.back()) {
+    indents_.pop_back();
+    push(YamlEventType::MappingEnd);
+  }
+  // Deeper than its mapping, a line continues a scalar or is an error;
+  // between two levels, it is an error.
+  if (indent != indents_.back()) return give_up();
+  return entry(content);
+}
+
+// "key: value" or "key:", the content starting at its first character.
+bool BlockYamlEvents::entry(std::string_view content) {
+  std::string_view rest;
+  if (content[0] == '"' || content[0] == '\'') {
+    const std::size_t close = content.find(content[0], 1);
+    if (close == std::string_view::npos || close > kMaxKeyLength) return give_up();
+    std::string_view key;
+    if (!quoted_body(content.substr(0, close + 1), key)) return give_up();
+    // A doubled single quote is an escape there.
+    if (close + 1 < content.size() && content[close + 1] == content[0]) return give_up();
+    rest = trim_left(content.substr(close + 1));
+    if (rest.empty() || rest[0] != ':' || (rest.size() > 1 && rest[1] != ' ')) return give_up();
+    push_scalar(key, false);
+    rest.remove_prefix(1);
+  } else {
+    if (is_indicator(content[0]) && (content[0] != '-' || is_entry_dash(content))) return give_up();
+    std::size_t colon = content.find(':');
+    while (colon != std::string_view::npos && colon + 1 < content.size() && content[colon + 1] != ' ')
+      colon = content.find(':', colon + 1);
+    if (colon == std::string_view::npos || colon > kMaxKeyLength) return give_up();
+    push_scalar(trim_right(content.substr(0, colon)), true);
+    rest = content.substr(colon + 1);
+  }
+  rest = trim_right(trim_left(rest));
+  if (rest.empty()) {
+    awaiting_value_ = true;
+    return true;
+  }
+  return value(rest);
+}
+
+// A value on its key's line, trimmed.
+bool BlockYamlEvents::value(std::string_view text) {
+  std::string_view body;
+  switch (text[0]) {
+    case '"':
+    case '\'':
+      if (!quoted_body(text, body)) return give_up();
+      push_scalar(body, false);
+      return true;
+    case '[':
+      if (text.back() != ']') return give_up();
+      return flow_list(text.substr(1, text.size() - 2));
+    case '{':
+      if (text.back() != '}' || !trim_left(text.substr(1, text.size() - 2)).empty()) return give_up();
+      push(YamlEventType::MappingStart);
+      push(YamlEventType::MappingEnd);
+      return true;
+    default:
+      if (!is_simple_plain(text)) return give_up();
+      push_scalar(text, true);
+      return true;
+  }
+}
+
+// The items of "[a, b, c]" between its brackets: plain scalars holding no
+// flow indicator or colon (libyaml's releases differ on a colon inside a
+// plain scalar of a flow collection).
+bool BlockYamlEvents::flow_list(std::string_view inner) {
+  push(YamlEventType::SequenceStart);
+  if (!trim_left(inner).empty()) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t comma = inner.find(',', start);
+      const std::string_view item =
+          trim_right(trim_left(inner.substr(start, comma == std::string_view::npos ? inner.npos : comma - start)));
+      if (!is_simple_plain(item) || item.find_first_of("[]{}:") != std::string_view::npos) return give_up();
+      push_scalar(item, true);
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  }
+  push(YamlEventType::SequenceEnd);
+  return true;
+}
+
+}  // namespace plover::netlist
