@@ -2,6 +2,7 @@
 // What extraction hands to the later stages of an LVS run: the netlist, the
 // open ports, the loaded layout, and where every port and instance lies.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,5 +50,13 @@ struct ExtractionResult {
   std::vector<std::uint32_t> end_instances;
   gds::NameArena names;  // composed and renamed instance names
 };
+
+// Whether `end_instances` places every net end and external-port target of
+// `netlist` (as ExtractionResult::end_instances does) within its instances.
+inline bool end_places_fit(const netlist::ExtractedNetlist& netlist, const std::vector<std::uint32_t>* end_instances) {
+  return end_instances && end_instances->size() == 2 * netlist.nets.size() + netlist.ports.size() &&
+         std::all_of(end_instances->begin(), end_instances->end(),
+                     [&](std::uint32_t place) { return place < netlist.instances.size(); });
+}
 
 }  // namespace plover::extract

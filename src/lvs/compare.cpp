@@ -50,10 +50,33 @@ void add_extra_instances(const netlist::ExtractedNetlist& layout, const Connecti
   }
 }
 
+// Where a schematic net end is in the graph: its instance's id and its
+// port's id, each kNoPort when the graph does not know it.
+struct EndIds {
+  std::uint32_t instance = kNoPort;
+  std::uint32_t port = kNoPort;
+};
+
+// The ends of the schematic's nets (p1 and p2 of each, in order) in the
+// graph. Both net passes need them: each name is looked up once.
+std::vector<EndIds> schematic_end_ids(const std::vector<netlist::Net>& nets, const ConnectivityGraph& graph) {
+  std::vector<EndIds> ends(2 * nets.size());
+  const auto locate = [&](const netlist::InstancePort& port, EndIds& end) {
+    end.instance = graph.instance_id_of(port.instance);
+    if (end.instance != kNoPort) end.port = graph.port_id(end.instance, port.port);
+  };
+  for (std::size_t net = 0; net < nets.size(); ++net) {
+    locate(nets[net].p1, ends[2 * net]);
+    locate(nets[net].p2, ends[2 * net + 1]);
+  }
+  return ends;
+}
+
 // Schematic nets the layout does not realise; marks the routing pieces of
 // those it does.
 void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                            const ConnectivityGraph& graph, std::vector<std::uint8_t>& used, LvsResult& result) {
+                            const ConnectivityGraph& graph, const std::vector<EndIds>& ends,
+                            std::vector<std::uint8_t>& used, LvsResult& result) {
   std::vector<std::uint32_t> through;
   const auto realised = [&](std::uint32_t from, std::uint32_t to) {
     if (to == kNoPort || graph.trace(from, through) != to) return false;
@@ -62,15 +85,16 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
   };
   // The layout's own instances are the graph's first ids.
   const std::size_t listed = layout.instances.size();
-  for (const netlist::Net& net : schematic.nets) {
-    const std::uint32_t first = graph.instance_id_of(net.p1.instance);
-    if (first == kNoPort || first >= listed) continue;
-    const std::uint32_t second = graph.instance_id_of(net.p2.instance);
-    if (second == kNoPort || second >= listed) continue;
-    const std::uint32_t a = graph.port_id(first, net.p1.port);
-    const std::uint32_t b = graph.port_id(second, net.p2.port);
+  for (std::size_t k = 0; k < schematic.nets.size(); ++k) {
+    const EndIds& first = ends[2 * k];
+    const EndIds& second = ends[2 * k + 1];
+    if (first.instance == kNoPort || first.instance >= listed) continue;
+    if (second.instance == kNoPort || second.instance >= listed) continue;
+    const std::uint32_t a = first.port;
+    const std::uint32_t b = second.port;
     // An unknown port is in no layout net: nothing to trace from or to.
     if (a != kNoPort && b != kNoPort && (realised(a, b) || realised(b, a))) continue;
+    const netlist::Net& net = schematic.nets[k];
     result.net_errors.push_back(net_error(NetErrorKind::MissingInLayout, net.p1, net.p2));
   }
 }
@@ -82,11 +106,10 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
 // graph's ports; they still link the chains they are on.
 class SchematicJoins {
  public:
-  SchematicJoins(const std::vector<netlist::Net>& nets, const ConnectivityGraph& graph)
+  SchematicJoins(const std::vector<netlist::Net>& nets, const ConnectivityGraph& graph, const std::vector<EndIds>& ends)
       : graph_ports_(graph.port_count()), parent_(graph.port_count(), kNoPort) {
-    const auto id = [&](const netlist::InstancePort& port) {
-      const std::uint32_t instance = graph.instance_id_of(port.instance);
-      std::uint32_t found = instance == kNoPort ? kNoPort : graph.port_id(instance, port.port);
+    const auto id = [&](const netlist::InstancePort& port, const EndIds& end) {
+      std::uint32_t found = end.port;
       if (found == kNoPort) {
         found = static_cast<std::uint32_t>(graph_ports_ + missing_.intern(PortView(port)).first);
         if (found >= parent_.size()) parent_.resize(found + 1, kNoPort);
@@ -94,9 +117,9 @@ class SchematicJoins {
       if (parent_[found] == kNoPort) parent_[found] = found;
       return found;
     };
-    for (const netlist::Net& net : nets) {
-      const std::uint32_t a = root(id(net.p1));
-      const std::uint32_t b = root(id(net.p2));
+    for (std::size_t k = 0; k < nets.size(); ++k) {
+      const std::uint32_t a = root(id(nets[k].p1, ends[2 * k]));
+      const std::uint32_t b = root(id(nets[k].p2, ends[2 * k + 1]));
       if (a != b) parent_[b] = a;
     }
   }
@@ -123,8 +146,8 @@ class SchematicJoins {
 // Layout connections between schematic instances that no schematic net
 // chain makes, each once, in sorted order.
 void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const ConnectivityGraph& graph,
-                               LvsResult& result) {
-  SchematicJoins known(schematic.nets, graph);
+                               const std::vector<EndIds>& ends, LvsResult& result) {
+  SchematicJoins known(schematic.nets, graph, ends);
   // Only the unknown pairs are sorted and made unique: the known ones (all
   // of them, in a sound layout) never become errors.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> unknown;
@@ -183,8 +206,11 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
   compare_instances(schematic, layout, result);
 
   std::vector<std::uint8_t> used(graph.instance_count(), 0);
-  find_missing_in_layout(schematic, layout, graph, used, result);
-  find_missing_in_schematic(schematic, graph, result);
+  {
+    const std::vector<EndIds> ends = schematic_end_ids(schematic.nets, graph);
+    find_missing_in_layout(schematic, layout, graph, ends, used, result);
+    find_missing_in_schematic(schematic, graph, ends, result);
+  }
   compare_ports(schematic, layout, result);
   add_extra_instances(layout, graph, used, result);
   return result;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "extract/extraction_result.hpp"
+
 namespace plover::lvs {
 
 namespace {
@@ -23,9 +25,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   // Every end of a net, then every external-port target, as (instance, port
   // name) ids; number_ports turns each into its port id.
   const std::size_t end_count = 2 * layout.nets.size() + layout.ports.size();
-  const bool placed = end_instances && end_instances->size() == end_count &&
-                      std::all_of(end_instances->begin(), end_instances->end(),
-                                  [&](std::uint32_t place) { return place < layout.instances.size(); });
+  const bool placed = extract::end_places_fit(layout, end_instances);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ends;
   ends.reserve(end_count);
   const auto add_end = [&](const netlist::InstancePort& port) {

@@ -52,8 +52,43 @@ std::vector<std::string_view> alternatives(const EquivalentPortIndex& index, std
   return {port};
 }
 
-void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
-                       const netlist::ExtractedNetlist& layout) {
+// The net ends of the layout on the named instances. Every end is asked
+// about: by its instance's place when the places fit and name only listed
+// instances (a flag per instance then), else by name (one hash and one slot
+// of a flat table per end).
+IdTable<PortView, PortViewHash> connected_ports(const netlist::ExtractedNetlist& layout,
+                                                const IdTable<std::string_view, std::hash<std::string_view>>& names,
+                                                const std::vector<std::uint32_t>* end_instances) {
+  IdTable<PortView, PortViewHash> connected;
+  std::vector<std::uint8_t> named_at;
+  if (extract::end_places_fit(layout, end_instances)) {
+    named_at.assign(layout.instances.size(), 0);
+    for (std::uint32_t id = 0; id < names.size(); ++id) {
+      const auto found = layout.instances.find(names.key(id));
+      if (found == layout.instances.end()) {
+        named_at.clear();
+        break;
+      }
+      named_at[static_cast<std::size_t>(found - layout.instances.begin())] = 1;
+    }
+  }
+  if (!named_at.empty()) {
+    const std::vector<std::uint32_t>& places = *end_instances;
+    for (std::size_t net = 0; net < layout.nets.size(); ++net) {
+      if (named_at[places[2 * net]]) connected.intern(PortView(layout.nets[net].p1));
+      if (named_at[places[2 * net + 1]]) connected.intern(PortView(layout.nets[net].p2));
+    }
+    return connected;
+  }
+  for (const netlist::Net& net : layout.nets) {
+    if (names.find(net.p1.instance) != names.kNone) connected.intern(PortView(net.p1));
+    if (names.find(net.p2.instance) != names.kNone) connected.intern(PortView(net.p2));
+  }
+  return connected;
+}
+
+void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, const netlist::ExtractedNetlist& layout,
+                       const std::vector<std::uint32_t>* end_instances) {
   // Where a port lies: which error, which of its ports. The ports stay in
   // the errors until the groups are built, and a port that only one group
   // takes moves there instead of being copied.
@@ -98,16 +133,10 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index,
   }
   if (keys.empty()) return;
 
-  // The connected ports of the instances concerned only. Every net end of
-  // the layout is asked about: a flat table keeps a miss (nearly every end)
-  // to one hash and one slot.
+  // The connected ports of the instances concerned only.
   IdTable<std::string_view, std::hash<std::string_view>> instances;
   for (const auto& [key, collected] : keys) instances.intern(key.first);
-  IdTable<PortView, PortViewHash> connected;
-  for (const netlist::Net& net : layout.nets) {
-    if (instances.find(net.p1.instance) != instances.kNone) connected.intern(PortView(net.p1));
-    if (instances.find(net.p2.instance) != instances.kNone) connected.intern(PortView(net.p2));
-  }
+  const IdTable<PortView, PortViewHash> connected = connected_ports(layout, instances, end_instances);
 
   for (const auto& [key, collected] : keys) {
     const std::vector<std::string>& group = index.group(key.second).ports;
@@ -294,14 +323,15 @@ std::vector<std::string> equivalent_group(const std::optional<std::string>& comp
 
 void LvsResult::filter_equivalent_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                         const extract::ExtractionResult& extraction) {
-  group_equivalent_open_ports(groups, extraction.netlist);
+  group_equivalent_open_ports(groups, extraction.netlist, &extraction.end_instances);
   drop_equivalent_connections(groups, schematic, extraction.netlist);
   recompute_ok();
 }
 
 void LvsResult::group_equivalent_open_ports(const EquivalentPortGroups& groups,
-                                            const netlist::ExtractedNetlist& layout) {
-  group_open_errors(*this, EquivalentPortIndex(groups), layout);
+                                            const netlist::ExtractedNetlist& layout,
+                                            const std::vector<std::uint32_t>* end_instances) {
+  group_open_errors(*this, EquivalentPortIndex(groups), layout, end_instances);
 }
 
 void LvsResult::drop_equivalent_connections(const EquivalentPortGroups& groups,

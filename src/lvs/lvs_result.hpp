@@ -3,6 +3,7 @@
 // comparison fills them, the filters thin and merge them, and the report and
 // report-database renderings read them; nothing here formats text.
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -104,8 +105,11 @@ struct LvsResult {
   void filter_equivalent_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                const extract::ExtractionResult& extraction);
   // Its two halves, which read and write disjoint lists (so they may run
-  // apart, and in either order); neither recomputes `ok`. The open errors:
-  void group_equivalent_open_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout);
+  // apart, and in either order); neither recomputes `ok`. The open errors
+  // (`end_instances`, as an extraction gives them, spare looking up the
+  // layout's net ends by name):
+  void group_equivalent_open_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout,
+                                   const std::vector<std::uint32_t>* end_instances = nullptr);
   // The net errors:
   void drop_equivalent_connections(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                    const netlist::ExtractedNetlist& layout);

@@ -101,7 +101,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
         result = compare_with_opens(comparison, extraction.netlist, {}, component_ports, &extraction.end_instances);
       },
       [&] {
-        if (!groups.empty()) opens.group_equivalent_open_ports(groups, extraction.netlist);
+        if (!groups.empty()) opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.end_instances);
       });
   result.open_errors = std::move(opens.open_errors);
   if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);

@@ -34,22 +34,30 @@ TEST(EquivalentGroup, FirstGroupHoldingThePortOrThePortAlone) {
 
 TEST(FilterEquivalentPorts, OpenPortsOfOneGroupBecomeOneErrorUnlessOneIsConnected) {
   const EquivalentPortGroups groups{{"coupler", {"o1", "o2"}}};
-  const auto extraction = extraction_of(R"(
+  auto extraction = extraction_of(R"(
 instances: {c: coupler, d: coupler, w: wg}
 nets: [{p1: "d,o2", p2: "w,o1"}]
+ports: {in: "c,o3"}
 )");
-  LvsResult result;
-  result.open_errors = {{{port("c,o2")}}, {{port("w,o2")}}, {{port("d,o1")}}, {{port("c,o1")}}};
-  result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
-  // w's port stays in place; c's two become one in group order; d's o1 goes
-  // because d's o2 carries the connection.
-  EXPECT_EQ(result.open_errors, (std::vector<OpenError>{{{port("w,o2")}}, {{port("c,o1"), port("c,o2")}}}));
-  EXPECT_FALSE(result.ok);
+  // The connected ports are found by name, or by the ends' places as an
+  // extraction gives them; places that do not fit are not used.
+  for (const std::vector<std::uint32_t>& places :
+       {std::vector<std::uint32_t>{}, {1, 2, 0}, {1, 2}, {1, 3, 0}}) {
+    SCOPED_TRACE(::testing::PrintToString(places));
+    extraction.end_instances = places;
+    LvsResult result;
+    result.open_errors = {{{port("c,o2")}}, {{port("w,o2")}}, {{port("d,o1")}}, {{port("c,o1")}}};
+    result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
+    // w's port stays in place; c's two become one in group order; d's o1
+    // goes because d's o2 carries the connection.
+    EXPECT_EQ(result.open_errors, (std::vector<OpenError>{{{port("w,o2")}}, {{port("c,o1"), port("c,o2")}}}));
+    EXPECT_FALSE(result.ok);
 
-  result.open_errors = {{{port("d,o1")}}};
-  result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
-  EXPECT_TRUE(result.open_errors.empty());
-  EXPECT_TRUE(result.ok);
+    result.open_errors = {{{port("d,o1")}}};
+    result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
+    EXPECT_TRUE(result.open_errors.empty());
+    EXPECT_TRUE(result.ok);
+  }
 }
 
 TEST(FilterEquivalentPorts, APortInTwoGroupsJoinsBoth) {
