@@ -88,9 +88,7 @@ def netlist_seeds() -> None:
         put("netlist_yaml", name + ".yml", yaml.safe_dump(doc, sort_keys=False))
         put("netlist_json", name + ".json", json.dumps(doc, indent=2))
     # The block style of generated chips, where the reader takes its fast path.
-    block = {k: v for k, v in CELL.items() if k != "nets"}
-    block["instances"] = {**CELL["instances"], "m1": {"component": "mmi1x2", "settings": {"gap": 0.25}}}
-    put("netlist_yaml", "block.yml", yaml.safe_dump(block, sort_keys=False, default_flow_style=False))
+    put("netlist_yaml", "block.yml", yaml.safe_dump(CELL, sort_keys=False, default_flow_style=False))
     put("netlist_yaml", "anchors.yml", "base: &s {component: straight, settings: {length: 1}}\n"
                                         "instances: {a: *s, b: *s}\nports: {in: 'a,o1'}\n")
     put("schematic_flatten", "recursive.pic.yml", yaml.safe_dump(RECURSIVE, sort_keys=False))

@@ -32,6 +32,19 @@ bool is_simple_plain(std::string_view text) {
   return text.find(": ") == std::string_view::npos && text.back() != ':';
 }
 
+// Whether an entry's text is "key: ..." or "key:" rather than a scalar.
+bool is_entry(std::string_view text) {
+  if (text[0] == '"' || text[0] == '\'') {
+    const std::size_t close = text.find(text[0], 1);
+    if (close == std::string_view::npos) return false;
+    const std::string_view after = trim_left(text.substr(close + 1));
+    return !after.empty() && after[0] == ':';
+  }
+  for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1))
+    if (colon + 1 == text.size() || text[colon + 1] == ' ') return true;
+  return false;
+}
+
 // The body of a scalar quoted with text[0] that closes at text's end, with
 // no escape or doubled quote in it.
 bool quoted_body(std::string_view text, std::string_view& body) {
@@ -91,19 +104,16 @@ bool BlockYamlEvents::fill() {
   if (kind == LineKind::GiveUp) return give_up();
   if (phase_ == Phase::Start) {
     // One block mapping at the first column: anything else is libyaml's.
-    if (kind == LineKind::End || line[0] == ' ') return give_up();
+    if (kind == LineKind::End || line[0] == ' ' || is_entry_dash(line)) return give_up();
     push(YamlEventType::StreamStart);
     push(YamlEventType::DocumentStart);
-    push(YamlEventType::MappingStart);
-    indents_.push_back(0);
     phase_ = Phase::Body;
-    return entry(line);
+    return open_block(0, line);
   }
   if (kind == LineKind::End) {
-    if (awaiting_value_) push_scalar({}, true);
-    awaiting_value_ = false;
-    for (std::size_t k = indents_.size(); k > 0; --k) push(YamlEventType::MappingEnd);
-    indents_.clear();
+    if (awaiting_ != Awaiting::Nothing) push_scalar({}, true);
+    awaiting_ = Awaiting::Nothing;
+    while (!levels_.empty()) close_level();
     push(YamlEventType::DocumentEnd);
     push(YamlEventType::StreamEnd);
     phase_ = Phase::Ended;
@@ -112,23 +122,59 @@ bool BlockYamlEvents::fill() {
   std::size_t indent = 0;
   while (line[indent] == ' ') ++indent;
   const std::string_view content = line.substr(indent);
-  if (awaiting_value_) {
-    awaiting_value_ = false;
-    if (indent > indents_.back()) {  // the value is the mapping that starts here
-      push(YamlEventType::MappingStart);
-      indents_.push_back(indent);
-      return entry(content);
+  const bool dash = is_entry_dash(content);
+  if (awaiting_ != Awaiting::Nothing) {
+    const Awaiting awaited = awaiting_;
+    awaiting_ = Awaiting::Nothing;
+    const std::size_t base = levels_.back().indent;
+    // Deeper, the value is the block that starts here; a key's value may
+    // also be a sequence at the key's own column.
+    if (indent > base) return open_block(indent, content);
+    if (awaited == Awaiting::Key && dash && indent == base) {
+      push(YamlEventType::SequenceStart);
+      levels_.push_back({indent, false, true});
+      return item(indent, content);
     }
-    push_scalar({}, true);  // "key:" alone is an empty plain scalar
+    push_scalar({}, true);  // "key:" or "-" alone is an empty plain scalar
   }
-  while (indent < indents_.back()) {
-    indents_.pop_back();
-    push(YamlEventType::MappingEnd);
+  while (levels_.back().indent > indent || (levels_.back().indentless && levels_.back().indent == indent && !dash))
+    close_level();
+  // Deeper than its block, a line continues a scalar or is an error; between
+  // two levels, or of the other kind than its block, it is an error.
+  const Level& level = levels_.back();
+  if (level.indent != indent || dash != !level.mapping) return give_up();
+  return dash ? item(indent, content) : entry(content);
+}
+
+bool BlockYamlEvents::open_block(std::size_t indent, std::string_view content) {
+  if (is_entry_dash(content)) {
+    push(YamlEventType::SequenceStart);
+    levels_.push_back({indent, false, false});
+    return item(indent, content);
   }
-  // Deeper than its mapping, a line continues a scalar or is an error;
-  // between two levels, it is an error.
-  if (indent != indents_.back()) return give_up();
+  push(YamlEventType::MappingStart);
+  levels_.push_back({indent, true, false});
   return entry(content);
+}
+
+void BlockYamlEvents::close_level() {
+  push(levels_.back().mapping ? YamlEventType::MappingEnd : YamlEventType::SequenceEnd);
+  levels_.pop_back();
+}
+
+// "- value", "- key: value" (a mapping whose keys start in the column of
+// this one), or "-" alone, at `indent`.
+bool BlockYamlEvents::item(std::size_t indent, std::string_view content) {
+  const std::string_view after = content.substr(1);
+  const std::string_view rest = trim_right(trim_left(after));
+  if (rest.empty()) {
+    awaiting_ = Awaiting::Item;
+    return true;
+  }
+  if (!is_entry(rest)) return value(rest);
+  push(YamlEventType::MappingStart);
+  levels_.push_back({indent + 1 + (after.size() - trim_left(after).size()), true, false});
+  return entry(rest);
 }
 
 // "key: value" or "key:", the content starting at its first character.
@@ -156,7 +202,7 @@ bool BlockYamlEvents::entry(std::string_view content) {
   }
   rest = trim_right(trim_left(rest));
   if (rest.empty()) {
-    awaiting_value_ = true;
+    awaiting_ = Awaiting::Key;
     return true;
   }
   return value(rest);

@@ -1,14 +1,15 @@
 #pragma once
 // The parse events of a YAML text written in the plain block style that
-// large schematics are written in, without libyaml: nested block mappings,
-// one entry per line, whose keys and values are plain or simply quoted
-// scalars, or a one-line flow list of plain scalars, or {}. The events are
-// libyaml's for the same text (a scalar's text is a view into it), so the
-// direct netlist reader reads alike from either source.
+// large schematics are written in, without libyaml: nested block mappings
+// and sequences ("- key: value" included), one entry per line, whose keys
+// and values are plain or simply quoted scalars, or a one-line flow list of
+// plain scalars, or {}. The events are libyaml's for the same text (a
+// scalar's text is a view into it), so the direct netlist reader reads
+// alike from either source.
 //
-// Anything else gives up, before or at the first line it concerns: block
-// sequences, comments after content, multi-line scalars, escapes, anchors,
-// tags, documents markers, tabs, carriage returns, bytes outside printable
+// Anything else gives up, before or at the first line it concerns: flow
+// mappings, comments after content, multi-line scalars, escapes, anchors,
+// tags, document markers, tabs, carriage returns, bytes outside printable
 // ASCII, and every error. Whoever reads then asks libyaml.
 
 #include <cstddef>
@@ -30,18 +31,29 @@ class BlockYamlEvents {
  private:
   enum class Phase { Start, Body, Ended, GaveUp };
   enum class LineKind { Content, End, GiveUp };
+  enum class Awaiting { Nothing, Key, Item };  // what ended the last line without its value
+
+  // An open block collection.
+  struct Level {
+    std::size_t indent = 0;   // the column of its keys or dashes
+    bool mapping = true;      // else a sequence
+    bool indentless = false;  // a sequence in the column of the key it is the value of
+  };
 
   std::string_view text_;
   std::size_t pos_ = 0;
   Phase phase_ = Phase::Start;
-  std::vector<std::size_t> indents_;  // of the open block mappings, outermost first
-  bool awaiting_value_ = false;       // the last key ended its line
-  std::vector<YamlEvent> queue_;      // the events of the last line read
+  std::vector<Level> levels_;  // outermost first
+  Awaiting awaiting_ = Awaiting::Nothing;
+  std::vector<YamlEvent> queue_;  // the events of the last line read
   std::size_t head_ = 0;
 
   bool fill();
   bool give_up();
   LineKind next_line(std::string_view& line);
+  bool open_block(std::size_t indent, std::string_view content);
+  void close_level();
+  bool item(std::size_t indent, std::string_view content);
   bool entry(std::string_view content);
   bool value(std::string_view text);
   bool flow_list(std::string_view inner);

@@ -65,6 +65,12 @@ TEST(BlockYamlEvents, CasesReadAndLeftToLibyaml) {
       {"'q k': 1\n\"r\" : 2\nx y  : 3\n-k: 4\nk:v: 5\nu: http://x\nv: a:b\nw: -1.5e3\n", true},
       {"a: [x y, -1, 0x1F, .inf, ~]\n", true},
       {"a:\n  b:\nc:\n", true},
+      // Block sequences: indented or in their key's column, of scalars, of
+      // mappings written "- key: value", and nested.
+      {"a:\n  - x\n  - 'y'\n  -\n  - [1]\n", true},
+      {"nets:\n- p1: a,o1\n  p2: b,o2\n-   p1: c,o1\n    p2: d,o2\nports:\n  o1: a,o2\n", true},
+      {"a:\n  - b:\n    - c\n    d: 1\n  -\n    e: 2\n  -\n    - f\n", true},
+      {"a:\n- \"k\" : v\n- 'q'\n- x: [a, b]\n  y: {}\n", true},
       // Left to libyaml: other styles and constructs...
       {"", false},
       {"# only a comment\n", false},
@@ -72,8 +78,8 @@ TEST(BlockYamlEvents, CasesReadAndLeftToLibyaml) {
       {"---\na: 1\n", false},
       {"a: 1\n...\n", false},
       {"%YAML 1.1\n---\na: 1\n", false},
-      {"a:\n  - x\n", false},
-      {"a:\n- x\n", false},
+      {"- x\n", false},
+      {"a:\n  - - x\n", false},
       {"a: 1 # note\n", false},
       {"a: 'it''s'\n", false},
       {"a: \"tab\\t\"\n", false},
@@ -108,6 +114,11 @@ TEST(BlockYamlEvents, CasesReadAndLeftToLibyaml) {
       {"a: -\n", false},
       {"a: - x\n", false},
       {"a: {\n", false},
+      {"a:\n  - x\n  b: 1\n", false},
+      {"a: 1\n- x\n", false},
+      {"a:\n  - x\n - y\n", false},
+      {"a:\n- x\n  y\n", false},
+      {"a:\n  -   b: 1\n    c: 2\n", false},
       {"a: b\x01\n", false},
   };
   for (const auto& [text, read] : cases) {
@@ -150,19 +161,48 @@ class PlainBlockWriter {
     return scalar();
   }
 
-  void mapping(int depth, int indent, std::string& out) {
+  int step() { return pick({"2", "2", "4", "1"})[0] - '0'; }
+  static std::string pad(int indent) { return std::string(static_cast<std::size_t>(indent), ' '); }
+
+  // What follows "key:" or "-": a block on the next lines (a sequence after
+  // a key may start in the key's own column), nothing, or a value.
+  void rest(int depth, int indent, bool after_key, std::string& out) {
+    if (depth < 4 && chance(0.45)) {
+      out += "\n";
+      if (chance(0.3)) sequence(depth + 1, indent + (after_key && chance(0.5) ? 0 : step()), out);
+      else mapping(depth + 1, indent + step(), out);
+    } else if (chance(0.1)) {
+      out += pick({"\n", "  \n"});
+    } else {
+      out += pick({" ", " ", "   "}) + value() + pick({"\n", "\n", "  \n"});
+    }
+  }
+
+  // The entries of a mapping; the first one's line may have been begun
+  // already (by "- ").
+  void mapping(int depth, int indent, std::string& out, bool begun = false) {
     const int entries = std::uniform_int_distribution<int>(1, 4)(random_);
     for (int i = 0; i < entries; ++i) {
-      if (chance(0.05)) out += std::string(static_cast<std::size_t>(indent), ' ') + "# c\n";
-      if (chance(0.05)) out += "\n";
-      out += std::string(static_cast<std::size_t>(indent), ' ') + key() + pick({":", ":", " :"});
-      if (depth < 4 && chance(0.4)) {
-        out += "\n";
-        mapping(depth + 1, indent + pick({"2", "2", "4", "1"})[0] - '0', out);
-      } else if (chance(0.1)) {
-        out += pick({"\n", "  \n"});
+      if (!(begun && i == 0)) {
+        if (chance(0.05)) out += pad(indent) + "# c\n";
+        if (chance(0.05)) out += "\n";
+        out += pad(indent);
+      }
+      out += key() + pick({":", ":", " :"});
+      rest(depth, indent, true, out);
+    }
+  }
+
+  void sequence(int depth, int indent, std::string& out) {
+    const int items = std::uniform_int_distribution<int>(1, 3)(random_);
+    for (int i = 0; i < items; ++i) {
+      out += pad(indent) + "-";
+      if (depth < 4 && chance(0.4)) {  // "- key: value", more keys below
+        const std::string gap = pick({" ", " ", "  "});
+        out += gap;
+        mapping(depth + 1, indent + 1 + static_cast<int>(gap.size()), out, true);
       } else {
-        out += pick({" ", " ", "   "}) + value() + pick({"\n", "\n", "  \n"});
+        rest(depth, indent, false, out);
       }
     }
   }
