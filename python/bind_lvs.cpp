@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/free_memory.hpp"
 #include "common/utf8.hpp"
 #include "config/plover_config.hpp"
 #include "converters.hpp"
@@ -199,6 +200,7 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
   settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
 
   return guarded([&]() -> PyObject* {
+    const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
     // Only the report database draws markers at port positions. The format
     // is judged only after the check has run (its errors come first), so a
     // format that is none needs nothing of the run.
@@ -229,6 +231,7 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
   settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
 
   return guarded([&]() -> PyObject* {
+    const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
     // The verdict draws nothing: no port positions.
     auto output = run_checked(schematic_json, path, settings, std::nullopt, false);
     if (!output) return nullptr;

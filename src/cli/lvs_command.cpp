@@ -12,6 +12,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
+#include "common/free_memory.hpp"
 #include "common/numbers.hpp"
 #include "config/plover_config.hpp"
 #include "lvs/lvs_render.hpp"
@@ -161,6 +162,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   std::vector<netlist::SchematicEntry> entries;
   entries.reserve(options.schematics.size());
   for (const std::string& value : options.schematics) entries.push_back(netlist::parse_named_path(value));
+  const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
   // The schematic files are read while the layout loads and is extracted:
   // a quick scan of their top-level keys tells extraction which cells to
   // open up before they are parsed. A file that needs the document tree
