@@ -26,7 +26,6 @@ class BlockYamlEvents {
 
   // False once given up, and after the stream's end.
   bool next(YamlEvent& event);
-  bool gave_up() const { return phase_ == Phase::GaveUp; }
 
  private:
   enum class Phase { Start, Body, Ended, GaveUp };
