@@ -9,8 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "extract/port_geometry_map.hpp"
-#include "gds/instance_names.hpp"
+#include "extract/port_geometry_table.hpp"
 #include "gds/layout.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/instance_port.hpp"
@@ -40,15 +39,15 @@ struct ExtractionResult {
   netlist::ExtractedNetlist netlist;
   std::vector<netlist::InstancePort> open_ports;  // in placed-port order
   gds::GdsData gds;
-  // Keyed by views into `gds` and `names`: a result can be moved, not copied.
-  PortGeometryMap port_geometry;  // a later port with the same key overwrites
+  // By the place of the instance in netlist.instances (PortLocator finds
+  // them by name); a later port with the same instance and name overwrites.
+  PortGeometryTable port_geometry;
   InstancePositions instance_positions;
   // The place in netlist.instances of the instance of every net end (p1 and
   // p2 of each net, in net order), then of every external port's target, in
   // its order: later stages number the connections without looking each
   // instance up by name. Renaming instances keeps their places.
   std::vector<std::uint32_t> end_instances;
-  gds::NameArena names;  // composed and renamed instance names
 };
 
 // Whether `end_instances` places every net end and external-port target of

@@ -213,7 +213,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
       // positions have them.
       ports = port_names(collector);
       run_side_by_side(nets, [&] {
-        collector.fill_port_geometry(result.port_geometry);
+        result.port_geometry = collector.port_geometry();
         std::vector<PlacedPort>().swap(collector.ports);
       });
     } else {
@@ -230,7 +230,6 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     result.open_ports.reserve(matches->open.size());
     for (const std::uint32_t port : matches->open) result.open_ports.push_back(instance_port(collector, ports[port]));
     result.instance_positions = std::move(collector.instance_positions);
-    result.names = collector.take_texts();
   }
   result.gds = std::move(layout);
   return result;

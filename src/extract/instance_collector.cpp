@@ -33,11 +33,23 @@ std::optional<double> InstanceCollector::port_width(std::uint32_t id) const {
   return layout_.dbu * static_cast<double>(widths_[id]);
 }
 
-void InstanceCollector::fill_port_geometry(PortGeometryMap& out) const {
-  out.reserve(ports.size());
-  for (const PlacedPort& port : ports)
-    out.insert_or_assign(PortKey{instance_name(port.instance), port_name(port.name)},
-                         PortGeometry{port_width(port.width), port.x, port.y});
+PortGeometryTable InstanceCollector::port_geometry() const {
+  std::vector<std::string> names;
+  names.reserve(names_.size());
+  for (std::uint32_t id = 0; id < names_.size(); ++id) names.emplace_back(names_.text(id));
+  // The widths by id, then none (for kNoWidth).
+  std::vector<PortWidth> widths;
+  widths.reserve(widths_.size() + 1);
+  for (std::uint32_t id = 0; id < widths_.size(); ++id) widths.push_back(port_width(id));
+  const auto no_width = static_cast<std::uint32_t>(widths.size());
+  widths.push_back(std::nullopt);
+  return PortGeometryTable::build(
+      instance_names.size(), ports.size(), [&](std::size_t i) { return ports[i].instance; },
+      [&](std::size_t i) {
+        const PlacedPort& port = ports[i];
+        return PortGeometryTable::Spot{port.name, port.width == kNoWidth ? no_width : port.width, port.x, port.y};
+      },
+      std::move(names), std::move(widths));
 }
 
 InstanceCollector::InstanceCollector(const gds::GdsData& layout, const CollectorOptions& options)

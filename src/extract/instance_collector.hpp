@@ -30,6 +30,7 @@ class NameTable {
  public:
   std::uint32_t intern(std::string_view text);
   std::string_view text(std::uint32_t id) const { return texts_[id]; }
+  std::size_t size() const { return texts_.size(); }
 
  private:
   std::unordered_map<std::string_view, std::uint32_t> ids_;
@@ -86,20 +87,17 @@ class InstanceCollector {
   std::vector<PlacedPort> ports;
   InstancePositions instance_positions;  // per instance id, with record_geometry
 
-  // Where each placed port lies, by the texts; a later port of the same
-  // instance and port name overwrites an earlier one. Built from `ports`
-  // after the walk, when their number is known (the keys are views into the
-  // layout and the collector's texts).
-  void fill_port_geometry(PortGeometryMap& out) const;
+  // Where each placed port lies, by instance id (the instance's place in
+  // the netlist) and port name; a later port of the same instance and port
+  // name overwrites an earlier one. Built from `ports` after the walk (and
+  // after merge_repeated_names).
+  PortGeometryTable port_geometry() const;
   std::optional<double> port_width(std::uint32_t id) const;  // micrometres
 
   std::string_view instance_name(std::uint32_t id) const { return instance_names[id]; }
   // Keeps a text (a composed name) for the collector's life.
   std::string_view store(std::string_view text) { return texts_.store(text); }
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
-  // Hands over the stored texts (which the views in the tables point into);
-  // the collector must store nothing after this.
-  gds::NameArena take_texts() { return std::move(texts_); }
 
   const CollectorOptions& options() const { return options_; }
   std::uint64_t& flattened_visits() { return flattened_visits_; }

@@ -577,14 +577,16 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   // The old table is dropped once the new one is built, and nothing is
   // looked up in it meanwhile: its names and components move over. (Its
   // entries are not const; only the table's view of their keys is.)
+  // Where each instance lands: its own place unless two names became one.
+  std::vector<std::uint32_t> new_place_of(netlist.instances.size());
   std::size_t place = 0;
-  for (auto entry = netlist.instances.begin(); entry != netlist.instances.end(); ++entry) {
+  for (auto entry = netlist.instances.begin(); entry != netlist.instances.end(); ++entry, ++place) {
     std::string& component = entry.value();
-    if (const std::string* renamed = new_name_at[place++]) {
-      instances.insert_or_assign(*renamed, std::move(component));
-    } else {
-      instances.insert_or_assign(std::move(const_cast<std::string&>(entry->first)), std::move(component));
-    }
+    const auto landed = new_name_at[place]
+                            ? instances.insert_or_assign(*new_name_at[place], std::move(component))
+                            : instances.insert_or_assign(std::move(const_cast<std::string&>(entry->first)),
+                                                         std::move(component));
+    new_place_of[place] = static_cast<std::uint32_t>(landed.first - instances.begin());
   }
   const bool collapsed = instances.size() != netlist.instances.size();
   netlist.instances = std::move(instances);
@@ -602,20 +604,14 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
     rename_end(net.p2.instance);
   }
   for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry) rename_end(entry.value().instance);
-  // Renaming keeps every instance's place, which the ends' places rely on,
-  // unless two names became one.
-  if (collapsed) extraction.end_instances.clear();
-
-  // The position tables are keyed by views: a new name is kept in the
-  // extraction's arena, once per renamed instance.
-  std::unordered_map<std::string_view, std::string_view> stored;
-  stored.reserve(mapping.size());
-  for (const auto& [layout_name, schematic_name] : mapping)
-    stored.emplace(layout_name, extraction.names.store(schematic_name));
-  extraction.port_geometry.rename_instances([&](std::string_view instance) -> std::optional<std::string_view> {
-    if (auto found = stored.find(instance); found != stored.end()) return found->second;
-    return std::nullopt;
-  });
+  // Renaming keeps every instance's place, which the ends' places and the
+  // port positions rely on, unless two names became one.
+  if (collapsed) {
+    extraction.end_instances.clear();
+    std::vector<bool> renamed(new_name_at.size());
+    for (std::size_t at = 0; at < new_name_at.size(); ++at) renamed[at] = new_name_at[at] != nullptr;
+    extraction.port_geometry.move_places(new_place_of, renamed, netlist.instances.size());
+  }
 
   for (netlist::InstancePort& port : extraction.open_ports) rename(port.instance);
 }

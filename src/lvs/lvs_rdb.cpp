@@ -5,7 +5,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "common/overloaded.hpp"
@@ -42,11 +41,11 @@ struct Position {
   double y = 0.0;
 };
 
-std::optional<Position> position_of(const extract::PortGeometryMap* positions, const InstancePort& port) {
+std::optional<Position> position_of(const extract::PortLocator* positions, const InstancePort& port) {
   if (!positions) return std::nullopt;
-  const auto found = positions->find(port);
-  if (found == positions->end()) return std::nullopt;
-  return Position{found->second.x, found->second.y};
+  const std::optional<extract::PortGeometry> found = positions->find(port);
+  if (!found) return std::nullopt;
+  return Position{found->x, found->y};
 }
 
 Position mean(const std::vector<Position>& points) {
@@ -59,58 +58,36 @@ Position mean(const std::vector<Position>& points) {
   return Position{sum.x / count, sum.y / count};
 }
 
-// The port positions of each instance, gathered in one pass over the map the
-// first time an instance error asks for them; an instance error then costs
-// only its own ports instead of a walk over every port of the layout.
-class InstanceBoxes {
- public:
-  explicit InstanceBoxes(const extract::PortGeometryMap* positions) : positions_(positions) {}
-
-  // The bounding box of the instance's ports, widened by 1 on each side in a
-  // direction where it is (nearly) flat; none without positioned ports.
-  std::optional<rdb::BoxValue> box(const std::string& instance) {
-    if (!positions_) return std::nullopt;
-    if (!indexed_) index();
-    const auto found = boxes_.find(instance);
-    if (found == boxes_.end()) return std::nullopt;
-    rdb::BoxValue box = found->second;
-    if (box.x2 - box.x1 < 0.001) {
-      box.x1 -= 1.0;
-      box.x2 += 1.0;
-    }
-    if (box.y2 - box.y1 < 0.001) {
-      box.y1 -= 1.0;
-      box.y2 += 1.0;
-    }
-    return box;
+// The bounding box of the instance's positioned ports, widened by 1 on each
+// side in a direction where it is (nearly) flat; none without them.
+std::optional<rdb::BoxValue> instance_box(const extract::PortLocator* positions, const std::string& instance) {
+  if (!positions) return std::nullopt;
+  const auto spots = positions->spots_of(instance);
+  if (spots.empty()) return std::nullopt;
+  rdb::BoxValue box{spots[0].x, spots[0].y, spots[0].x, spots[0].y};
+  for (const extract::PortGeometryTable::Spot& spot : spots) {
+    box.x1 = std::min(box.x1, spot.x);
+    box.y1 = std::min(box.y1, spot.y);
+    box.x2 = std::max(box.x2, spot.x);
+    box.y2 = std::max(box.y2, spot.y);
   }
-
- private:
-  void index() {
-    indexed_ = true;
-    for (const auto& [port, geometry] : *positions_) {
-      auto [entry, inserted] = boxes_.try_emplace(port.instance(), rdb::BoxValue{geometry.x, geometry.y, geometry.x,
-                                                                               geometry.y});
-      if (inserted) continue;
-      rdb::BoxValue& box = entry->second;
-      box.x1 = std::min(box.x1, geometry.x);
-      box.y1 = std::min(box.y1, geometry.y);
-      box.x2 = std::max(box.x2, geometry.x);
-      box.y2 = std::max(box.y2, geometry.y);
-    }
+  if (box.x2 - box.x1 < 0.001) {
+    box.x1 -= 1.0;
+    box.x2 += 1.0;
   }
-
-  const extract::PortGeometryMap* positions_;
-  bool indexed_ = false;
-  std::unordered_map<std::string_view, rdb::BoxValue> boxes_;  // keys borrowed from the positions
-};
+  if (box.y2 - box.y1 < 0.001) {
+    box.y1 -= 1.0;
+    box.y2 += 1.0;
+  }
+  return box;
+}
 
 void add_box(rdb::Item& item, const std::optional<rdb::BoxValue>& box) {
   if (box) item.with_box(box->x1, box->y1, box->x2, box->y2);
 }
 
-rdb::Item instance_item(const InstanceError& error, const std::string& top_cell, InstanceBoxes& boxes,
-                        const SchematicPlacements* placements) {
+rdb::Item instance_item(const InstanceError& error, const std::string& top_cell,
+                        const extract::PortLocator* port_positions, const SchematicPlacements* placements) {
   return std::visit(
       Overloaded{
           [&](const InstanceMissingInLayout& e) {
@@ -128,14 +105,14 @@ rdb::Item instance_item(const InstanceError& error, const std::string& top_cell,
           [&](const InstanceMissingInSchematic& e) {
             rdb::Item item("LVS.instance.missing_in_schematic", top_cell);
             item.with_text("Instance '" + e.name + "' (" + e.component + ") in layout but not in schematic");
-            add_box(item, boxes.box(e.name));
+            add_box(item, instance_box(port_positions, e.name));
             return item;
           },
           [&](const ComponentMismatch& e) {
             rdb::Item item("LVS.instance.component_mismatch", top_cell);
             item.with_text("Instance '" + e.name + "': schematic has '" + e.schematic_component +
                            "', layout has '" + e.layout_component + "'");
-            add_box(item, boxes.box(e.name));
+            add_box(item, instance_box(port_positions, e.name));
             return item;
           },
       },
@@ -143,7 +120,7 @@ rdb::Item instance_item(const InstanceError& error, const std::string& top_cell,
 }
 
 rdb::Item net_item(const NetError& error, const std::string& top_cell,
-                   const extract::PortGeometryMap* port_positions) {
+                   const extract::PortLocator* port_positions) {
   const bool missing_in_layout = error.kind == NetErrorKind::MissingInLayout;
   rdb::Item item(missing_in_layout ? "LVS.net.missing_in_layout" : "LVS.net.missing_in_schematic", top_cell);
   const std::string reason = missing_in_layout ? "in schematic but not in layout" : "in layout but not in schematic";
@@ -207,7 +184,7 @@ rdb::Item net_item(const NetError& error, const std::string& top_cell,
 }
 
 rdb::Item port_item(const PortError& error, const std::string& top_cell,
-                    const extract::PortGeometryMap* port_positions) {
+                    const extract::PortLocator* port_positions) {
   const auto point_at = [&](rdb::Item& item, const InstancePort& port) {
     if (auto at = position_of(port_positions, port)) item.with_point(at->x, at->y);
   };
@@ -295,14 +272,14 @@ std::vector<InstancePort> expand_port_ref(const InstancePortRef& ref) {
 }
 
 rdb::Item open_error_item(std::string text, const std::string& top_cell, const std::vector<InstancePort>& ports,
-                          const extract::PortGeometryMap* port_positions) {
+                          const extract::PortLocator* port_positions) {
   rdb::Item item(std::string(kOpenCategory), top_cell);
   item.with_text(std::move(text));
   if (!port_positions) return item;
   for (const InstancePort& port : ports) {
-    const auto found = port_positions->find(port);
-    if (found == port_positions->end()) continue;
-    const extract::PortGeometry& at = found->second;
+    const std::optional<extract::PortGeometry> found = port_positions->find(port);
+    if (!found) continue;
+    const extract::PortGeometry& at = *found;
     const double half_width = at.width ? *at.width / 2.0 : 0.5;
     item.with_box(at.x - half_width, at.y - 0.5, at.x + half_width, at.y + 0.5);
   }
@@ -310,7 +287,7 @@ rdb::Item open_error_item(std::string text, const std::string& top_cell, const s
 }
 
 rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::string& top_cell,
-                                          const extract::PortGeometryMap* port_positions,
+                                          const extract::PortLocator* port_positions,
                                           const SchematicPlacements* placements) {
   rdb::ReportDatabase database("LVS Results");
   database.with_top_cell(top_cell);
@@ -318,9 +295,8 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
   database.add_cell(top_cell);
   database.items.reserve(result.error_count());
 
-  InstanceBoxes boxes(port_positions);
   for (const InstanceError& error : result.instance_errors)
-    database.add_item(instance_item(error, top_cell, boxes, placements));
+    database.add_item(instance_item(error, top_cell, port_positions, placements));
   for (const NetError& error : result.net_errors) database.add_item(net_item(error, top_cell, port_positions));
   for (const PortError& error : result.port_errors) database.add_item(port_item(error, top_cell, port_positions));
   for (const OpenError& error : result.open_errors) {

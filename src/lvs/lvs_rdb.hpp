@@ -17,13 +17,13 @@ namespace plover::lvs {
 // placements) the items keep their texts and lose only their markers; ports
 // missing from the map are skipped. Never fails.
 rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::string& top_cell,
-                                          const extract::PortGeometryMap* port_positions,
+                                          const extract::PortLocator* port_positions,
                                           const SchematicPlacements* placements);
 
 // The "LVS.open" item of one open error: the text, then one box per
 // positioned port (its width across when known, else 1; height 1).
 rdb::Item open_error_item(std::string text, const std::string& top_cell, const std::vector<InstancePort>& ports,
-                          const extract::PortGeometryMap* port_positions);
+                          const extract::PortLocator* port_positions);
 
 // The ports a reference names: one for a single port, one per name of a group.
 std::vector<InstancePort> expand_port_ref(const InstancePortRef& ref);

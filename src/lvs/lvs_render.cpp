@@ -29,14 +29,19 @@ std::string report_top_cell(const std::string& layout_path) {
   return stem;
 }
 
+namespace {
+
+rdb::ReportDatabase report_database(const LvsOutput& output, const std::string& layout_path) {
+  const extract::PortLocator port_positions(output.extraction.netlist.instances, output.extraction.port_geometry);
+  return to_rdb_with_positions(output.result, report_top_cell(layout_path), &port_positions,
+                               output.schematic_placements.empty() ? nullptr : &output.schematic_placements);
+}
+
+}  // namespace
+
 Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat format, const std::string& layout_path) {
   switch (format) {
-    case ReportFormat::Lyrdb: {
-      const rdb::ReportDatabase database =
-          to_rdb_with_positions(output.result, report_top_cell(layout_path), &output.extraction.port_geometry,
-                                output.schematic_placements.empty() ? nullptr : &output.schematic_placements);
-      return rdb::to_lyrdb(database);
-    }
+    case ReportFormat::Lyrdb: return rdb::to_lyrdb(report_database(output, layout_path));
     case ReportFormat::Yaml: return report_text(to_report(output.result), formats::OutputFormat::Yaml);
     case ReportFormat::Json: return report_text(to_report(output.result), formats::OutputFormat::Json);
   }
@@ -44,25 +49,44 @@ Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat form
 }
 
 Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path) {
-  // The report database reads the port positions (views into the layout)
-  // and the schematic placements; the reports read the result alone. Each
-  // table is moved once: a move into a table that holds entries frees them
-  // on the spot.
-  LvsOutput spent_layout;
-  if (format != ReportFormat::Lyrdb) {
-    spent_layout.extraction = std::move(output.extraction);
-    spent_layout.schematic_placements = std::move(output.schematic_placements);
-  } else {
-    spent_layout.extraction.netlist = std::move(output.extraction.netlist);
-  }
-  netlist::ExtractedNetlist spent_schematic = std::move(output.schematic);
   // Freeing the two netlists takes longer than the text: the layout's goes
   // beside it, the schematic's after it. (Each was built on its own thread,
-  // so the two threads free into different heaps and do not contend.)
+  // so the two threads free into different heaps and do not contend.) Each
+  // table is moved once: a move into a table that holds entries frees them
+  // on the spot.
+  netlist::ExtractedNetlist spent_schematic = std::move(output.schematic);
   std::optional<Result<std::string>> text;
+  if (format != ReportFormat::Lyrdb) {
+    // The reports read the result alone.
+    LvsOutput spent_layout;
+    spent_layout.extraction = std::move(output.extraction);
+    spent_layout.schematic_placements = std::move(output.schematic_placements);
+    run_side_by_side(
+        [&] {
+          text.emplace(render_lvs_output(std::as_const(output), format, layout_path));
+          spent_schematic = netlist::ExtractedNetlist();
+        },
+        [&] { spent_layout = LvsOutput(); });
+    return std::move(*text);
+  }
+  // The report database finds port positions through the layout's instance
+  // table; its nets go while the database is built, the rest beside the text.
+  extract::ExtractionResult spent_nets;
+  spent_nets.netlist.nets = std::move(output.extraction.netlist.nets);
+  spent_nets.netlist.ports = std::move(output.extraction.netlist.ports);
+  spent_nets.open_ports = std::move(output.extraction.open_ports);
+  spent_nets.end_instances = std::move(output.extraction.end_instances);
+  spent_nets.gds = std::move(output.extraction.gds);
+  std::optional<rdb::ReportDatabase> database;
+  run_side_by_side([&] { database.emplace(report_database(output, layout_path)); },
+                   [&] { spent_nets = extract::ExtractionResult(); });
+  LvsOutput spent_layout;
+  spent_layout.extraction = std::move(output.extraction);
+  spent_layout.schematic_placements = std::move(output.schematic_placements);
   run_side_by_side(
       [&] {
-        text.emplace(render_lvs_output(std::as_const(output), format, layout_path));
+        text.emplace(rdb::to_lyrdb(*database));
+        database.reset();
         spent_schematic = netlist::ExtractedNetlist();
       },
       [&] { spent_layout = LvsOutput(); });

@@ -85,9 +85,9 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   Result<EquivalentPortGroups> collected = collect_groups(config, extraction);
   if (!collected) return std::move(collected).error();
   const EquivalentPortGroups groups = std::move(collected).value();
-  // Past this point only the short check and the port positions (views into
-  // it) read the layout: without them it goes before the comparison's peak.
-  if (!checks_polygons && !config.port_geometry) extraction.gds = gds::GdsData();
+  // Past this point only the short check reads the layout: without it the
+  // layout goes before the comparison's peak.
+  if (!checks_polygons) extraction.gds = gds::GdsData();
 
   LvsResult& result = output.result;
   // The open ports become open errors, and those of one equivalent group

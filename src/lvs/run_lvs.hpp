@@ -22,10 +22,9 @@ namespace plover::lvs {
 struct LvsOutput {
   LvsResult result;
   // After instance remapping. Its open ports became open errors and its
-  // instance positions (which served the mapping) are empty; without a short
-  // check the layout keeps its tables but not its cells' placements, and the
-  // port geometry is there when the configuration asked for it (without
-  // either, the layout is empty too).
+  // instance positions (which served the mapping) are empty; the layout is
+  // there only for a short check, and the port geometry when the
+  // configuration asked for it.
   extract::ExtractionResult extraction;
   netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
   SchematicPlacements schematic_placements;

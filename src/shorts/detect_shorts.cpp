@@ -19,9 +19,9 @@ using netlist::InstancePort;
 // Port positions sorted by x, for the centroid test.
 class PortFilter {
  public:
-  PortFilter(const extract::PortGeometryMap& positions, double tolerance) : tolerance_(tolerance) {
+  PortFilter(const extract::PortGeometryTable& positions, double tolerance) : tolerance_(tolerance) {
     points_.reserve(positions.size());
-    for (const auto& [port, geometry] : positions) points_.push_back({geometry.x, geometry.y});
+    for (const extract::PortGeometryTable::Spot& spot : positions.spots()) points_.push_back({spot.x, spot.y});
     std::sort(points_.begin(), points_.end(), [](const GeoPoint& a, const GeoPoint& b) { return a.x < b.x; });
   }
 

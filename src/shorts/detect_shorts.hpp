@@ -29,7 +29,7 @@ struct ShortCheckInput {
   const netlist::ExtractedNetlist& netlist;  // instance names as the run maps them
   const std::vector<LayerKey>& short_layers;
   const std::vector<ConnectedLayers>& connected_layers;
-  const extract::PortGeometryMap& port_positions;
+  const extract::PortGeometryTable& port_positions;
   const extract::FlattenSet& cell_names;  // components opened up into sub-instances
   double position_tolerance = kShortPortTolerance;
   const gds::ComponentPortTable& component_ports;

@@ -97,12 +97,14 @@ TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {
   EXPECT_EQ(result->instance_positions.size(), 3u);
   EXPECT_EQ(position_of(*result, "r1~c2"), (InstancePosition{1.0, 12.0}));
   EXPECT_EQ(result->port_geometry.size(), 6u);
-  const PortGeometry end = result->port_geometry.at({"r1~c2", "o2"});
-  EXPECT_DOUBLE_EQ(end.x, 1.0);
-  EXPECT_DOUBLE_EQ(end.y, 22.0);
-  EXPECT_DOUBLE_EQ(*end.width, 0.5);
+  const PortLocator ports(result->netlist.instances, result->port_geometry);
+  const std::optional<PortGeometry> end = ports.find({"r1~c2", "o2"});
+  ASSERT_TRUE(end);
+  EXPECT_DOUBLE_EQ(end->x, 1.0);
+  EXPECT_DOUBLE_EQ(end->y, 22.0);
+  EXPECT_DOUBLE_EQ(*end->width, 0.5);
   // The flattened rings' own ports are never placed.
-  EXPECT_FALSE(result->port_geometry.contains({"r1", "a"}));
+  EXPECT_FALSE(ports.find({"r1", "a"}));
   EXPECT_TRUE(result->gds.get_cell("ring") != nullptr);
 }
 
@@ -112,6 +114,12 @@ TEST(ExtractWithPositions, ARepeatedNameKeepsItsPlaceAndTakesTheLastOrigin) {
   ASSERT_EQ(result->netlist.instances.size(), 2u);
   EXPECT_EQ(result->netlist.instances.begin()->first, "w");
   EXPECT_EQ(result->instance_positions, (InstancePositions{{20.0, 5.0}, {50.0, 0.0}}));
+  // Its ports are those of the last one placed, once each.
+  EXPECT_EQ(result->port_geometry.size(), 4u);
+  const PortLocator ports(result->netlist.instances, result->port_geometry);
+  EXPECT_EQ(ports.find({"w", "o1"}), (PortGeometry{0.5, 20.0, 5.0}));
+  EXPECT_EQ(ports.find({"w", "o2"}), (PortGeometry{0.5, 30.0, 5.0}));
+  EXPECT_EQ(ports.find({"b", "o2"}), (PortGeometry{0.5, 60.0, 0.0}));
 }
 
 TEST(ExtractWithPositions, WithoutFlatteningTheRingIsOneInstance) {

@@ -365,8 +365,7 @@ ports: {in: "a,o1", out: "old,o3"}
 )");
     extraction.end_instances = places;
     extraction.open_ports = {{"old", "o4"}, {"c", "o2"}};
-    extraction.port_geometry[{"old", "o1"}] = {0.5, 1.0, 2.0};
-    extraction.port_geometry[{"a", "o1"}] = {std::nullopt, 3.0, 4.0};
+    extraction.port_geometry = {{1, "o1", {0.5, 1.0, 2.0}}, {0, "o1", {std::nullopt, 3.0, 4.0}}};
     extraction.instance_positions = {{3, 4}, {1, 2}, {5, 6}};
 
     remap_extraction(extraction, {{"old", "new"}});
@@ -379,12 +378,39 @@ ports: {in: "a,o1", out: "old,o3"}
     EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
     EXPECT_EQ(extraction.netlist.ports.at("in"), (netlist::InstancePort{"a", "o1"}));
     EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
+    const extract::PortLocator ports(instances, extraction.port_geometry);
     EXPECT_EQ(extraction.port_geometry.size(), 2u);
-    EXPECT_EQ(extraction.port_geometry.at({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
+    EXPECT_EQ(ports.find({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
+    EXPECT_FALSE(ports.find({"old", "o1"}));
     // By place: "new" keeps the origin of "old", and the ends their places.
     EXPECT_EQ(extraction.instance_positions, (extract::InstancePositions{{3, 4}, {1, 2}, {5, 6}}));
     EXPECT_EQ(extraction.end_instances, places);
   }
+}
+
+TEST(RemapExtraction, NamesBecomingOneKeepThePortsOfTheInstanceThatKeptItsName) {
+  extract::ExtractionResult extraction;
+  extraction.netlist = netlist_of(R"(
+instances: {a: wg, b: wg, c: mmi}
+nets: [{p1: "a,o2", p2: "b,o1"}]
+)");
+  extraction.end_instances = {0, 1};
+  extraction.port_geometry = {{0, "o1", {std::nullopt, 1, 0}},
+                              {0, "o2", {std::nullopt, 2, 0}},
+                              {1, "o1", {std::nullopt, 5, 0}},
+                              {2, "o1", {std::nullopt, 9, 0}}};
+
+  remap_extraction(extraction, {{"a", "c"}});
+  const auto& instances = extraction.netlist.instances;
+  // "c" takes the first place and the last component.
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(instances.begin(), instances.end())),
+            (std::vector<std::pair<std::string, std::string>>{{"c", "mmi"}, {"b", "wg"}}));
+  EXPECT_TRUE(extraction.end_instances.empty());
+  const extract::PortLocator ports(instances, extraction.port_geometry);
+  EXPECT_EQ(ports.find({"c", "o1"}), (extract::PortGeometry{std::nullopt, 9, 0}));  // kept
+  EXPECT_EQ(ports.find({"c", "o2"}), (extract::PortGeometry{std::nullopt, 2, 0}));  // only the renamed one has it
+  EXPECT_EQ(ports.find({"b", "o1"}), (extract::PortGeometry{std::nullopt, 5, 0}));
+  EXPECT_EQ(extraction.port_geometry.size(), 3u);
 }
 
 }  // namespace

@@ -29,13 +29,17 @@ std::vector<std::string> markers(const rdb::Item& item) {
 
 std::string text_of(const rdb::Item& item) { return std::get<rdb::TextValue>(item.values.at(0)).text; }
 
-extract::PortGeometryMap positions() {
-  return {
-      {{"a", "o1"}, {std::nullopt, 0, 0}},   {{"b", "o1"}, {std::nullopt, 10, 0}},
-      {{"c", "o1"}, {std::nullopt, 10, 10}}, {{"c", "o2"}, {std::nullopt, 12, 10}},
-      {{"m", "o1"}, {std::nullopt, 5, 5}},   {{"w", "o1"}, {0.5, 3, 4}},
-      {{"k", "e1"}, {std::nullopt, 1, 2}},   {{"k", "e2"}, {std::nullopt, 4, 2}},
+// The ports of the layout's instances a, b, c, m, w and k.
+extract::PortLocator positions() {
+  static const netlist::ComponentMap instances = {{"a", "wg"}, {"b", "wg"},       {"c", "mmi1x2"},
+                                                  {"m", "straight"}, {"w", "wg"}, {"k", "pad"}};
+  static const extract::PortGeometryTable table = {
+      {0, "o1", {std::nullopt, 0, 0}},   {1, "o1", {std::nullopt, 10, 0}},
+      {2, "o1", {std::nullopt, 10, 10}}, {2, "o2", {std::nullopt, 12, 10}},
+      {3, "o1", {std::nullopt, 5, 5}},   {4, "o1", {0.5, 3, 4}},
+      {5, "e1", {std::nullopt, 1, 2}},   {5, "e2", {std::nullopt, 4, 2}},
   };
+  return extract::PortLocator(instances, table);
 }
 
 TEST(LvsRdb, CleanResultIsTheFixedTreeAndOneCell) {

@@ -47,7 +47,8 @@ TEST(RunLvs, MapsByPositionTracesRoutingAndAppliesPinGroups) {
   // What the renderings need, after renaming.
   EXPECT_TRUE(output->extraction.netlist.instances.contains("w1"));
   EXPECT_FALSE(output->extraction.netlist.instances.contains("wg_17"));
-  EXPECT_TRUE(output->extraction.port_geometry.contains({"w1", "o2"}));
+  EXPECT_TRUE(extract::PortLocator(output->extraction.netlist.instances, output->extraction.port_geometry)
+                  .find({"w1", "o2"}));
   EXPECT_TRUE(output->extraction.instance_positions.empty());  // they served the mapping
   EXPECT_EQ(output->schematic.instances.size(), 3u);
   EXPECT_EQ(output->schematic_placements.at("w1"), (SchematicPosition{10.2, 1.0}));
@@ -76,9 +77,10 @@ TEST(RunLvs, FreeingWhatTheRunDoesNotNeedChangesNoResult) {
   EXPECT_EQ(unmarked->result, kept->result);
   EXPECT_TRUE(unmarked->extraction.port_geometry.empty());
   EXPECT_FALSE(kept->extraction.port_geometry.empty());
-  // Nothing reads the layout then: it is gone too.
+  // Without a short check nothing reads the layout (the port positions do
+  // not borrow from it): it is gone either way.
   EXPECT_TRUE(unmarked->extraction.gds.cells.empty());
-  EXPECT_FALSE(kept->extraction.gds.cells.empty());
+  EXPECT_TRUE(kept->extraction.gds.cells.empty());
 }
 
 // Rendering a run that is handed over (its tables freed meanwhile) gives

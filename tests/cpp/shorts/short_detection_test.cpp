@@ -55,7 +55,7 @@ struct Check {
   gds::GdsData layout;
   netlist::ExtractedNetlist netlist;
   gds::ComponentPortTable table;
-  extract::PortGeometryMap ports;
+  extract::PortGeometryTable ports;
   extract::FlattenSet flatten;
   InstanceNameMap mapping;
   std::uint64_t point_limit = kMaxPlacedPolygonPoints;
@@ -156,7 +156,7 @@ struct CrossingRun {
   gds::ComponentPortTable table;
 
   Result<std::vector<ShortError>> run(const std::vector<LayerKey>& short_layers,
-                                      const extract::PortGeometryMap* ports = nullptr) const {
+                                      const extract::PortGeometryTable* ports = nullptr) const {
     static const extract::FlattenSet kNone;
     static const InstanceNameMap kNoMapping;
     return detect_shorts({.layout = extraction.gds, .netlist = extraction.netlist, .short_layers = short_layers,
@@ -213,8 +213,15 @@ TEST(DetectShorts, PortFilterDropsOverlapsWithinTheToleranceOfAPort) {
   } cases[] = {{0.1, 0.0, false}, {0.0, -0.1, false}, {0.1, 0.099, false}, {0.11, 0.0, true}, {0.0, 0.11, true},
                {-0.11, 0.05, true}};
   for (const auto& c : cases) {
-    extract::PortGeometryMap ports = crossing.extraction.port_geometry;
-    ports[{"elsewhere", "p"}] = {std::nullopt, centroid.x + c.dx, centroid.y + c.dy};
+    // The layout's ports and one more, of an instance of its own.
+    const extract::PortGeometryTable& placed = crossing.extraction.port_geometry;
+    std::vector<extract::PortGeometryTable::Entry> entries;
+    for (std::uint32_t place = 0; place < placed.place_count(); ++place)
+      for (const auto& spot : placed.spots_of(place))
+        entries.push_back({place, std::string(placed.port_name(spot)), placed.geometry(spot)});
+    entries.push_back({static_cast<std::uint32_t>(placed.place_count()), "p",
+                       {std::nullopt, centroid.x + c.dx, centroid.y + c.dy}});
+    const extract::PortGeometryTable ports(entries);
     Result<std::vector<ShortError>> filtered = crossing.run({kL1}, &ports);
     ASSERT_TRUE(filtered.ok());
     EXPECT_EQ(filtered->size(), c.kept ? 1u : 0u) << c.dx << ", " << c.dy;
