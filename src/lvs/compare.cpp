@@ -22,15 +22,21 @@ NetError net_error(NetErrorKind kind, netlist::InstancePort a, netlist::Instance
 
 netlist::InstancePort owned(PortView port) { return {std::string(port.instance), std::string(port.port)}; }
 
+// The graph has looked every schematic instance up: the layout's own
+// instances have the ids below their count, in the order of its table.
 void compare_instances(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                       LvsResult& result) {
+                       const ConnectivityGraph& graph, LvsResult& result) {
+  const std::size_t listed = layout.instances.size();
+  std::size_t k = 0;
   for (const auto& [name, component] : schematic.instances) {
-    auto found = layout.instances.find(name);
-    if (found == layout.instances.end()) {
+    const std::uint32_t id = graph.schematic_instance_id(k++);
+    if (id == kNoPort || id >= listed) {
       result.instance_errors.emplace_back(InstanceMissingInLayout{name, component});
-    } else if (found->second != component) {
-      result.instance_errors.emplace_back(ComponentMismatch{name, component, found->second});
+      continue;
     }
+    const std::string& layout_component = (layout.instances.begin() + id)->second;
+    if (layout_component != component)
+      result.instance_errors.emplace_back(ComponentMismatch{name, component, layout_component});
   }
 }
 
@@ -203,7 +209,7 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
                               const std::vector<std::uint32_t>* end_instances) {
   LvsResult result;
   const ConnectivityGraph graph(layout, schematic, component_ports, end_instances);
-  compare_instances(schematic, layout, result);
+  compare_instances(schematic, layout, graph, result);
 
   std::vector<std::uint8_t> used(graph.instance_count(), 0);
   {

@@ -53,9 +53,11 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(ends);
 
   schematic_.assign(instance_names_.size(), 0);
+  schematic_ids_.reserve(schematic.instances.size());
   for (const auto& [name, component] : schematic.instances) {
     const std::uint32_t found = instance_id_of(name);
     if (found != kNoPort) schematic_[found] = 1;
+    schematic_ids_.push_back(found);
   }
 
   // The counts of count_instance_ports: a component's row in the port

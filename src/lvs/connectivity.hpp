@@ -66,6 +66,9 @@ class ConnectivityGraph {
   std::size_t instance_count() const { return instance_names_.size(); }
   std::size_t port_count() const { return port_instance_.size(); }
   bool is_schematic_instance(std::uint32_t instance) const { return schematic_[instance] != 0; }
+  // The id of the k-th instance of the schematic (in its order), as
+  // instance_id_of gives it; kNoPort when the layout names it nowhere.
+  std::uint32_t schematic_instance_id(std::size_t k) const { return schematic_ids_[k]; }
   bool is_traversable(std::uint32_t instance) const;
   // The two port ids of every layout net, in net order.
   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& net_ends() const { return net_ends_; }
@@ -88,6 +91,7 @@ class ConnectivityGraph {
   std::vector<std::string_view> instance_names_;  // by id
   IdTable<std::string_view, std::hash<std::string_view>> port_names_;
   std::vector<std::uint8_t> schematic_;
+  std::vector<std::uint32_t> schematic_ids_;  // by the schematic's instance order
   std::vector<std::uint8_t> traversable_;  // two ports and no schematic instance
 
   // Ports are numbered instance by instance, and within one instance in the
