@@ -24,6 +24,10 @@ process. Runs are interleaved round by round, and the median is reported.
                    paired with the layout's by position (bench/lvs_cases.py)
   plover lvs CLI   plover lvs path bench_<size>.pic.yml -f json -o FILE, timed
                    as a whole process
+  plover lvs CLI, lyrdb
+                   the same with the default report, the report database
+                   with a marker at every error's ports (its items are counted
+                   by category)
   plover lvs CLI + short check
                    the same with --short-layer 1,0 --connected-layers 1,0:3,0
                    (up to 1e5); the report must hold one short per crossing
@@ -74,11 +78,13 @@ KINDS = [
     ("plover_lvs_planted", "plover lvs (Python lvs, planted)", "ours"),
     ("plover_lvs_renamed", "plover lvs (Python lvs, renamed)", "ours"),
     ("plover_lvs_cli", "plover lvs CLI -f json (process)", "ours"),
+    ("plover_lvs_cli_lyrdb", "plover lvs CLI, default lyrdb (process)", "ours"),
     ("plover_schematics", "plover load_schematics (.pic.yml to JSON)", "ours"),
     ("plover_shorts_cli", "plover lvs CLI + short check (process)", "ours"),
     ("klayout_merge", "klayout Region merge, routing layer", "theirs"),
 ]
-LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed", "plover_lvs_cli", "plover_shorts_cli")
+CLI_LVS_KINDS = ("plover_lvs_cli", "plover_lvs_cli_lyrdb", "plover_shorts_cli")
+LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed") + CLI_LVS_KINDS
 PYTHON_LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed")
 # The short check: the routing layer, and the slab layer connected to it. The
 # polygon rows stop at 10^5 placed instances (10^6 adds minutes per run).
@@ -153,7 +159,7 @@ def availability(kind: str, plover: dict) -> str | None:
         return "this _plover has no load_schematics yet"
     if kind in PYTHON_LVS_KINDS and "lvs" not in plover["functions"]:
         return "this _plover has no lvs yet"
-    if kind in ("plover_lvs_cli", "plover_shorts_cli") and not plover.get("cli_lvs"):
+    if kind in CLI_LVS_KINDS and not plover.get("cli_lvs"):
         return "this plover has no lvs subcommand yet"
     return None
 
@@ -167,30 +173,52 @@ def size_availability(kind: str, manifest: dict) -> str | None:
     return None
 
 
-def measure_lvs_cli(gds: Path, lvs: dict, extra: list[str] | None = None, expected_ok: bool | None = None) -> dict:
+def lyrdb_counts(path: Path, passed: bool) -> dict:
+    """The verdict and the items of each kind of error in a report database,
+    counted line by line (a large report read as a tree would raise the
+    runner's memory, which the next child's peak would start from)."""
+    counts = {"ok": passed, **{kind: 0 for kind in LVS_ERROR_KINDS}}
+    with open(path, encoding="utf-8") as report:
+        for line in report:
+            line = line.strip()
+            if line.startswith("<category>LVS.") and line.endswith("</category>"):
+                kind = line[len("<category>LVS."):-len("</category>")].split(".")[0]
+                counts[kind] = counts.get(kind, 0) + 1
+    return counts
+
+
+def measure_lvs_cli(gds: Path, lvs: dict, extra: list[str] | None = None, expected_ok: bool | None = None,
+                    report_format: str = "json") -> dict:
     """plover lvs on the matching schematic as a whole process. A failing check
     ends the process with status 1, so the runner times it from outside and
-    reads the report file back for the check."""
+    reads the report file back for the check. The lyrdb report is the
+    default: no -f then."""
     with tempfile.TemporaryDirectory() as tmp:
-        report_path = Path(tmp) / "report.json"
+        report_path = Path(tmp) / f"report.{report_format}"
+        format_args = [] if report_format == "lyrdb" else ["-f", report_format]
         result = run_child([sys.executable, "-m", "plover", "lvs", str(gds),
-                            str(gds.parent / lvs["schematic"]), "-f", "json", "-o", str(report_path)]
+                            str(gds.parent / lvs["schematic"])] + format_args + ["-o", str(report_path)]
                            + (extra or []))
         if expected_ok is None:
             expected_ok = lvs["expected"]["matching"]["ok"]
         expected_status = 0 if expected_ok else 1
         if result["status"] != expected_status or not report_path.exists():
             raise RuntimeError(f"plover lvs ended with status {result['status']}: {last_line(result['stderr'])}")
-        report = json.loads(report_path.read_text())
-    counts = {"ok": report["ok"]}
-    for kind in LVS_ERROR_KINDS:
-        counts[kind] = len(report.get(f"{kind}_errors", []))
+        if report_format == "lyrdb":
+            counts = lyrdb_counts(report_path, result["status"] == 0)
+        else:
+            report = json.loads(report_path.read_text())
+            counts = {"ok": report["ok"]}
+            for kind in LVS_ERROR_KINDS:
+                counts[kind] = len(report.get(f"{kind}_errors", []))
     return {"seconds": result["wall"], "peak_rss_bytes": result["max_rss_bytes"], "summary": counts}
 
 
 def measure_once(kind: str, gds: Path, verify: bool, lvs: dict | None = None, manifest: dict | None = None) -> dict:
     if kind == "plover_lvs_cli":
         return measure_lvs_cli(gds, lvs)
+    if kind == "plover_lvs_cli_lyrdb":
+        return measure_lvs_cli(gds, lvs, report_format="lyrdb")
     if kind == "plover_shorts_cli":
         planted = len(manifest["expected"]["planted_crossings"])
         return measure_lvs_cli(gds, lvs, SHORT_ARGS, expected_ok=lvs["expected"]["matching"]["ok"] and not planted)
@@ -410,6 +438,11 @@ def evaluate_targets(sizes: list[dict]) -> list[dict]:
         add("LVS at 1e6 within 1.5x of load+extract at 1e6", None, "not measured")
     add("peak memory of LVS at 1e6 below 1.5 GiB", lvs["peak_rss_bytes"] < 1.5 * GIB if lvs else None,
         f"{lvs['peak_rss_bytes'] / 2**20:.0f} MiB" if lvs else "not measured")
+    # What a user runs: the command line with its default report.
+    default_cli = result("1e6", "plover_lvs_cli_lyrdb")
+    add("peak memory of the plover lvs command (lyrdb report) at 1e6 below 1.5 GiB",
+        default_cli["peak_rss_bytes"] < 1.5 * GIB if default_cli else None,
+        f"{default_cli['peak_rss_bytes'] / 2**20:.0f} MiB" if default_cli else "not measured")
 
     # The short stage: the same command line with and without the short check.
     def short_stage(label):
