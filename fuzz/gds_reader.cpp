@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "extract/extractor.hpp"
@@ -13,6 +15,31 @@
 #include "gds/layout.hpp"
 
 using namespace plover;
+
+namespace {
+
+// The port positions are grouped by instance place, one per port name, and
+// each is what a lookup by its instance and port name finds.
+void check_port_geometry(const extract::ExtractionResult& extraction) {
+  const extract::PortGeometryTable& table = extraction.port_geometry;
+  if (table.place_count() != extraction.netlist.instances.size()) __builtin_trap();
+  const extract::PortLocator locator(extraction.netlist.instances, table);
+  std::size_t place = 0;
+  std::size_t spots = 0;
+  for (const auto& [name, component] : extraction.netlist.instances) {
+    for (const extract::PortGeometryTable::Spot& spot : table.spots_of(place)) {
+      const std::optional<extract::PortGeometry> found = locator.find({name, std::string(table.port_name(spot))});
+      if (!found || std::memcmp(&found->x, &spot.x, sizeof spot.x) != 0 ||
+          std::memcmp(&found->y, &spot.y, sizeof spot.y) != 0)
+        __builtin_trap();
+      ++spots;
+    }
+    ++place;
+  }
+  if (spots != table.size()) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto image = std::make_shared<gds::FileImage>(size);
@@ -34,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::MemoryFile file(data, size);
   if (!file.ok()) return 0;
   (void)extract::extract_netlist_text(file.path(), 1, formats::OutputFormat::Json);
-  if (size % 2 == 0) (void)extract::extract_with_positions(file.path(), 1000, flatten);
+  if (size % 2 == 0) {
+    Result<extract::ExtractionResult> extracted = extract::extract_with_positions(file.path(), 1000, flatten);
+    if (extracted) check_port_geometry(*extracted);
+  }
   return 0;
 }
