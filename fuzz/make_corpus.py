@@ -89,6 +89,8 @@ def netlist_seeds() -> None:
         put("netlist_json", name + ".json", json.dumps(doc, indent=2))
     # The block style of generated chips, where the reader takes its fast path.
     put("netlist_yaml", "block.yml", yaml.safe_dump(CELL, sort_keys=False, default_flow_style=False))
+    # Leaf collections in flow style ({length: 10}), also on the fast path.
+    put("netlist_yaml", "flow.yml", yaml.safe_dump(CELL, sort_keys=False, default_flow_style=None))
     put("netlist_yaml", "anchors.yml", "base: &s {component: straight, settings: {length: 1}}\n"
                                         "instances: {a: *s, b: *s}\nports: {in: 'a,o1'}\n")
     put("schematic_flatten", "recursive.pic.yml", yaml.safe_dump(RECURSIVE, sort_keys=False))

@@ -1,5 +1,6 @@
 #include "netlist/block_yaml_events.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plover::netlist {
@@ -30,6 +31,13 @@ bool is_entry_dash(std::string_view text) { return text[0] == '-' && (text.size(
 bool is_simple_plain(std::string_view text) {
   if (text.empty() || (is_indicator(text[0]) && (text[0] != '-' || is_entry_dash(text)))) return false;
   return text.find(": ") == std::string_view::npos && text.back() != ':';
+}
+
+// A plain scalar that may stand in a flow collection: no flow indicator or
+// colon in it (libyaml's releases differ on a colon inside a plain scalar
+// of a flow collection).
+bool is_flow_plain(std::string_view text) {
+  return is_simple_plain(text) && text.find_first_of("[]{}:") == std::string_view::npos;
 }
 
 // Whether an entry's text is "key: ..." or "key:" rather than a scalar.
@@ -171,7 +179,8 @@ bool BlockYamlEvents::item(std::size_t indent, std::string_view content) {
     awaiting_ = Awaiting::Item;
     return true;
   }
-  if (!is_entry(rest)) return value(rest);
+  // A flow collection is a value even with ": " inside it.
+  if (rest[0] == '{' || rest[0] == '[' || !is_entry(rest)) return value(rest);
   push(YamlEventType::MappingStart);
   levels_.push_back({indent + 1 + (after.size() - trim_left(after).size()), true, false});
   return entry(rest);
@@ -221,10 +230,8 @@ bool BlockYamlEvents::value(std::string_view text) {
       if (text.back() != ']') return give_up();
       return flow_list(text.substr(1, text.size() - 2));
     case '{':
-      if (text.back() != '}' || !trim_left(text.substr(1, text.size() - 2)).empty()) return give_up();
-      push(YamlEventType::MappingStart);
-      push(YamlEventType::MappingEnd);
-      return true;
+      if (text.back() != '}') return give_up();
+      return flow_mapping(text.substr(1, text.size() - 2));
     default:
       if (!is_simple_plain(text)) return give_up();
       push_scalar(text, true);
@@ -232,22 +239,62 @@ bool BlockYamlEvents::value(std::string_view text) {
   }
 }
 
-// The items of "[a, b, c]" between its brackets: plain scalars holding no
-// flow indicator or colon (libyaml's releases differ on a colon inside a
-// plain scalar of a flow collection).
+// One scalar of a flow collection at the front of `rest`, which it leaves
+// after it: simply quoted, or plain up to the next ',' (a key's up to its
+// ':'), trimmed.
+bool BlockYamlEvents::flow_scalar(std::string_view& rest, bool key) {
+  rest = trim_left(rest);
+  if (rest.empty()) return give_up();
+  if (rest[0] == '"' || rest[0] == '\'') {
+    const std::size_t close = rest.find(rest[0], 1);
+    std::string_view body;
+    // (A doubled quote ends the scalar here, and the quote after it fits
+    // no separator.)
+    if (close == std::string_view::npos || !quoted_body(rest.substr(0, close + 1), body)) return give_up();
+    push_scalar(body, false);
+    rest.remove_prefix(close + 1);
+    return true;
+  }
+  const std::size_t stop = std::min(rest.find_first_of(key ? ",:" : ","), rest.size());
+  const std::string_view text = trim_right(rest.substr(0, stop));
+  if (!is_flow_plain(text)) return give_up();
+  push_scalar(text, true);
+  rest.remove_prefix(stop);
+  return true;
+}
+
+// After an item or entry of a flow collection: its end, or "," and more
+// (an empty item, a trailing comma's too, is no scalar).
+bool BlockYamlEvents::flow_separator(std::string_view& rest, bool& more) {
+  rest = trim_left(rest);
+  more = !rest.empty();
+  if (!more) return true;
+  if (rest[0] != ',') return give_up();
+  rest.remove_prefix(1);
+  return true;
+}
+
+// The entries of "{k: v, k: v}" between its braces: a key, ": " and a
+// value each, both flow scalars.
+bool BlockYamlEvents::flow_mapping(std::string_view inner) {
+  push(YamlEventType::MappingStart);
+  bool more = !trim_left(inner).empty();
+  while (more) {
+    if (!flow_scalar(inner, true)) return false;
+    if (inner.size() < 2 || inner[0] != ':' || inner[1] != ' ') return give_up();
+    inner.remove_prefix(2);
+    if (!flow_scalar(inner, false) || !flow_separator(inner, more)) return false;
+  }
+  push(YamlEventType::MappingEnd);
+  return true;
+}
+
+// The items of "[a, b, c]" between its brackets: flow scalars.
 bool BlockYamlEvents::flow_list(std::string_view inner) {
   push(YamlEventType::SequenceStart);
-  if (!trim_left(inner).empty()) {
-    std::size_t start = 0;
-    while (true) {
-      const std::size_t comma = inner.find(',', start);
-      const std::string_view item =
-          trim_right(trim_left(inner.substr(start, comma == std::string_view::npos ? inner.npos : comma - start)));
-      if (!is_simple_plain(item) || item.find_first_of("[]{}:") != std::string_view::npos) return give_up();
-      push_scalar(item, true);
-      if (comma == std::string_view::npos) break;
-      start = comma + 1;
-    }
+  bool more = !trim_left(inner).empty();
+  while (more) {
+    if (!flow_scalar(inner, false) || !flow_separator(inner, more)) return false;
   }
   push(YamlEventType::SequenceEnd);
   return true;

@@ -2,15 +2,15 @@
 // The parse events of a YAML text written in the plain block style that
 // large schematics are written in, without libyaml: nested block mappings
 // and sequences ("- key: value" included), one entry per line, whose keys
-// and values are plain or simply quoted scalars, or a one-line flow list of
-// plain scalars, or {}. The events are libyaml's for the same text (a
-// scalar's text is a view into it), so the direct netlist reader reads
-// alike from either source.
+// and values are plain or simply quoted scalars, or a one-line flow list or
+// flow mapping of such scalars ([a, 'b,c'] or {x: 0, 'a,o1': 'b,o2'}). The
+// events are libyaml's for the same text (a scalar's text is a view into
+// it), so the direct netlist reader reads alike from either source.
 //
-// Anything else gives up, before or at the first line it concerns: flow
-// mappings, comments after content, multi-line scalars, escapes, anchors,
-// tags, document markers, tabs, carriage returns, bytes outside printable
-// ASCII, and every error. Whoever reads then asks libyaml.
+// Anything else gives up, before or at the first line it concerns: nested
+// flow collections, comments after content, multi-line scalars, escapes,
+// anchors, tags, document markers, tabs, carriage returns, bytes outside
+// printable ASCII, and every error. Whoever reads then asks libyaml.
 
 #include <cstddef>
 #include <string_view>
@@ -56,6 +56,9 @@ class BlockYamlEvents {
   bool entry(std::string_view content);
   bool value(std::string_view text);
   bool flow_list(std::string_view inner);
+  bool flow_mapping(std::string_view inner);
+  bool flow_scalar(std::string_view& rest, bool key);
+  bool flow_separator(std::string_view& rest, bool& more);
   void push(YamlEventType type) { queue_.push_back(YamlEvent{type, {}, false, false}); }
   void push_scalar(std::string_view text, bool plain) {
     queue_.push_back(YamlEvent{YamlEventType::Scalar, text, plain, false});

@@ -64,6 +64,9 @@ TEST(BlockYamlEvents, CasesReadAndLeftToLibyaml) {
       {"a:\n    b:\n       c: 1\n    d: 2\ne: 3", true},
       {"'q k': 1\n\"r\" : 2\nx y  : 3\n-k: 4\nk:v: 5\nu: http://x\nv: a:b\nw: -1.5e3\n", true},
       {"a: [x y, -1, 0x1F, .inf, ~]\n", true},
+      {"a: {x: 0, y: -5.5}\nb: { rotation: 90 ,  mirror: false }\nc: {k k: v w, -n: ~, t: a'b}\n", true},
+      {"a:\n- {p: 1 }\n- b: {c: 1}\n- {d : 2}\n", true},
+      {"nets:\n- {p1: 'm1,o2', p2: \"a<0.1>,e1\"}\nc: {'s1,o2': 'm1,o1', \"k\": '}'}\nt: ['a,b', \"c\", d]\n", true},
       {"a:\n  b:\nc:\n", true},
       // Block sequences: indented or in their key's column, of scalars, of
       // mappings written "- key: value", and nested.
@@ -87,9 +90,28 @@ TEST(BlockYamlEvents, CasesReadAndLeftToLibyaml) {
       {"a: !!str 1\n", false},
       {"a: |\n  text\n", false},
       {"a: >\n  text\n", false},
-      {"a: {b: 1}\n", false},
+      {"a: {b}\n", false},
+      {"a: {b: }\n", false},
+      {"a: {b:}\n", false},
+      {"a: {b:1}\n", false},
+      {"a: {b: 1,}\n", false},
+      {"a: {b: 1, , c: 2}\n", false},
+      {"a: {b: c: d}\n", false},
+      {"a: {b: [1]}\n", false},
+      {"a: {b: {c: 1}}\n", false},
+      {"a: {'b' : 1}\n", false},
+      {"a: {\"b\":1}\n", false},
+      {"a: {'b''c': 1}\n", false},
+      {"a: ['b''c']\n", false},
+      {"a: {b: \"c\\d\"}\n", false},
+      {"a: {b: 'c' d}\n", false},
+      {"a: {b: 'c}\n", false},
+      {"a: ['x',]\n", false},
+      {"a: [, x]\n", false},
+      {"a: {b, c: 1}\n", false},
+      {"a: {? b: 1}\n", false},
+      {"a: {-: 1}\n", false},
       {"a: [[1]]\n", false},
-      {"a: ['x']\n", false},
       {"a: [x, ]\n", false},
       {"a:\tb\n", false},
       {"a: 1\r\nb: 2\r\n", false},
@@ -156,8 +178,11 @@ class PlainBlockWriter {
                  "'two words'", "\"it's\"", "a:b", "http://x", "x y", "0o17", "18446744073709551616", "-.5"});
   }
   std::string value() {
-    if (chance(0.15)) return "[" + pick({"", " ", "1, 2", "a, b c, -1", "~, .nan"}) + "]";
+    if (chance(0.15)) return "[" + pick({"", " ", "1, 2", "a, b c, -1", "~, .nan", "'a,o1', \"b\""}) + "]";
     if (chance(0.05)) return pick({"{}", "{ }"});
+    if (chance(0.1))
+      return "{" + pick({"a: 1", "x: 0, y: -5.5", " k k: v w ,n: ~ ", "t: a'b, u: 1e3", "'s1,o2': 'm1,o1'",
+                         "p1: 'm1,o2', p2: \"a<0.1>,e1\""}) + "}";
     return scalar();
   }
 
