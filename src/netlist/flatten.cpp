@@ -84,7 +84,6 @@ class Flattener {
 
   ExtractedNetlist build(const Netlist& cell) {
     ExtractedNetlist result;
-    std::unordered_map<InstancePort, InstancePort, InstancePortHash> sub_ports;
     for (const auto& [instance_name, instance] : cell.instances) {
       if (cells_.find(instance.component) == cells_.end()) {
         expand_instance(instance_name, instance, result.instances);
@@ -96,14 +95,19 @@ class Flattener {
       for (const auto& net : inner.nets)
         result.nets.push_back(Net{{prefixed(instance_name, net.p1.instance), net.p1.port},
                                   {prefixed(instance_name, net.p2.instance), net.p2.port}});
-      for (const auto& [port_name, target] : inner.ports)
-        sub_ports.insert_or_assign(InstancePort{instance_name, port_name},
-                                   InstancePort{prefixed(instance_name, target.instance), target.port});
     }
 
+    // An end on a port of an opened sub-cell goes to the internal port that
+    // port exposes. Only the ends are looked up: a table of every exposed
+    // port would mostly hold ports no net names.
     auto resolve = [&](const InstancePort& end) {
-      auto found = sub_ports.find(end);
-      return found == sub_ports.end() ? end : found->second;
+      const auto instance = cell.instances.find(end.instance);
+      if (instance == cell.instances.end()) return end;
+      const auto opened = done_.find(instance->second.component);  // every sub-cell is flattened by now
+      if (opened == done_.end()) return end;
+      const auto target = opened->second.ports.find(end.port);
+      if (target == opened->second.ports.end()) return end;
+      return InstancePort{prefixed(end.instance, target->second.instance), target->second.port};
     };
     auto add_net = [&](const InstancePort& a, const InstancePort& b) {
       result.nets.push_back(Net{resolve(a), resolve(b)});
