@@ -110,16 +110,17 @@ void PortGeometryTable::move_places(std::span<const std::uint32_t> new_place_of,
   first_ = std::move(first);
 }
 
+std::size_t PortLocator::place_of(std::string_view instance) const {
+  const auto found = instances_.find(instance);
+  return found == instances_.end() ? table_.place_count() : static_cast<std::size_t>(found - instances_.begin());
+}
+
 std::optional<PortGeometry> PortLocator::find(const netlist::InstancePort& port) const {
-  const auto found = instances_.find(std::string_view(port.instance));
-  if (found == instances_.end()) return std::nullopt;
-  return table_.find(static_cast<std::size_t>(found - instances_.begin()), port.port);
+  return table_.find(place_of(port.instance), port.port);
 }
 
 std::span<const PortGeometryTable::Spot> PortLocator::spots_of(std::string_view instance) const {
-  const auto found = instances_.find(instance);
-  if (found == instances_.end()) return {};
-  return table_.spots_of(static_cast<std::size_t>(found - instances_.begin()));
+  return table_.spots_of(place_of(instance));
 }
 
 }  // namespace plover::extract

@@ -146,6 +146,9 @@ class PortLocator {
  private:
   const netlist::ComponentMap& instances_;
   const PortGeometryTable& table_;
+
+  // The instance's place, or one the table holds nothing at.
+  std::size_t place_of(std::string_view instance) const;
 };
 
 template <class PlaceOf, class SpotOf>

@@ -55,38 +55,32 @@ Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, c
   // table is moved once: a move into a table that holds entries frees them
   // on the spot.
   netlist::ExtractedNetlist spent_schematic = std::move(output.schematic);
-  std::optional<Result<std::string>> text;
-  if (format != ReportFormat::Lyrdb) {
-    // The reports read the result alone.
-    LvsOutput spent_layout;
-    spent_layout.extraction = std::move(output.extraction);
-    spent_layout.schematic_placements = std::move(output.schematic_placements);
-    run_side_by_side(
-        [&] {
-          text.emplace(render_lvs_output(std::as_const(output), format, layout_path));
-          spent_schematic = netlist::ExtractedNetlist();
-        },
-        [&] { spent_layout = LvsOutput(); });
-    return std::move(*text);
-  }
   // The report database finds port positions through the layout's instance
-  // table; its nets go while the database is built, the rest beside the text.
-  extract::ExtractionResult spent_nets;
-  spent_nets.netlist.nets = std::move(output.extraction.netlist.nets);
-  spent_nets.netlist.ports = std::move(output.extraction.netlist.ports);
-  spent_nets.open_ports = std::move(output.extraction.open_ports);
-  spent_nets.end_instances = std::move(output.extraction.end_instances);
-  spent_nets.gds = std::move(output.extraction.gds);
+  // table: it is built first, while the layout's nets go. The reports read
+  // the result alone.
   std::optional<rdb::ReportDatabase> database;
-  run_side_by_side([&] { database.emplace(report_database(output, layout_path)); },
-                   [&] { spent_nets = extract::ExtractionResult(); });
+  if (format == ReportFormat::Lyrdb) {
+    extract::ExtractionResult spent_nets;
+    spent_nets.netlist.nets = std::move(output.extraction.netlist.nets);
+    spent_nets.netlist.ports = std::move(output.extraction.netlist.ports);
+    spent_nets.open_ports = std::move(output.extraction.open_ports);
+    spent_nets.end_instances = std::move(output.extraction.end_instances);
+    spent_nets.gds = std::move(output.extraction.gds);
+    run_side_by_side([&] { database.emplace(report_database(output, layout_path)); },
+                     [&] { spent_nets = extract::ExtractionResult(); });
+  }
   LvsOutput spent_layout;
   spent_layout.extraction = std::move(output.extraction);
   spent_layout.schematic_placements = std::move(output.schematic_placements);
+  std::optional<Result<std::string>> text;
   run_side_by_side(
       [&] {
-        text.emplace(rdb::to_lyrdb(*database));
-        database.reset();
+        if (database) {
+          text.emplace(rdb::to_lyrdb(*database));
+          database.reset();
+        } else {
+          text.emplace(render_lvs_output(std::as_const(output), format, layout_path));
+        }
         spent_schematic = netlist::ExtractedNetlist();
       },
       [&] { spent_layout = LvsOutput(); });
