@@ -35,7 +35,22 @@ struct InstancePosition {
 // stands for none (only tables built by hand have such holes).
 using InstancePositions = std::vector<InstancePosition>;
 
+// The layout's connections by number: per end (p1 and p2 of each net, in
+// net order, then each external port's target, in its order) the place of
+// its instance in netlist.instances and the place of its port's name in
+// `port_names`. Later stages number the connections without looking names
+// up, and a run that needs no nets named in full keeps only this form of
+// them: three million nets spelled out take a third of a gigabyte. Renaming
+// instances keeps their places. (Tables built by hand may give the places
+// alone, leaving `ports` empty.)
+struct NetEnds {
+  std::vector<std::uint32_t> instances;
+  std::vector<std::uint32_t> ports;
+  std::vector<std::string> port_names;
+};
+
 struct ExtractionResult {
+  // Its nets stay empty when the extraction was asked for `ends` alone.
   netlist::ExtractedNetlist netlist;
   std::vector<netlist::InstancePort> open_ports;  // in placed-port order
   gds::GdsData gds;
@@ -43,19 +58,32 @@ struct ExtractionResult {
   // them by name); a later port with the same instance and name overwrites.
   PortGeometryTable port_geometry;
   InstancePositions instance_positions;
-  // The place in netlist.instances of the instance of every net end (p1 and
-  // p2 of each net, in net order), then of every external port's target, in
-  // its order: later stages number the connections without looking each
-  // instance up by name. Renaming instances keeps their places.
-  std::vector<std::uint32_t> end_instances;
+  NetEnds ends;
 };
 
-// Whether `end_instances` places every net end and external-port target of
-// `netlist` (as ExtractionResult::end_instances does) within its instances.
-inline bool end_places_fit(const netlist::ExtractedNetlist& netlist, const std::vector<std::uint32_t>* end_instances) {
-  return end_instances && end_instances->size() == 2 * netlist.nets.size() + netlist.ports.size() &&
-         std::all_of(end_instances->begin(), end_instances->end(),
+// How many nets `netlist` has with `ends`: those it names, or, when it names
+// none, as many as `ends` numbers beyond the external-port targets.
+inline std::size_t net_count(const netlist::ExtractedNetlist& netlist, const NetEnds* ends) {
+  if (!netlist.nets.empty() || !ends || ends->ports.size() != ends->instances.size() ||
+      ends->instances.size() < netlist.ports.size())
+    return netlist.nets.size();
+  return (ends->instances.size() - netlist.ports.size()) / 2;
+}
+
+// Whether `ends` places every net end and external-port target of `netlist`
+// within its instances.
+inline bool end_places_fit(const netlist::ExtractedNetlist& netlist, const NetEnds* ends) {
+  return ends && ends->instances.size() == 2 * net_count(netlist, ends) + netlist.ports.size() &&
+         std::all_of(ends->instances.begin(), ends->instances.end(),
                      [&](std::uint32_t place) { return place < netlist.instances.size(); });
+}
+
+// Whether `ends` also numbers every end's port within its names: the nets
+// need not be named then.
+inline bool ends_numbered(const netlist::ExtractedNetlist& netlist, const NetEnds* ends) {
+  return end_places_fit(netlist, ends) && ends->ports.size() == ends->instances.size() &&
+         std::all_of(ends->ports.begin(), ends->ports.end(),
+                     [&](std::uint32_t name) { return name < ends->port_names.size(); });
 }
 
 }  // namespace plover::extract

@@ -129,6 +129,12 @@ void fill_instances(const InstanceCollector& collector, netlist::ComponentMap& i
   }
 }
 
+// The external ports with texts of their own.
+void fill_ports(const InstanceCollector& collector, const std::vector<PortNames>& ports, const Matches& matches,
+                netlist::ExtractedNetlist& netlist) {
+  for (const auto& [name, port] : matches.top_ports) netlist.ports.insert({name, instance_port(collector, ports[port])});
+}
+
 // The nets and external ports with texts of their own.
 void fill_nets(const InstanceCollector& collector, const std::vector<PortNames>& ports, const Matches& matches,
                netlist::ExtractedNetlist& netlist) {
@@ -136,7 +142,29 @@ void fill_nets(const InstanceCollector& collector, const std::vector<PortNames>&
   for (const Connection& connection : matches.connections)
     netlist.nets.push_back(
         {instance_port(collector, ports[connection.first]), instance_port(collector, ports[connection.second])});
-  for (const auto& [name, port] : matches.top_ports) netlist.ports.insert({name, instance_port(collector, ports[port])});
+  fill_ports(collector, ports, matches, netlist);
+}
+
+// The nets' ends and the external ports' targets by number. The collector's
+// instance ids are the places in the netlist, and its name ids the places
+// in its name table.
+NetEnds net_ends(const InstanceCollector& collector, const std::vector<PortNames>& ports, const Matches& matches) {
+  NetEnds ends;
+  const std::size_t count = 2 * matches.connections.size() + matches.top_ports.size();
+  ends.instances.reserve(count);
+  ends.ports.reserve(count);
+  const auto add = [&](std::uint32_t port) {
+    ends.instances.push_back(ports[port].instance);
+    ends.ports.push_back(ports[port].name);
+  };
+  for (const Connection& connection : matches.connections) {
+    add(connection.first);
+    add(connection.second);
+  }
+  for (const auto& [name, port] : matches.top_ports) add(port);
+  ends.port_names.reserve(collector.name_count());
+  for (std::uint32_t name = 0; name < collector.name_count(); ++name) ends.port_names.emplace_back(collector.port_name(name));
+  return ends;
 }
 
 // The netlist straight from the collector's tables, for the text writers.
@@ -184,11 +212,11 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
 
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, bool port_geometry) {
-  return extract_with_positions(std::move(layout), tolerance_nm, flatten, port_geometry, {});
+  return extract_with_positions(std::move(layout), tolerance_nm, flatten, {.port_geometry = port_geometry}, {});
 }
 
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
-                                                const FlattenSet& flatten, bool port_geometry,
+                                                const FlattenSet& flatten, const ExtractionOptions& options,
                                                 const InstancesReady& beside_nets, std::stop_token stop) {
   ExtractionResult result;
   {
@@ -200,14 +228,18 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     if (!matches) return std::move(matches).error();
     std::vector<PortNames> ports;
     const auto nets = [&] {
+      const auto fill = [&] {
+        if (options.named_nets) fill_nets(collector, ports, *matches, result.netlist);
+        else fill_ports(collector, ports, *matches, result.netlist);
+        result.ends = net_ends(collector, ports, *matches);
+      };
       if (beside_nets) {
-        run_side_by_side([&] { fill_nets(collector, ports, *matches, result.netlist); },
-                         [&] { beside_nets(result.netlist.instances, collector.instance_positions); });
+        run_side_by_side(fill, [&] { beside_nets(result.netlist.instances, collector.instance_positions); });
       } else {
-        fill_nets(collector, ports, *matches, result.netlist);
+        fill();
       }
     };
-    if (port_geometry) {
+    if (options.port_geometry) {
       // The positions are gathered beside the nets (and the pairing): each
       // only reads the collector's tables, and the placed ports go once the
       // positions have them.
@@ -220,13 +252,6 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
       ports = take_port_names(collector);
       nets();
     }
-    // The collector's instance ids are the places in the netlist.
-    result.end_instances.reserve(2 * matches->connections.size() + matches->top_ports.size());
-    for (const Connection& connection : matches->connections) {
-      result.end_instances.push_back(ports[connection.first].instance);
-      result.end_instances.push_back(ports[connection.second].instance);
-    }
-    for (const auto& [name, port] : matches->top_ports) result.end_instances.push_back(ports[port].instance);
     result.open_ports.reserve(matches->open.size());
     for (const std::uint32_t port : matches->open) result.open_ports.push_back(instance_port(collector, ports[port]));
     result.instance_positions = std::move(collector.instance_positions);

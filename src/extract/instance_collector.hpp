@@ -98,6 +98,8 @@ class InstanceCollector {
   // Keeps a text (a composed name) for the collector's life.
   std::string_view store(std::string_view text) { return texts_.store(text); }
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
+  // Port names share their ids with cross-section names: every id is below this.
+  std::size_t name_count() const { return names_.size(); }
 
   const CollectorOptions& options() const { return options_; }
   std::uint64_t& flattened_visits() { return flattened_visits_; }

@@ -206,9 +206,9 @@ void compare_ports(const netlist::ExtractedNetlist& schematic, const netlist::Ex
 // the open errors are added.
 LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                               const gds::ComponentPortTable& component_ports,
-                              const std::vector<std::uint32_t>* end_instances) {
+                              const extract::NetEnds* layout_ends) {
   LvsResult result;
-  const ConnectivityGraph graph(layout, schematic, component_ports, end_instances);
+  const ConnectivityGraph graph(layout, schematic, component_ports, layout_ends);
   compare_instances(schematic, layout, graph, result);
 
   std::vector<std::uint8_t> used(graph.instance_count(), 0);
@@ -233,8 +233,8 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              std::vector<netlist::InstancePort>&& open_ports,
                              const gds::ComponentPortTable& component_ports,
-                             const std::vector<std::uint32_t>* end_instances) {
-  LvsResult result = compare_connections(schematic, layout, component_ports, end_instances);
+                             const extract::NetEnds* layout_ends) {
+  LvsResult result = compare_connections(schematic, layout, component_ports, layout_ends);
   result.open_errors = open_errors_of(std::move(open_ports));
   result.recompute_ok();
   return result;

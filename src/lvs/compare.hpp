@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "extract/extraction_result.hpp"
 #include "gds/layout.hpp"
 #include "lvs/lvs_result.hpp"
 #include "netlist/extracted_netlist.hpp"
@@ -24,13 +25,14 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
                              const gds::ComponentPortTable& component_ports);
 // The same, moving the open ports into the open errors (`open_ports` ends
 // empty): a large layout has hundreds of thousands of them. With
-// `end_instances` (as an extraction gives them, see ExtractionResult) the
-// layout's connections are numbered without a lookup by name; a list that
-// does not fit the layout is ignored.
+// `ends` (as an extraction gives them, see ExtractionResult) the layout's
+// connections are numbered without a lookup by name, and nets the layout
+// does not name are taken from them; ends that do not fit the layout are
+// ignored.
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              std::vector<netlist::InstancePort>&& open_ports,
                              const gds::ComponentPortTable& component_ports,
-                             const std::vector<std::uint32_t>* end_instances = nullptr);
+                             const extract::NetEnds* ends = nullptr);
 
 // One open error per open port, in order, as the comparison makes them
 // (`open_ports` ends empty).

@@ -16,41 +16,49 @@ constexpr std::uint32_t kScannedPorts = 8;
 
 ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
                                      const netlist::ExtractedNetlist& schematic,
-                                     const gds::ComponentPortTable& component_ports,
-                                     const std::vector<std::uint32_t>* end_instances) {
+                                     const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends) {
   layout_instances_ = &layout.instances;
   instance_names_.reserve(layout.instances.size());
   for (const auto& [name, component] : layout.instances) instance_names_.push_back(name);
 
   // Every end of a net, then every external-port target, as (instance, port
   // name) ids; number_ports turns each into its port id.
-  const std::size_t end_count = 2 * layout.nets.size() + layout.ports.size();
-  const bool placed = extract::end_places_fit(layout, end_instances);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ends;
-  ends.reserve(end_count);
-  const auto add_end = [&](const netlist::InstancePort& port) {
-    const std::uint32_t instance =
-        placed ? (*end_instances)[ends.size()] : intern_instance(port.instance);
-    ends.emplace_back(instance, port_names_.intern(port.port).first);
-  };
-  for (const netlist::Net& net : layout.nets) {
-    add_end(net.p1);
-    add_end(net.p2);
+  const std::size_t net_count = extract::net_count(layout, ends);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> numbered_ends;
+  if (extract::ends_numbered(layout, ends)) {
+    std::vector<std::uint32_t> name_ids;
+    name_ids.reserve(ends->port_names.size());
+    for (const std::string& name : ends->port_names) name_ids.push_back(port_names_.intern(name).first);
+    numbered_ends.reserve(ends->instances.size());
+    for (std::size_t end = 0; end < ends->instances.size(); ++end)
+      numbered_ends.emplace_back(ends->instances[end], name_ids[ends->ports[end]]);
+  } else {
+    const bool placed = extract::end_places_fit(layout, ends);
+    numbered_ends.reserve(2 * net_count + layout.ports.size());
+    const auto add_end = [&](const netlist::InstancePort& port) {
+      const std::uint32_t instance =
+          placed ? ends->instances[numbered_ends.size()] : intern_instance(port.instance);
+      numbered_ends.emplace_back(instance, port_names_.intern(port.port).first);
+    };
+    for (const netlist::Net& net : layout.nets) {
+      add_end(net.p1);
+      add_end(net.p2);
+    }
+    for (const auto& [name, target] : layout.ports) add_end(target);
   }
-  for (const auto& [name, target] : layout.ports) add_end(target);
-  number_ports(ends);
+  number_ports(numbered_ends);
 
   const auto port_count = static_cast<std::uint32_t>(port_instance_.size());
   adjacent_.assign(port_count, kNoPort);
-  net_ends_.reserve(layout.nets.size());
-  for (std::size_t net = 0; net < layout.nets.size(); ++net) {
-    const std::uint32_t a = ends[2 * net].second;
-    const std::uint32_t b = ends[2 * net + 1].second;
+  net_ends_.reserve(net_count);
+  for (std::size_t net = 0; net < net_count; ++net) {
+    const std::uint32_t a = numbered_ends[2 * net].second;
+    const std::uint32_t b = numbered_ends[2 * net + 1].second;
     adjacent_[a] = b;
     adjacent_[b] = a;
     net_ends_.emplace_back(a, b);
   }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(ends);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(numbered_ends);
 
   schematic_.assign(instance_names_.size(), 0);
   schematic_ids_.reserve(schematic.instances.size());

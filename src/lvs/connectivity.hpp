@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "extract/extraction_result.hpp"
 #include "gds/layout.hpp"
 #include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
@@ -32,12 +33,12 @@ class ConnectivityGraph {
  public:
   // From the layout netlist (nets, external-port targets, and port counts as
   // count_instance_ports gives them with the component port table) and the
-  // schematic's instance names. `end_instances`, when given and fitting the
-  // layout (one place in its instances per net end and port target), saves
-  // looking those instances up by name.
+  // schematic's instance names. `ends`, when given and fitting the layout
+  // (one place in its instances per net end and port target), saves looking
+  // those instances up by name, and when it numbers the ends' ports too, it
+  // stands for the layout's nets, named or not.
   ConnectivityGraph(const netlist::ExtractedNetlist& layout, const netlist::ExtractedNetlist& schematic,
-                    const gds::ComponentPortTable& component_ports,
-                    const std::vector<std::uint32_t>* end_instances = nullptr);
+                    const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends = nullptr);
 
   // Exactly two ports and not a schematic instance: a routing piece.
   bool is_traversable(std::string_view instance) const;

@@ -55,28 +55,40 @@ std::vector<std::string_view> alternatives(const EquivalentPortIndex& index, std
 // The net ends of the layout on the named instances. Every end is asked
 // about: by its instance's place when the places fit and name only listed
 // instances (a flag per instance then), else by name (one hash and one slot
-// of a flat table per end).
+// of a flat table per end). Numbered ends stand for the nets, named or not.
 IdTable<PortView, PortViewHash> connected_ports(const netlist::ExtractedNetlist& layout,
                                                 const IdTable<std::string_view, std::hash<std::string_view>>& names,
-                                                const std::vector<std::uint32_t>* end_instances) {
+                                                const extract::NetEnds* ends) {
   IdTable<PortView, PortViewHash> connected;
+  const bool numbered = extract::ends_numbered(layout, ends);
   std::vector<std::uint8_t> named_at;
-  if (extract::end_places_fit(layout, end_instances)) {
+  if (extract::end_places_fit(layout, ends)) {
     named_at.assign(layout.instances.size(), 0);
     for (std::uint32_t id = 0; id < names.size(); ++id) {
       const auto found = layout.instances.find(names.key(id));
       if (found == layout.instances.end()) {
+        // Numbered ends are all at listed places: an unlisted name has none.
+        if (numbered) continue;
         named_at.clear();
         break;
       }
       named_at[static_cast<std::size_t>(found - layout.instances.begin())] = 1;
     }
   }
+  const std::size_t net_ends = 2 * extract::net_count(layout, ends);
+  if (numbered) {
+    for (std::size_t end = 0; end < net_ends; ++end) {
+      const std::uint32_t place = ends->instances[end];
+      if (named_at[place])
+        connected.intern({(layout.instances.begin() + place)->first, ends->port_names[ends->ports[end]]});
+    }
+    return connected;
+  }
   if (!named_at.empty()) {
-    const std::vector<std::uint32_t>& places = *end_instances;
-    for (std::size_t net = 0; net < layout.nets.size(); ++net) {
-      if (named_at[places[2 * net]]) connected.intern(PortView(layout.nets[net].p1));
-      if (named_at[places[2 * net + 1]]) connected.intern(PortView(layout.nets[net].p2));
+    for (std::size_t end = 0; end < net_ends; ++end) {
+      if (!named_at[ends->instances[end]]) continue;
+      const netlist::Net& net = layout.nets[end / 2];
+      connected.intern(PortView(end % 2 == 0 ? net.p1 : net.p2));
     }
     return connected;
   }
@@ -88,7 +100,7 @@ IdTable<PortView, PortViewHash> connected_ports(const netlist::ExtractedNetlist&
 }
 
 void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, const netlist::ExtractedNetlist& layout,
-                       const std::vector<std::uint32_t>* end_instances) {
+                       const extract::NetEnds* ends) {
   // Where a port lies: which error, which of its ports. The ports stay in
   // the errors until the groups are built, and a port that only one group
   // takes moves there instead of being copied.
@@ -136,7 +148,7 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
   // The connected ports of the instances concerned only.
   IdTable<std::string_view, std::hash<std::string_view>> instances;
   for (const auto& [key, collected] : keys) instances.intern(key.first);
-  const IdTable<PortView, PortViewHash> connected = connected_ports(layout, instances, end_instances);
+  const IdTable<PortView, PortViewHash> connected = connected_ports(layout, instances, ends);
 
   for (const auto& [key, collected] : keys) {
     const std::vector<std::string>& group = index.group(key.second).ports;
@@ -323,15 +335,15 @@ std::vector<std::string> equivalent_group(const std::optional<std::string>& comp
 
 void LvsResult::filter_equivalent_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                         const extract::ExtractionResult& extraction) {
-  group_equivalent_open_ports(groups, extraction.netlist, &extraction.end_instances);
+  group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends);
   drop_equivalent_connections(groups, schematic, extraction.netlist);
   recompute_ok();
 }
 
 void LvsResult::group_equivalent_open_ports(const EquivalentPortGroups& groups,
                                             const netlist::ExtractedNetlist& layout,
-                                            const std::vector<std::uint32_t>* end_instances) {
-  group_open_errors(*this, EquivalentPortIndex(groups), layout, end_instances);
+                                            const extract::NetEnds* ends) {
+  group_open_errors(*this, EquivalentPortIndex(groups), layout, ends);
 }
 
 void LvsResult::drop_equivalent_connections(const EquivalentPortGroups& groups,

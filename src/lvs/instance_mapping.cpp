@@ -591,23 +591,32 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   const bool collapsed = instances.size() != netlist.instances.size();
   netlist.instances = std::move(instances);
 
-  const std::vector<std::uint32_t>& places = extraction.end_instances;
-  const bool placed = places.size() == 2 * netlist.nets.size() + netlist.ports.size();
-  std::size_t end = 0;  // the ends in the order of their places
-  const auto rename_end = [&](std::string& name) {
-    const std::size_t at = end++;
-    if (!placed || places[at] >= new_name_at.size()) return rename(name);
-    if (const std::string* renamed = new_name_at[places[at]]) name = *renamed;
+  // Named ends take their new names (by their places when these fit, else
+  // by name); numbered ends keep their places unless two names became one.
+  extract::NetEnds& ends = extraction.ends;
+  const bool placed = ends.instances.size() == 2 * extract::net_count(netlist, &ends) + netlist.ports.size();
+  std::size_t end = ends.instances.size() - std::min(ends.instances.size(), netlist.ports.size());
+  const auto rename_end = [&](std::size_t at, std::string& name) {
+    if (!placed || ends.instances[at] >= new_name_at.size()) return rename(name);
+    if (const std::string* renamed = new_name_at[ends.instances[at]]) name = *renamed;
   };
-  for (netlist::Net& net : netlist.nets) {
-    rename_end(net.p1.instance);
-    rename_end(net.p2.instance);
+  for (std::size_t net = 0; net < netlist.nets.size(); ++net) {
+    rename_end(2 * net, netlist.nets[net].p1.instance);
+    rename_end(2 * net + 1, netlist.nets[net].p2.instance);
   }
-  for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry) rename_end(entry.value().instance);
-  // Renaming keeps every instance's place, which the ends' places and the
-  // port positions rely on, unless two names became one.
+  for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry)
+    rename_end(end++, entry.value().instance);
+  // Renaming keeps every instance's place, which the ends and the port
+  // positions rely on, unless two names became one: then each place moves
+  // to where its new name landed, as a lookup by that name would find it.
   if (collapsed) {
-    extraction.end_instances.clear();
+    if (placed) {
+      for (std::uint32_t& at : ends.instances) {
+        if (at < new_place_of.size()) at = new_place_of[at];
+      }
+    } else {
+      ends = {};  // they fit nothing
+    }
     std::vector<bool> renamed(new_name_at.size());
     for (std::size_t at = 0; at < new_name_at.size(); ++at) renamed[at] = new_name_at[at] != nullptr;
     extraction.port_geometry.move_places(new_place_of, renamed, netlist.instances.size());

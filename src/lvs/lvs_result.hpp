@@ -18,6 +18,7 @@ struct ExtractedNetlist;
 }
 namespace plover::extract {
 struct ExtractionResult;
+struct NetEnds;
 }
 
 namespace plover::lvs {
@@ -106,10 +107,10 @@ struct LvsResult {
                                const extract::ExtractionResult& extraction);
   // Its two halves, which read and write disjoint lists (so they may run
   // apart, and in either order); neither recomputes `ok`. The open errors
-  // (`end_instances`, as an extraction gives them, spare looking up the
-  // layout's net ends by name):
+  // (`ends`, as an extraction gives them, spare looking up the layout's
+  // net ends by name, and may stand for nets it does not name):
   void group_equivalent_open_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout,
-                                   const std::vector<std::uint32_t>* end_instances = nullptr);
+                                   const extract::NetEnds* ends = nullptr);
   // The net errors:
   void drop_equivalent_connections(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                    const netlist::ExtractedNetlist& layout);

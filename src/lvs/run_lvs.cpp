@@ -98,10 +98,10 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   opens.open_errors = open_errors_of(std::move(extraction.open_ports));
   run_side_by_side(
       [&] {
-        result = compare_with_opens(comparison, extraction.netlist, {}, component_ports, &extraction.end_instances);
+        result = compare_with_opens(comparison, extraction.netlist, {}, component_ports, &extraction.ends);
       },
       [&] {
-        if (!groups.empty()) opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.end_instances);
+        if (!groups.empty()) opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends);
       });
   result.open_errors = std::move(opens.open_errors);
   if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);
@@ -195,7 +195,10 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // the reader's records have served their purpose once the cells are built,
   // and the cells theirs once extraction has walked them.
   const bool checks_polygons = !config.short_layers.empty() || !config.connected_layers.empty();
-  const bool keeps_geometry = config.port_geometry || checks_polygons;
+  // The comparison reads the layout's nets by number; only the short check
+  // needs them named.
+  const extract::ExtractionOptions extraction_options{.port_geometry = config.port_geometry || checks_polygons,
+                                                      .named_nets = checks_polygons};
 
   netlist::RecursiveSchematic storage;
   std::optional<Result<const netlist::RecursiveSchematic*>> schematic;
@@ -287,7 +290,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     if (cells) {  // else there is nothing to compare the layout with
       extracted_cells = std::move(*cells);
       extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
-                                                        extracted_cells, keeps_geometry,
+                                                        extracted_cells, extraction_options,
                                                         lent_out ? extract::InstancesReady(lend) : nullptr,
                                                         stop_extraction.get_token()));
     }
@@ -345,7 +348,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     if (!checks_polygons) again->release_records();
     extracted_cells = processed->value().cell_names;
     extracted.emplace(extract::extract_with_positions(std::move(again).value(), config.tolerance_nm, extracted_cells,
-                                                      keeps_geometry));
+                                                      extraction_options, nullptr));
   }
   if (!*extracted) return std::move(*extracted).error();
   return run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config, checks_polygons,

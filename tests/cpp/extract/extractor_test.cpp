@@ -30,6 +30,15 @@ InstancePosition position_of(const ExtractionResult& result, std::string_view na
   return result.instance_positions.at(static_cast<std::size_t>(found - instances.begin()));
 }
 
+// The ends as their numbers name them.
+std::vector<InstancePort> spelled_ends(const ExtractionResult& result) {
+  std::vector<InstancePort> ends;
+  for (std::size_t end = 0; end < result.ends.instances.size(); ++end)
+    ends.push_back({(result.netlist.instances.begin() + result.ends.instances.at(end))->first,
+                    result.ends.port_names.at(result.ends.ports.at(end))});
+  return ends;
+}
+
 // Work lent the instance table while the nets are filled sees it and the
 // positions complete, as the result holds them; the result is otherwise the
 // same.
@@ -40,7 +49,7 @@ TEST(ExtractWithPositions, InstancesLentBesideTheNetsAreComplete) {
   InstancePositions seen_positions;
   int calls = 0;
   Result<ExtractionResult> lent = extract_with_positions(
-      std::move(layout).value(), 1, {"ring"}, true,
+      std::move(layout).value(), 1, {"ring"}, {},
       [&](const netlist::ComponentMap& instances, const InstancePositions& positions) {
         ++calls;
         for (const auto& [name, component] : instances) seen.emplace_back(name, component);
@@ -59,6 +68,37 @@ TEST(ExtractWithPositions, InstancesLentBesideTheNetsAreComplete) {
   EXPECT_EQ(lent->open_ports, plain->open_ports);
 }
 
+// Asked for numbered nets alone, the extraction names none and numbers the
+// same ends; everything else is the same.
+TEST(ExtractWithPositions, NetsNumberedAloneAreTheNamedOnes) {
+  const std::string chain = fixture("../../lvs/fixtures/chain.gds");
+  for (const auto& [name, flatten] : std::vector<std::pair<std::string, FlattenSet>>{
+           {fixture("flatten.gds"), {"ring"}}, {fixture("flatten.gds"), {}}, {chain, {}}}) {
+    Result<gds::GdsData> layout = gds::GdsData::load(name);
+    ASSERT_TRUE(layout.ok());
+    Result<ExtractionResult> numbered =
+        extract_with_positions(std::move(layout).value(), 1, flatten, {.named_nets = false}, nullptr);
+    ASSERT_TRUE(numbered.ok()) << numbered.error().display();
+    Result<ExtractionResult> named = extract_with_positions(name, 1, flatten);
+    ASSERT_TRUE(named.ok());
+    ASSERT_FALSE(named->netlist.nets.empty()) << name;
+    EXPECT_TRUE(numbered->netlist.nets.empty());
+    EXPECT_EQ(net_count(numbered->netlist, &numbered->ends), named->netlist.nets.size());
+    EXPECT_TRUE(ends_numbered(numbered->netlist, &numbered->ends));
+    EXPECT_EQ(spelled_ends(*numbered), spelled_ends(*named));
+    std::vector<InstancePort> named_ends;
+    for (const Net& net : named->netlist.nets) {
+      named_ends.push_back(net.p1);
+      named_ends.push_back(net.p2);
+    }
+    for (const auto& [port, target] : named->netlist.ports) named_ends.push_back(target);
+    EXPECT_EQ(spelled_ends(*named), named_ends) << name;
+    EXPECT_EQ(numbered->netlist.instances, named->netlist.instances);
+    EXPECT_EQ(numbered->netlist.ports, named->netlist.ports);
+    EXPECT_EQ(numbered->open_ports, named->open_ports);
+  }
+}
+
 // A run that has failed otherwise stops the extraction: it gives up without
 // lending anything.
 TEST(ExtractWithPositions, GivesUpOnceStopped) {
@@ -68,7 +108,7 @@ TEST(ExtractWithPositions, GivesUpOnceStopped) {
   stop.request_stop();
   int calls = 0;
   Result<ExtractionResult> stopped = extract_with_positions(
-      std::move(layout).value(), 1, {"ring"}, true,
+      std::move(layout).value(), 1, {"ring"}, {},
       [&](const netlist::ComponentMap&, const InstancePositions&) { ++calls; }, stop.get_token());
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().message(), kExtractionStopped);
@@ -90,8 +130,11 @@ TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {
   ASSERT_EQ(extracted.ports.size(), 1u);
   EXPECT_EQ(extracted.ports.at("out"), (InstancePort{"w1", "o2"}));
   EXPECT_EQ(result->open_ports, (std::vector<InstancePort>{{"r1~c1~x", "o1"}}));
-  // The places of the ends' instances: both nets, then the port "out".
-  EXPECT_EQ(result->end_instances, (std::vector<std::uint32_t>{0, 1, 1, 2, 2}));
+  // The places of the ends' instances: both nets, then the port "out"; their
+  // numbered ports spell the same ends.
+  EXPECT_EQ(result->ends.instances, (std::vector<std::uint32_t>{0, 1, 1, 2, 2}));
+  EXPECT_EQ(spelled_ends(*result), (std::vector<InstancePort>{
+                                       {"r1~c1~x", "o2"}, {"r1~c2", "o1"}, {"r1~c2", "o2"}, {"w1", "o1"}, {"w1", "o2"}}));
 
   // Composed placements: everything of r1 turned by 90 degrees about (1, 2) um.
   EXPECT_EQ(result->instance_positions.size(), 3u);

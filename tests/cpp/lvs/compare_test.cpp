@@ -411,7 +411,26 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
     for (const auto& [name, target] : layout.ports) place_of(target);
     if (places.size() == 2 * layout.nets.size() + layout.ports.size()) {
       ++seen[7];
-      ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, &places), expected)
+      extract::NetEnds ends{.instances = places, .ports = {}, .port_names = {}};
+      ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, &ends), expected)
+          << "round " << round;
+      // Their ports numbered too, the nets named or not: the same again.
+      const auto number = [&](const netlist::InstancePort& end) {
+        const auto known = std::find(ends.port_names.begin(), ends.port_names.end(), end.port);
+        ends.ports.push_back(static_cast<std::uint32_t>(known - ends.port_names.begin()));
+        if (known == ends.port_names.end()) ends.port_names.push_back(end.port);
+      };
+      ends.port_names.push_back("unused");
+      for (const netlist::Net& net : layout.nets) {
+        number(net.p1);
+        number(net.p2);
+      }
+      for (const auto& [name, target] : layout.ports) number(target);
+      ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, &ends), expected)
+          << "round " << round;
+      netlist::ExtractedNetlist unnamed = layout;
+      unnamed.nets.clear();
+      ASSERT_EQ(compare_with_opens(schematic, unnamed, std::vector(open_ports), kPorts, &ends), expected)
           << "round " << round;
     }
     for (const NetError& error : expected.net_errors) ++seen[error.kind == kLayout ? 0 : 1];

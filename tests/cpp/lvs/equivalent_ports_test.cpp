@@ -40,11 +40,17 @@ nets: [{p1: "d,o2", p2: "w,o1"}]
 ports: {in: "c,o3"}
 )");
   // The connected ports are found by name, or by the ends' places as an
-  // extraction gives them; places that do not fit are not used.
-  for (const std::vector<std::uint32_t>& places :
-       {std::vector<std::uint32_t>{}, {1, 2, 0}, {1, 2}, {1, 3, 0}}) {
-    SCOPED_TRACE(::testing::PrintToString(places));
-    extraction.end_instances = places;
+  // extraction gives them; places that do not fit are not used. Ends whose
+  // ports are numbered too stand for the nets, named or not.
+  const netlist::ExtractedNetlist named = extraction.netlist;
+  for (const extract::NetEnds& ends : std::vector<extract::NetEnds>{
+           {}, {{1, 2, 0}, {}, {}}, {{1, 2}, {}, {}}, {{1, 3, 0}, {}, {}}, {{1, 2, 0}, {2, 1, 0}, {"o3", "o1", "o2"}}}) {
+    for (const bool drop_nets : {false, true}) {
+      if (drop_nets && ends.ports.empty()) continue;
+      SCOPED_TRACE(::testing::PrintToString(ends.instances) + (drop_nets ? " without named nets" : ""));
+      extraction.ends = ends;
+      extraction.netlist = named;
+      if (drop_nets) extraction.netlist.nets.clear();
     LvsResult result;
     result.open_errors = {{{port("c,o2")}}, {{port("w,o2")}}, {{port("d,o1")}}, {{port("c,o1")}}};
     result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
@@ -57,6 +63,7 @@ ports: {in: "c,o3"}
     result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
     EXPECT_TRUE(result.open_errors.empty());
     EXPECT_TRUE(result.ok);
+    }
   }
 }
 

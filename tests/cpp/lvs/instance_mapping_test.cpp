@@ -354,16 +354,20 @@ TEST(BuildInstanceMapping, PositionPairingComesBeforeArrays) {
 }
 
 TEST(RemapExtraction, RenamesEveryPlaceAndKeepsOrder) {
-  // Without the ends' instance places (names are looked up), and with them
-  // as an extraction gives them: the same renaming.
-  for (const std::vector<std::uint32_t>& places : {std::vector<std::uint32_t>{}, {0, 1, 1, 2, 0, 1}}) {
+  // Without the ends' instance places (names are looked up), with them as
+  // an extraction gives them, and with the nets numbered alone: the same
+  // renaming.
+  const extract::NetEnds numbered{{0, 1, 1, 2, 0, 1}, {1, 0, 1, 0, 0, 2}, {"o1", "o2", "o3"}};
+  for (const extract::NetEnds& ends : {extract::NetEnds{}, extract::NetEnds{numbered.instances, {}, {}}, numbered}) {
     extract::ExtractionResult extraction;
     extraction.netlist = netlist_of(R"(
 instances: {a: wg, old: mmi, c: wg}
 nets: [{p1: "a,o2", p2: "old,o1"}, {p1: "old,o2", p2: "c,o1"}]
 ports: {in: "a,o1", out: "old,o3"}
 )");
-    extraction.end_instances = places;
+    const bool named = ends.ports.empty();
+    if (!named) extraction.netlist.nets.clear();
+    extraction.ends = ends;
     extraction.open_ports = {{"old", "o4"}, {"c", "o2"}};
     extraction.port_geometry = {{1, "o1", {0.5, 1.0, 2.0}}, {0, "o1", {std::nullopt, 3.0, 4.0}}};
     extraction.instance_positions = {{3, 4}, {1, 2}, {5, 6}};
@@ -373,8 +377,10 @@ ports: {in: "a,o1", out: "old,o3"}
     EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(instances.begin(), instances.end())),
               (std::vector<std::pair<std::string, std::string>>{{"a", "wg"}, {"new", "mmi"}, {"c", "wg"}}));
     for (const auto& [name, component] : instances) EXPECT_EQ(instances.find(name)->second, component);
-    EXPECT_EQ(extraction.netlist.nets[0].p2, (netlist::InstancePort{"new", "o1"}));
-    EXPECT_EQ(extraction.netlist.nets[1].p1, (netlist::InstancePort{"new", "o2"}));
+    if (named) {
+      EXPECT_EQ(extraction.netlist.nets[0].p2, (netlist::InstancePort{"new", "o1"}));
+      EXPECT_EQ(extraction.netlist.nets[1].p1, (netlist::InstancePort{"new", "o2"}));
+    }
     EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
     EXPECT_EQ(extraction.netlist.ports.at("in"), (netlist::InstancePort{"a", "o1"}));
     EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
@@ -384,7 +390,8 @@ ports: {in: "a,o1", out: "old,o3"}
     EXPECT_FALSE(ports.find({"old", "o1"}));
     // By place: "new" keeps the origin of "old", and the ends their places.
     EXPECT_EQ(extraction.instance_positions, (extract::InstancePositions{{3, 4}, {1, 2}, {5, 6}}));
-    EXPECT_EQ(extraction.end_instances, places);
+    EXPECT_EQ(extraction.ends.instances, ends.instances);
+    EXPECT_EQ(extraction.ends.ports, ends.ports);
   }
 }
 
@@ -392,9 +399,9 @@ TEST(RemapExtraction, NamesBecomingOneKeepThePortsOfTheInstanceThatKeptItsName) 
   extract::ExtractionResult extraction;
   extraction.netlist = netlist_of(R"(
 instances: {a: wg, b: wg, c: mmi}
-nets: [{p1: "a,o2", p2: "b,o1"}]
+nets: [{p1: "a,o2", p2: "b,o1"}, {p1: "b,o2", p2: "c,o1"}]
 )");
-  extraction.end_instances = {0, 1};
+  extraction.ends.instances = {0, 1, 1, 2};
   extraction.port_geometry = {{0, "o1", {std::nullopt, 1, 0}},
                               {0, "o2", {std::nullopt, 2, 0}},
                               {1, "o1", {std::nullopt, 5, 0}},
@@ -405,7 +412,9 @@ nets: [{p1: "a,o2", p2: "b,o1"}]
   // "c" takes the first place and the last component.
   EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(instances.begin(), instances.end())),
             (std::vector<std::pair<std::string, std::string>>{{"c", "mmi"}, {"b", "wg"}}));
-  EXPECT_TRUE(extraction.end_instances.empty());
+  // The ends move where their names landed.
+  EXPECT_EQ(extraction.ends.instances, (std::vector<std::uint32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(extraction.netlist.nets[1].p2, (netlist::InstancePort{"c", "o1"}));
   const extract::PortLocator ports(instances, extraction.port_geometry);
   EXPECT_EQ(ports.find({"c", "o1"}), (extract::PortGeometry{std::nullopt, 9, 0}));  // kept
   EXPECT_EQ(ports.find({"c", "o2"}), (extract::PortGeometry{std::nullopt, 2, 0}));  // only the renamed one has it
