@@ -40,21 +40,34 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   const gds::GdsCellData* top = layout.get_cell(*top_name);
   if (!top) return PloverError{CellNotFound{std::string(*top_name)}};
 
-  // The cells first: that tells how many ports the top cell's own instances
-  // place, so the port table is allocated once (regrowing it would copy it
+  // The cells first: that tells how many instances and ports the walk
+  // enters, so each table is allocated once (regrowing one would copy it
   // and touch twice the memory).
   const std::vector<gds::GdsInstanceRef>& instances = top->instances;
   std::vector<const CellEntry*> cells(instances.size());
-  std::uint64_t port_count = 0;
+  OpenedSize own;     // the top cell's own instances
+  OpenedSize opened;  // those that opening its flattened ones up enters
   for (std::size_t k = 0; k < instances.size(); ++k) {
-    const CellEntry& entry = collector.cell(instances[k].cell);
+    CellEntry& entry = collector.cell(instances[k].cell);
     cells[k] = &entry;
-    if (!entry.flattened && entry.ports) port_count += entry.ports->size();
+    if (!entry.flattened) {
+      ++own.instances;
+      if (entry.ports) own.ports += entry.ports->size();
+    } else {
+      const OpenedSize size = opened_size(collector, entry);
+      opened.instances = std::min(opened.instances + size.instances, kMaxFlattenedInstances + 1);
+      opened.ports = std::min(opened.ports + size.ports, kMaxPlacedPorts + 1);
+    }
   }
-  collector.instance_names.reserve(instances.size());
-  collector.instance_components.reserve(instances.size());
+  // Beyond the limits the walk fails: then only the top cell's own count is
+  // allocated ahead, never what the walk would not reach.
+  const bool within_limits = opened.instances <= kMaxFlattenedInstances && own.ports + opened.ports <= kMaxPlacedPorts;
+  const std::uint64_t instance_count = own.instances + (within_limits ? opened.instances : 0);
+  const std::uint64_t port_count = own.ports + (within_limits ? opened.ports : 0);
+  collector.instance_names.reserve(instance_count);
+  collector.instance_components.reserve(instance_count);
   collector.ports.reserve(std::min(port_count, kMaxPlacedPorts));
-  if (collector.options().record_geometry) collector.instance_positions.reserve(instances.size());
+  if (collector.options().record_geometry) collector.instance_positions.reserve(instance_count);
   for (std::size_t k = 0; k < instances.size(); ++k) {
     if (k % kStopCheckInterval == 0 && stop.stop_requested()) return stopped();
     Status added = collector.add_top_instance(instances[k], *cells[k]);
@@ -63,9 +76,9 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   cells = {};
   if (stop.stop_requested()) return stopped();
   collector.merge_repeated_names();
-  // The top cell's count was all that could be reserved: opened-up cells
-  // grew the tables by doubling, and their spare room would outlast the
-  // walk through the building of the netlist.
+  // A cyclic layout may enter more than was counted, and the tables grew by
+  // doubling then: their spare room would outlast the walk through the
+  // building of the netlist.
   collector.instance_names.shrink_to_fit();
   collector.instance_components.shrink_to_fit();
   collector.instance_positions.shrink_to_fit();

@@ -1,5 +1,6 @@
 #include "extract/instance_collector.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/cell_name.hpp"
@@ -153,6 +154,52 @@ Status InstanceCollector::add_top_instance(const gds::GdsInstanceRef& instance, 
   if (entry.flattened)
     return extract_cell_recursive(*this, instance.cell, instance.name, placement_of(instance));
   return add_instance(instance.name, entry, placement_of(instance));
+}
+
+namespace {
+
+constexpr std::uint64_t kSaturatedCount = std::uint64_t{1} << 62;
+
+void add_saturating(OpenedSize& sum, const OpenedSize& more) {
+  sum.instances = std::min(sum.instances + more.instances, kSaturatedCount);
+  sum.ports = std::min(sum.ports + more.ports, kSaturatedCount);
+}
+
+}  // namespace
+
+OpenedSize opened_size(InstanceCollector& collector, CellEntry& entry) {
+  if (entry.opened) return *entry.opened;
+  if (!entry.cell || entry.counting) return {};
+  // An explicit stack, as for the opening itself.
+  struct Counting {
+    CellEntry* entry;
+    std::size_t next = 0;
+    OpenedSize sum;
+  };
+  std::vector<Counting> stack;
+  entry.counting = true;
+  stack.push_back({&entry, 0, {}});
+  while (!stack.empty()) {
+    Counting& top = stack.back();
+    const std::vector<gds::GdsInstanceRef>& children = top.entry->cell->instances;
+    if (top.next == children.size()) {
+      top.entry->counting = false;
+      const OpenedSize done = top.entry->opened.emplace(top.sum);
+      stack.pop_back();
+      if (!stack.empty()) add_saturating(stack.back().sum, done);
+      continue;
+    }
+    CellEntry& child = collector.cell(children[top.next++].cell);
+    if (!child.flattened) {
+      add_saturating(top.sum, {1, child.ports ? child.ports->size() : 0});
+    } else if (child.opened) {
+      add_saturating(top.sum, *child.opened);
+    } else if (child.cell && !child.counting) {
+      child.counting = true;
+      stack.push_back({&child, 0, {}});  // `top` is invalid from here
+    }
+  }
+  return *entry.opened;
 }
 
 Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string_view parent_name,

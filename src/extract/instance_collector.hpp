@@ -37,6 +37,13 @@ class NameTable {
   std::vector<std::string_view> texts_;
 };
 
+// What opening up one instance of a cell enters: its instances, and the
+// ports they place.
+struct OpenedSize {
+  std::uint64_t instances = 0;
+  std::uint64_t ports = 0;
+};
+
 // What the walk needs to know about one cell, worked out once per cell name.
 struct CellEntry {
   const gds::GdsCellData* cell = nullptr;             // none when the name does not resolve
@@ -44,6 +51,8 @@ struct CellEntry {
   std::string_view component;                        // held by the collector
   bool flattened = false;
   bool opening = false;  // being opened up right now (guards against cycles)
+  bool counting = false;  // the same for opened_size
+  std::optional<OpenedSize> opened;  // opened_size's answer, once known
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
   std::vector<std::uint32_t> cross_sections;  // interned or kNoCrossSection
   std::vector<std::uint32_t> widths;          // interned or kNoWidth
@@ -122,6 +131,13 @@ class InstanceCollector {
   PlacementFrame frame_of(const Placement& placement);
   std::uint32_t intern_width(std::int64_t width);
 };
+
+// What opening up one instance of `entry` enters, counted once per cell, so
+// the walk's tables can be allocated once. Like the opening, it skips a cell
+// met again inside itself; a cell reached first through such a cycle may
+// count fewer than it enters elsewhere, so this is exact for acyclic
+// layouts only. Sums saturate at 2^62.
+OpenedSize opened_size(InstanceCollector& collector, CellEntry& entry);
 
 // Opens up one instance of a flattened cell: its sub-instances, depth first,
 // are named parent~child (nesting as a~b~c) and placed by the composed
