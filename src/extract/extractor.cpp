@@ -230,32 +230,33 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
 
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, const ExtractionOptions& options,
-                                                const InstancesReady& beside_nets, std::stop_token stop) {
+                                                const InstancesReady& beside_matching, std::stop_token stop) {
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true});
     // On a large layout the instance table is a good part of the
-    // extraction; it is built while the ports are matched.
+    // extraction; it is built while the ports are matched, and then lent
+    // while the matching goes on.
     Result<Matches> matches = collect_and_match(
-        layout, collector, tolerance_nm, [&] { fill_instances(collector, result.netlist.instances, stop); }, stop);
+        layout, collector, tolerance_nm,
+        [&] {
+          fill_instances(collector, result.netlist.instances, stop);
+          // A stop during the filling may have left the table unfinished.
+          if (beside_matching && !stop.stop_requested())
+            beside_matching(result.netlist.instances, collector.instance_positions);
+        },
+        stop);
     if (!matches) return std::move(matches).error();
     std::vector<PortNames> ports;
     const auto nets = [&] {
-      const auto fill = [&] {
-        if (options.named_nets) fill_nets(collector, ports, *matches, result.netlist);
-        else fill_ports(collector, ports, *matches, result.netlist);
-        result.ends = net_ends(collector, ports, *matches);
-      };
-      if (beside_nets) {
-        run_side_by_side(fill, [&] { beside_nets(result.netlist.instances, collector.instance_positions); });
-      } else {
-        fill();
-      }
+      if (options.named_nets) fill_nets(collector, ports, *matches, result.netlist);
+      else fill_ports(collector, ports, *matches, result.netlist);
+      result.ends = net_ends(collector, ports, *matches);
     };
     if (options.port_geometry) {
-      // The positions are gathered beside the nets (and the pairing): each
-      // only reads the collector's tables, and the placed ports go once the
-      // positions have them.
+      // The positions are gathered beside the nets: each only reads the
+      // collector's tables, and the placed ports go once the positions have
+      // them.
       ports = port_names(collector);
       run_side_by_side(nets, [&] {
         result.port_geometry = collector.port_geometry();

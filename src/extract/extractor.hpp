@@ -38,18 +38,19 @@ struct ExtractionOptions {
   bool port_geometry = true;  // ExtractionResult::port_geometry
   bool named_nets = true;     // netlist.nets (else `ends` alone numbers them)
 };
-// The same with `options`, running `beside_nets` on a second thread while
-// the nets are filled, as soon as the instance table and the instance
-// positions are complete: work on them need not wait for the rest. They are
-// the result's (not yet returned) and must not be kept. Once `stop` is
-// requested (the caller's run has failed otherwise) it gives up between its
-// stages with kExtractionStopped, never calling `beside_nets` after that.
+// The same with `options`, running `beside_matching` on a second thread
+// while the ports are matched, as soon as the instance table and the
+// instance positions are complete: work on them need not wait for the rest.
+// They are the result's (not yet returned) and must not be kept. Once `stop`
+// is requested (the caller's run has failed otherwise) it gives up between
+// its stages with kExtractionStopped, never calling `beside_matching` after
+// that.
 using InstancesReady =
     std::function<void(const netlist::ComponentMap& instances, const InstancePositions& positions)>;
 inline constexpr const char* kExtractionStopped = "extraction stopped";
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, const ExtractionOptions& options,
-                                                const InstancesReady& beside_nets, std::stop_token stop = {});
+                                                const InstancesReady& beside_matching, std::stop_token stop = {});
 
 // The netlist alone, nothing flattened: the same nets, ports and instances as
 // extract_with_positions, without gathering the positions nobody reads.

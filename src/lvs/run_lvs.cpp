@@ -174,7 +174,7 @@ std::exception_ptr cause_of(std::exception_ptr first, std::exception_ptr second)
   return first;
 }
 
-// The layout's instance table and positions, lent while the nets are filled.
+// The layout's instance table and positions, lent while the ports are matched.
 struct LentInstances {
   const netlist::ComponentMap& instances;
   const extract::InstancePositions& positions;
@@ -184,7 +184,7 @@ struct LentInstances {
 // flattens the schematic, then runs the rest. The two meet three times:
 // extraction waits for the schematic's cell names (told early, or known once
 // it is read), flattening for the top cell the layout names, and, while
-// extraction fills in the nets, the schematic's thread pairs instances by
+// extraction matches the ports, the schematic's thread pairs instances by
 // position on the layout's finished instance table (in a heap of its own,
 // where its tables do not hold on to the table's memory once it is
 // replaced). Errors come in this order: the schematic's reading, the layout's
@@ -272,7 +272,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     mapped_out.set_value();
   };
   // Extracts the layout; with `lent_out`, lends the instance table to the
-  // other thread for pairing while the nets are filled (null when there was
+  // other thread for pairing while the ports are matched (null when there was
   // nothing to lend).
   const auto extract_part = [&](std::promise<const LentInstances*>* lent_out) {
     bool was_lent = false;

@@ -39,10 +39,10 @@ std::vector<InstancePort> spelled_ends(const ExtractionResult& result) {
   return ends;
 }
 
-// Work lent the instance table while the nets are filled sees it and the
+// Work lent the instance table while the ports are matched sees it and the
 // positions complete, as the result holds them; the result is otherwise the
 // same.
-TEST(ExtractWithPositions, InstancesLentBesideTheNetsAreComplete) {
+TEST(ExtractWithPositions, InstancesLentBesideTheMatchingAreComplete) {
   Result<gds::GdsData> layout = gds::GdsData::load(fixture("flatten.gds"));
   ASSERT_TRUE(layout.ok());
   std::vector<std::pair<std::string, std::string>> seen;
