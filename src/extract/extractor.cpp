@@ -104,30 +104,8 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   return std::move(*matches);
 }
 
-// What the netlist needs of a placed port once matching is done.
-struct PortNames {
-  std::uint32_t instance = 0;
-  std::uint32_t name = 0;
-};
-
-// The names of the collector's placed ports (a fifth of their size),
-// indexed alike, so the owned texts can be built without the ports.
-std::vector<PortNames> port_names(const InstanceCollector& collector) {
-  std::vector<PortNames> names;
-  names.reserve(collector.ports.size());
-  for (const PlacedPort& port : collector.ports) names.push_back({port.instance, port.name});
-  return names;
-}
-
-// Trades the collector's placed ports for their names.
-std::vector<PortNames> take_port_names(InstanceCollector& collector) {
-  std::vector<PortNames> names = port_names(collector);
-  std::vector<PlacedPort>().swap(collector.ports);
-  return names;
-}
-
-netlist::InstancePort instance_port(const InstanceCollector& collector, const PortNames& port) {
-  return {std::string(collector.instance_name(port.instance)), std::string(collector.port_name(port.name))};
+netlist::InstancePort instance_port(const InstanceCollector& collector, std::uint32_t instance, std::uint32_t name) {
+  return {std::string(collector.instance_name(instance)), std::string(collector.port_name(name))};
 }
 
 // The instance table with texts of its own; left unfinished once `stop` is
@@ -142,33 +120,17 @@ void fill_instances(const InstanceCollector& collector, netlist::ComponentMap& i
   }
 }
 
-// The external ports with texts of their own.
-void fill_ports(const InstanceCollector& collector, const std::vector<PortNames>& ports, const Matches& matches,
-                netlist::ExtractedNetlist& netlist) {
-  for (const auto& [name, port] : matches.top_ports) netlist.ports.insert({name, instance_port(collector, ports[port])});
-}
-
-// The nets and external ports with texts of their own.
-void fill_nets(const InstanceCollector& collector, const std::vector<PortNames>& ports, const Matches& matches,
-               netlist::ExtractedNetlist& netlist) {
-  netlist.nets.reserve(matches.connections.size());
-  for (const Connection& connection : matches.connections)
-    netlist.nets.push_back(
-        {instance_port(collector, ports[connection.first]), instance_port(collector, ports[connection.second])});
-  fill_ports(collector, ports, matches, netlist);
-}
-
-// The nets' ends and the external ports' targets by number. The collector's
-// instance ids are the places in the netlist, and its name ids the places
-// in its name table.
-NetEnds net_ends(const InstanceCollector& collector, const std::vector<PortNames>& ports, const Matches& matches) {
+// The nets' ends and the external ports' targets by number, read off the
+// placed ports. The collector's instance ids are the places in the netlist,
+// and its name ids the places in its name table.
+NetEnds net_ends(const InstanceCollector& collector, const Matches& matches) {
   NetEnds ends;
   const std::size_t count = 2 * matches.connections.size() + matches.top_ports.size();
   ends.instances.reserve(count);
   ends.ports.reserve(count);
   const auto add = [&](std::uint32_t port) {
-    ends.instances.push_back(ports[port].instance);
-    ends.ports.push_back(ports[port].name);
+    ends.instances.push_back(collector.ports[port].instance);
+    ends.ports.push_back(collector.ports[port].name);
   };
   for (const Connection& connection : matches.connections) {
     add(connection.first);
@@ -178,6 +140,36 @@ NetEnds net_ends(const InstanceCollector& collector, const std::vector<PortNames
   ends.port_names.reserve(collector.name_count());
   for (std::uint32_t name = 0; name < collector.name_count(); ++name) ends.port_names.emplace_back(collector.port_name(name));
   return ends;
+}
+
+// The external ports with texts of their own; their targets follow the
+// nets' ends.
+void fill_ports(const InstanceCollector& collector, const NetEnds& ends, const Matches& matches,
+                netlist::ExtractedNetlist& netlist) {
+  std::size_t end = 2 * matches.connections.size();
+  for (const auto& [name, port] : matches.top_ports) {
+    netlist.ports.insert({name, instance_port(collector, ends.instances[end], ends.ports[end])});
+    ++end;
+  }
+}
+
+// The nets with texts of their own.
+void fill_nets(const InstanceCollector& collector, const NetEnds& ends, std::size_t net_count,
+               netlist::ExtractedNetlist& netlist) {
+  netlist.nets.reserve(net_count);
+  for (std::size_t end = 0; end < 2 * net_count; end += 2) {
+    netlist.nets.push_back({instance_port(collector, ends.instances[end], ends.ports[end]),
+                            instance_port(collector, ends.instances[end + 1], ends.ports[end + 1])});
+  }
+}
+
+// The placed ports' texts for the open ones.
+std::vector<netlist::InstancePort> open_ports(const InstanceCollector& collector, const Matches& matches) {
+  std::vector<netlist::InstancePort> open;
+  open.reserve(matches.open.size());
+  for (const std::uint32_t port : matches.open)
+    open.push_back(instance_port(collector, collector.ports[port].instance, collector.ports[port].name));
+  return open;
 }
 
 // The netlist straight from the collector's tables, for the text writers.
@@ -247,27 +239,25 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
         },
         stop);
     if (!matches) return std::move(matches).error();
-    std::vector<PortNames> ports;
+    // Everything read off the placed ports by index first: then they go.
+    result.ends = net_ends(collector, *matches);
+    fill_ports(collector, result.ends, *matches, result.netlist);
+    result.open_ports = open_ports(collector, *matches);
     const auto nets = [&] {
-      if (options.named_nets) fill_nets(collector, ports, *matches, result.netlist);
-      else fill_ports(collector, ports, *matches, result.netlist);
-      result.ends = net_ends(collector, ports, *matches);
+      if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
     };
     if (options.port_geometry) {
       // The positions are gathered beside the nets: each only reads the
       // collector's tables, and the placed ports go once the positions have
       // them.
-      ports = port_names(collector);
       run_side_by_side(nets, [&] {
         result.port_geometry = collector.port_geometry();
         std::vector<PlacedPort>().swap(collector.ports);
       });
     } else {
-      ports = take_port_names(collector);
+      std::vector<PlacedPort>().swap(collector.ports);
       nets();
     }
-    result.open_ports.reserve(matches->open.size());
-    for (const std::uint32_t port : matches->open) result.open_ports.push_back(instance_port(collector, ports[port]));
     result.instance_positions = std::move(collector.instance_positions);
   }
   result.gds = std::move(layout);
@@ -283,7 +273,10 @@ Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::stri
   Result<Matches> matches =
       collect_and_match(*layout, collector, tolerance_nm, [&] { fill_instances(collector, netlist.instances); });
   if (!matches) return std::move(matches).error();
-  fill_nets(collector, take_port_names(collector), *matches, netlist);
+  const NetEnds ends = net_ends(collector, *matches);
+  std::vector<PlacedPort>().swap(collector.ports);
+  fill_nets(collector, ends, matches->connections.size(), netlist);
+  fill_ports(collector, ends, *matches, netlist);
   return netlist;
 }
 
