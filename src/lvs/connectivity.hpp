@@ -5,8 +5,8 @@
 // routing pieces that a connection passes through.
 //
 // Instances and ports are numbered once, so a walk compares integers; the
-// graph borrows the texts of the netlists it was built from, which must
-// outlive it.
+// graph borrows the texts of the netlists (and numbered ends) it was built
+// from, which must outlive it.
 
 #include <cstdint>
 #include <functional>

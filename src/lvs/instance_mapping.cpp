@@ -40,6 +40,7 @@ struct PositionEntry {
   std::string_view name;
   double x = 0.0;
   double y = 0.0;
+  std::size_t place = 0;  // in the layout's instance table (layout entries only)
 };
 
 // Entries of one component, in netlist order, for both sides.
@@ -376,17 +377,23 @@ bool parse_index_part(std::string_view text) {
 void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout_instances,
                       const SchematicPlacements& placements, const extract::InstancePositions& positions,
                       InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
-                      bool& any_schematic_entry) {
+                      std::vector<std::uint8_t>& mapped_places, bool& any_schematic_entry) {
   tsl::ordered_map<std::string_view, PositionGroup> groups;
+  std::size_t schematic_entries = 0;
   for (const auto& [name, component] : schematic.instances) {
     // The placements first: they name the top cell's few instances, and a
     // small table is the cheaper lookup.
     auto placement = placements.find(name);
     if (placement == placements.end() || layout_instances.contains(name)) continue;
     groups[component].schematic.push_back({name, placement->second.x, placement->second.y});
+    ++schematic_entries;
   }
   any_schematic_entry = !groups.empty();
   if (!any_schematic_entry) return;
+  // Each schematic entry pairs once at most: the tables never regrow.
+  mapping.reserve(schematic_entries);
+  targets.reserve(schematic_entries);
+  mapped_places.assign(layout_instances.size(), 0);
   std::size_t place = 0;
   for (const auto& [name, component] : layout_instances) {
     const std::size_t here = place++;
@@ -395,7 +402,7 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
     if (group == groups.end() || schematic.instances.contains(name)) continue;
     const std::optional<extract::InstancePosition> position = position_at(positions, here);
     if (!position) continue;
-    group.value().layout.push_back({name, position->x, position->y});
+    group.value().layout.push_back({name, position->x, position->y, here});
   }
   for (const auto& [component, group] : groups) {
     if (group.layout.empty()) continue;
@@ -403,7 +410,9 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
     for (const PositionEntry& entry : group.schematic) {
       const std::optional<std::size_t> taken = nearest.take_nearest(entry.x, entry.y);
       if (!taken) continue;
-      mapping.emplace(std::string(group.layout[*taken].name), std::string(entry.name));
+      const PositionEntry& paired = group.layout[*taken];
+      mapping.emplace(std::string(paired.name), std::string(entry.name));
+      mapped_places[paired.place] = 1;
       targets.insert(entry.name);
     }
   }
@@ -411,7 +420,8 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
 
 void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout_instances,
                  const SchematicPlacements& placements, const extract::InstancePositions& positions,
-                 InstanceMapping& mapping, const std::unordered_set<std::string_view>& targets) {
+                 InstanceMapping& mapping, const std::unordered_set<std::string_view>& targets,
+                 const std::vector<std::uint8_t>& mapped_places) {
   ArrayGroups schematic_groups;
   // Array element names first: a look at the name is cheaper than the
   // lookups, and few instances are array elements.
@@ -429,7 +439,7 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Comp
   for (const auto& [name, component] : layout_instances) {
     const std::size_t here = place++;
     auto parsed = parse_array_base(name);
-    if (!parsed || schematic.instances.contains(name) || mapping.contains(name)) continue;
+    if (!parsed || mapped_places[here] || schematic.instances.contains(name)) continue;
     layout_elements[{component, parsed->first}].push_back({name, parsed->second});
     if (parsed->second != "0.0") continue;
     if (const std::optional<extract::InstancePosition> origin = position_at(positions, here))
@@ -548,11 +558,13 @@ InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schemati
                                        const extract::InstancePositions& positions) {
   InstanceMapping mapping;
   std::unordered_set<std::string_view> targets;  // schematic names already paired
+  std::vector<std::uint8_t> mapped_places;       // layout instances already paired, by place
   bool any_schematic_entry = false;
-  pair_by_position(schematic, layout_instances, placements, positions, mapping, targets, any_schematic_entry);
+  pair_by_position(schematic, layout_instances, placements, positions, mapping, targets, mapped_places,
+                   any_schematic_entry);
   // Without any placed unmatched schematic instance nothing is paired, arrays included.
   if (!any_schematic_entry) return mapping;
-  pair_arrays(schematic, layout_instances, placements, positions, mapping, targets);
+  pair_arrays(schematic, layout_instances, placements, positions, mapping, targets, mapped_places);
   return mapping;
 }
 
