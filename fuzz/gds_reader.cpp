@@ -39,6 +39,25 @@ void check_port_geometry(const extract::ExtractionResult& extraction) {
   if (spots != table.size()) __builtin_trap();
 }
 
+// The numbered ends spell the named nets and external-port targets, in
+// order.
+void check_net_ends(const extract::ExtractionResult& extraction) {
+  const netlist::ExtractedNetlist& netlist = extraction.netlist;
+  const extract::NetEnds& ends = extraction.ends;
+  if (!extract::ends_numbered(netlist, &ends)) __builtin_trap();
+  const auto spelled = [&](std::size_t end, const netlist::InstancePort& named) {
+    if ((netlist.instances.begin() + ends.instances[end])->first != named.instance ||
+        ends.port_names[ends.ports[end]] != named.port)
+      __builtin_trap();
+  };
+  std::size_t end = 0;
+  for (const netlist::Net& net : netlist.nets) {
+    spelled(end++, net.p1);
+    spelled(end++, net.p2);
+  }
+  for (const auto& [name, target] : netlist.ports) spelled(end++, target);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)extract::extract_netlist_text(file.path(), 1, formats::OutputFormat::Json);
   if (size % 2 == 0) {
     Result<extract::ExtractionResult> extracted = extract::extract_with_positions(file.path(), 1000, flatten);
-    if (extracted) check_port_geometry(*extracted);
+    if (extracted) {
+      check_port_geometry(*extracted);
+      check_net_ends(*extracted);
+    }
   }
   return 0;
 }
