@@ -18,8 +18,6 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
                                      const netlist::ExtractedNetlist& schematic,
                                      const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends) {
   layout_instances_ = &layout.instances;
-  instance_names_.reserve(layout.instances.size());
-  for (const auto& [name, component] : layout.instances) instance_names_.push_back(name);
 
   // Every end of a net, then every external-port target, as (instance, port
   // name) ids; number_ports turns each into its port id.
@@ -60,7 +58,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(numbered_ends);
 
-  schematic_.assign(instance_names_.size(), 0);
+  schematic_.assign(instance_count(), 0);
   schematic_ids_.reserve(schematic.instances.size());
   for (const auto& [name, component] : schematic.instances) {
     const std::uint32_t found = instance_id_of(name);
@@ -74,7 +72,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   // not 2 either).
   std::unordered_map<std::string_view, std::uint64_t> row_sizes;
   for (const auto& [component, ports] : component_ports) row_sizes.emplace(component, ports.size());
-  traversable_.resize(instance_names_.size());
+  traversable_.resize(instance_count());
   const auto judge = [&](std::uint32_t instance, std::uint64_t count) {
     traversable_[instance] = count == 2 && !schematic_[instance];
   };
@@ -85,10 +83,10 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
     judge(instance, row != row_sizes.end() ? row->second : numbered(instance));
     ++instance;
   }
-  for (; instance < instance_names_.size(); ++instance) judge(instance, numbered(instance));
+  for (; instance < instance_count(); ++instance) judge(instance, numbered(instance));
 
   sibling_.assign(port_count, kNoPort);
-  for (std::uint32_t instance = 0; instance < instance_names_.size(); ++instance) {
+  for (std::uint32_t instance = 0; instance < instance_count(); ++instance) {
     const std::uint32_t first = first_port_[instance];
     const std::uint32_t end = first_port_[instance + 1];
     if (!traversable_[instance] || end - first < 2) continue;
@@ -98,11 +96,11 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
     for (std::uint32_t port = first + 1; port < end; ++port) sibling_[port] = first;
   }
   port_marks_.assign(port_count, 0);
-  instance_marks_.assign(instance_names_.size(), 0);
+  instance_marks_.assign(instance_count(), 0);
 }
 
 void ConnectivityGraph::number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends) {
-  const std::size_t instance_count = instance_names_.size();
+  const std::size_t instance_count = this->instance_count();
   // The ends in instance order, each instance's in their own order (a
   // counting sort, so no port is looked up by hash).
   std::vector<std::uint32_t> start(instance_count + 1, 0);
@@ -189,8 +187,7 @@ std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const {
 
 std::uint32_t ConnectivityGraph::intern_instance(std::string_view name) {
   if (const std::uint32_t place = layout_place(name); place != kNoPort) return place;
-  const auto [other, added] = other_instances_.intern(name);
-  if (added) instance_names_.push_back(name);
+  const auto other = other_instances_.intern(name).first;
   return static_cast<std::uint32_t>(layout_instances_->size()) + other;
 }
 

@@ -63,8 +63,12 @@ class ConnectivityGraph {
     return {instance_name(port_instance_[id]), port_names_.key(port_name_[id])};
   }
   std::uint32_t port_instance(std::uint32_t id) const { return port_instance_[id]; }
-  std::string_view instance_name(std::uint32_t instance) const { return instance_names_[instance]; }
-  std::size_t instance_count() const { return instance_names_.size(); }
+  std::string_view instance_name(std::uint32_t instance) const {
+    const std::size_t listed = layout_instances_->size();
+    return instance < listed ? std::string_view((layout_instances_->begin() + instance)->first)
+                             : other_instances_.key(static_cast<std::uint32_t>(instance - listed));
+  }
+  std::size_t instance_count() const { return layout_instances_->size() + other_instances_.size(); }
   std::size_t port_count() const { return port_instance_.size(); }
   bool is_schematic_instance(std::uint32_t instance) const { return schematic_[instance] != 0; }
   // The id of the k-th instance of the schematic (in its order), as
@@ -89,7 +93,6 @@ class ConnectivityGraph {
   // only nets or external ports show get ids past them.
   const netlist::ComponentMap* layout_instances_ = nullptr;
   IdTable<std::string_view, std::hash<std::string_view>> other_instances_;
-  std::vector<std::string_view> instance_names_;  // by id
   IdTable<std::string_view, std::hash<std::string_view>> port_names_;
   std::vector<std::uint8_t> schematic_;
   std::vector<std::uint32_t> schematic_ids_;  // by the schematic's instance order
