@@ -378,16 +378,34 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
                       const SchematicPlacements& placements, const extract::InstancePositions& positions,
                       InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
                       std::vector<std::uint8_t>& mapped_places, bool& any_schematic_entry) {
-  tsl::ordered_map<std::string_view, PositionGroup> groups;
-  std::size_t schematic_entries = 0;
-  for (const auto& [name, component] : schematic.instances) {
-    // The placements first: they name the top cell's few instances, and a
-    // small table is the cheaper lookup.
-    auto placement = placements.find(name);
-    if (placement == placements.end() || layout_instances.contains(name)) continue;
-    groups[component].schematic.push_back({name, placement->second.x, placement->second.y});
-    ++schematic_entries;
+  // The placed schematic instances the layout lacks, in the schematic's
+  // order. The placements name only the top cell's own instances: when they
+  // are the fewer, they are looked up in the schematic, not the other way.
+  std::vector<std::pair<std::size_t, const SchematicPosition*>> placed;  // by place in the schematic
+  if (placements.size() < schematic.instances.size()) {
+    placed.reserve(placements.size());
+    for (const auto& [name, position] : placements) {
+      const auto instance = schematic.instances.find(name);
+      if (instance == schematic.instances.end() || layout_instances.contains(name)) continue;
+      placed.emplace_back(static_cast<std::size_t>(instance - schematic.instances.begin()), &position);
+    }
+    std::sort(placed.begin(), placed.end());
+  } else {
+    std::size_t at = 0;
+    for (const auto& [name, component] : schematic.instances) {
+      const std::size_t here = at++;
+      auto placement = placements.find(name);
+      if (placement == placements.end() || layout_instances.contains(name)) continue;
+      placed.emplace_back(here, &placement->second);
+    }
   }
+  tsl::ordered_map<std::string_view, PositionGroup> groups;
+  for (const auto& [at, position] : placed) {
+    const auto instance = schematic.instances.begin() + static_cast<std::ptrdiff_t>(at);
+    groups[instance->second].schematic.push_back({instance->first, position->x, position->y});
+  }
+  const std::size_t schematic_entries = placed.size();
+  placed = {};
   any_schematic_entry = !groups.empty();
   if (!any_schematic_entry) return;
   // Each schematic entry pairs once at most: the tables never regrow.

@@ -155,11 +155,16 @@ TEST(BuildInstanceMapping, PositionPhaseDistanceLimitAndTies) {
 
 TEST(BuildInstanceMapping, EarlierSchematicEntriesTakeFirst) {
   // s1 takes its nearest, a; s2 then gets b although a was nearer to it.
-  const auto schematic = netlist_of("instances: {s1: wg, s2: wg}");
+  // The schematic's order counts, also when unplaced instances make the
+  // placements the fewer.
   const SchematicPlacements placements{{"s1", {0, 0}}, {"s2", {0.3, 0}}};
   const auto layout = netlist_of("instances: {a: wg, b: wg}");
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"a", {0.2, 0}}, {"b", {0.9, 0}}})),
-            (InstanceMapping{{"a", "s1"}, {"b", "s2"}}));
+  for (const char* text : {"instances: {s1: wg, s2: wg}", "instances: {u1: wg, s1: wg, u2: wg, s2: wg, u3: wg}"}) {
+    EXPECT_EQ(build_instance_mapping(netlist_of(text), layout, placements,
+                                     positions(layout, {{"a", {0.2, 0}}, {"b", {0.9, 0}}})),
+              (InstanceMapping{{"a", "s1"}, {"b", "s2"}}))
+        << text;
+  }
 }
 
 // "s3", "l7": names without operator+ (which trips a false -Wrestrict in GCC 12).
@@ -217,6 +222,8 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
     NamedPositions layout_positions;
     for (std::size_t k = 0; k < schematic_points.size(); ++k) {
       const std::string name = numbered('s', k);
+      // Every other round, unplaced instances make the placements the fewer.
+      if (round % 2 == 1) schematic.instances.insert({numbered('u', k), "wg"});
       schematic.instances.insert({name, "wg"});
       placements[name] = {schematic_points[k].first, schematic_points[k].second};
     }
