@@ -85,22 +85,21 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   Result<EquivalentPortGroups> collected = collect_groups(config, extraction);
   if (!collected) return std::move(collected).error();
   const EquivalentPortGroups groups = std::move(collected).value();
-  // Past this point only the short check reads the layout: without it the
-  // layout goes before the comparison's peak.
-  if (!checks_polygons) extraction.gds = gds::GdsData();
 
   LvsResult& result = output.result;
   // The open ports become open errors, and those of one equivalent group
   // are joined, while the comparison runs: the grouping reads only them and
   // the layout's nets. (Only the net errors remain for the equivalent-port
-  // rules then.)
+  // rules then.) Past this point only the short check reads the layout:
+  // without it the layout goes first, on the grouping's side.
   LvsResult opens;
-  opens.open_errors = open_errors_of(std::move(extraction.open_ports));
   run_side_by_side(
       [&] {
         result = compare_with_opens(comparison, extraction.netlist, {}, component_ports, &extraction.ends);
       },
       [&] {
+        if (!checks_polygons) extraction.gds = gds::GdsData();
+        opens.open_errors = open_errors_of(std::move(extraction.open_ports));
         if (!groups.empty()) opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends);
       });
   result.open_errors = std::move(opens.open_errors);
