@@ -75,20 +75,15 @@ IdTable<PortView, PortViewHash> connected_ports(const netlist::ExtractedNetlist&
       named_at[static_cast<std::size_t>(found - layout.instances.begin())] = 1;
     }
   }
-  const std::size_t net_ends = 2 * extract::net_count(layout, ends);
-  if (numbered) {
-    for (std::size_t end = 0; end < net_ends; ++end) {
-      const std::uint32_t place = ends->instances[end];
-      if (named_at[place])
-        connected.intern({(layout.instances.begin() + place)->first, ends->port_names[ends->ports[end]]});
-    }
-    return connected;
-  }
   if (!named_at.empty()) {
-    for (std::size_t end = 0; end < net_ends; ++end) {
-      if (!named_at[ends->instances[end]]) continue;
+    const auto port_at = [&](std::size_t end) -> PortView {
+      if (numbered) return {(layout.instances.begin() + ends->instances[end])->first, ends->port_names[ends->ports[end]]};
       const netlist::Net& net = layout.nets[end / 2];
-      connected.intern(PortView(end % 2 == 0 ? net.p1 : net.p2));
+      return end % 2 == 0 ? net.p1 : net.p2;
+    };
+    const std::size_t net_ends = 2 * extract::net_count(layout, ends);
+    for (std::size_t end = 0; end < net_ends; ++end) {
+      if (named_at[ends->instances[end]]) connected.intern(port_at(end));
     }
     return connected;
   }

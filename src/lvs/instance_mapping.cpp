@@ -624,8 +624,9 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   // Named ends take their new names (by their places when these fit, else
   // by name); numbered ends keep their places unless two names became one.
   extract::NetEnds& ends = extraction.ends;
-  const bool placed = ends.instances.size() == 2 * extract::net_count(netlist, &ends) + netlist.ports.size();
-  std::size_t end = ends.instances.size() - std::min(ends.instances.size(), netlist.ports.size());
+  const std::size_t net_count = extract::net_count(netlist, &ends);
+  const bool placed = ends.instances.size() == 2 * net_count + netlist.ports.size();
+  std::size_t end = 2 * net_count;  // the first port target's end
   const auto rename_end = [&](std::size_t at, std::string& name) {
     if (!placed || ends.instances[at] >= new_name_at.size()) return rename(name);
     if (const std::string* renamed = new_name_at[ends.instances[at]]) name = *renamed;
