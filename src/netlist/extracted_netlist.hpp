@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tsl/ordered_map.h>
@@ -29,7 +30,14 @@ struct NameEqual {
   bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
-using ComponentMap = tsl::ordered_map<std::string, std::string, NameHash, NameEqual>;
+// The entries live in one vector, not the default deque: a table of a
+// chip's instances is reserved once and filled in order, without a block
+// allocation per few entries, and the n-th entry is one step away. Growing
+// moves entries, so a view of a short name (held inside its string) lasts
+// only until the next insertion; tables are filled first and read after.
+using ComponentEntry = std::pair<std::string, std::string>;
+using ComponentMap = tsl::ordered_map<std::string, std::string, NameHash, NameEqual, std::allocator<ComponentEntry>,
+                                      std::vector<ComponentEntry>>;
 
 struct ExtractedNetlist {
   ComponentMap instances;                             // instance name -> component name

@@ -84,6 +84,21 @@ class Flattener {
 
   ExtractedNetlist build(const Netlist& cell) {
     ExtractedNetlist result;
+    // The sub-cells first, for the count: the instance table keeps its
+    // entries in one block, allocated once here rather than copied as it
+    // grows. (Repeated names make it an upper bound; measure() has bounded
+    // every array.)
+    std::size_t instance_count = 0;
+    for (const auto& [instance_name, instance] : cell.instances) {
+      if (cells_.find(instance.component) != cells_.end()) {
+        instance_count += flatten(instance.component)->instances.size();
+      } else if (const auto& array = instance.array; array && array->columns > 0 && array->rows > 0) {
+        instance_count += array->columns * array->rows;
+      } else {
+        ++instance_count;
+      }
+    }
+    result.instances.reserve(instance_count);
     for (const auto& [instance_name, instance] : cell.instances) {
       if (cells_.find(instance.component) == cells_.end()) {
         expand_instance(instance_name, instance, result.instances);
