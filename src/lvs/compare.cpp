@@ -64,11 +64,18 @@ struct EndIds {
 };
 
 // The ends of the schematic's nets (p1 and p2 of each, in order) in the
-// graph. Both net passes need them: each name is looked up once.
-std::vector<EndIds> schematic_end_ids(const std::vector<netlist::Net>& nets, const ConnectivityGraph& graph) {
+// graph. Both net passes need them: each name is looked up once, in the
+// schematic's own table where it is there. That table is a fraction of the
+// layout's (routing is drawn, not listed) and the graph has placed each of
+// its instances already; only names it lacks are looked up in the graph.
+std::vector<EndIds> schematic_end_ids(const netlist::ExtractedNetlist& schematic, const ConnectivityGraph& graph) {
+  const std::vector<netlist::Net>& nets = schematic.nets;
   std::vector<EndIds> ends(2 * nets.size());
   const auto locate = [&](const netlist::InstancePort& port, EndIds& end) {
-    end.instance = graph.instance_id_of(port.instance);
+    const auto listed = schematic.instances.find(port.instance);
+    end.instance = listed != schematic.instances.end()
+                       ? graph.schematic_instance_id(static_cast<std::size_t>(listed - schematic.instances.begin()))
+                       : graph.instance_id_of(port.instance);
     if (end.instance != kNoPort) end.port = graph.port_id(end.instance, port.port);
   };
   for (std::size_t net = 0; net < nets.size(); ++net) {
@@ -213,7 +220,7 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
 
   std::vector<std::uint8_t> used(graph.instance_count(), 0);
   {
-    const std::vector<EndIds> ends = schematic_end_ids(schematic.nets, graph);
+    const std::vector<EndIds> ends = schematic_end_ids(schematic, graph);
     find_missing_in_layout(schematic, layout, graph, ends, used, result);
     find_missing_in_schematic(schematic, graph, ends, result);
   }
