@@ -209,7 +209,14 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
                               report_format == lvs::ReportFormat::Lyrdb);
     if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
-    auto text = without_gil([&] { return lvs::render_lvs_output(std::move(*output), *report_format, path); });
+    auto text = without_gil([&] {
+      auto rendered = lvs::render_lvs_output(std::move(*output), *report_format, path);
+      // The run's threads freed their tables into heaps of their own, which
+      // keep the pages (a third of the run's peak at a million instances)
+      // for threads that will not come again; the caller's process lives on.
+      release_free_memory();
+      return rendered;
+    });
     if (!text) return raise_error(text.error());
     return to_python_text(*text);
   });
@@ -239,6 +246,7 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
     const bool ok = without_gil([&] {
       const bool passed = output->result.ok;
       output.reset();
+      release_free_memory();  // as after lvs
       return passed;
     });
     return PyBool_FromLong(ok ? 1 : 0);
