@@ -240,24 +240,21 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
         stop);
     if (!matches) return std::move(matches).error();
     // Everything read off the placed ports by index first: then they go.
-    result.ends = net_ends(collector, *matches);
-    fill_ports(collector, result.ends, *matches, result.netlist);
-    result.open_ports = open_ports(collector, *matches);
-    const auto nets = [&] {
-      if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
+    // The positions, when asked for, are gathered beside the ends and the
+    // open ports' texts: each only reads the collector's tables.
+    const auto read_off = [&] {
+      result.ends = net_ends(collector, *matches);
+      fill_ports(collector, result.ends, *matches, result.netlist);
+      result.open_ports = open_ports(collector, *matches);
     };
     if (options.port_geometry) {
-      // The positions are gathered beside the nets: each only reads the
-      // collector's tables, and the placed ports go once the positions have
-      // them.
-      run_side_by_side(nets, [&] {
-        result.port_geometry = collector.port_geometry();
-        std::vector<PlacedPort>().swap(collector.ports);
-      });
+      run_side_by_side(read_off, [&] { result.port_geometry = collector.port_geometry(); });
     } else {
-      std::vector<PlacedPort>().swap(collector.ports);
-      nets();
+      read_off();
     }
+    std::vector<PlacedPort>().swap(collector.ports);
+    // The named nets, the largest of the texts, come once the ports are gone.
+    if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
     result.instance_positions = std::move(collector.instance_positions);
   }
   result.gds = std::move(layout);
