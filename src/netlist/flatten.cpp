@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace plover::netlist {
 
@@ -87,11 +88,17 @@ class Flattener {
     // The sub-cells first, for the count: the instance table keeps its
     // entries in one block, allocated once here rather than copied as it
     // grows. (Repeated names make it an upper bound; measure() has bounded
-    // every array.)
+    // every array.) Each instance's flattened sub-cell, or null for a leaf,
+    // is kept for the filling.
+    std::vector<const ExtractedNetlist*> opened;
+    opened.reserve(cell.instances.size());
     std::size_t instance_count = 0;
     for (const auto& [instance_name, instance] : cell.instances) {
-      if (cells_.find(instance.component) != cells_.end()) {
-        instance_count += flatten(instance.component)->instances.size();
+      const bool is_cell = cells_.find(instance.component) != cells_.end();
+      const ExtractedNetlist* inner = is_cell ? flatten(instance.component) : nullptr;
+      opened.push_back(inner);
+      if (inner) {
+        instance_count += inner->instances.size();
       } else if (const auto& array = instance.array; array && array->columns > 0 && array->rows > 0) {
         instance_count += array->columns * array->rows;
       } else {
@@ -99,15 +106,16 @@ class Flattener {
       }
     }
     result.instances.reserve(instance_count);
+    std::size_t at = 0;
     for (const auto& [instance_name, instance] : cell.instances) {
-      if (cells_.find(instance.component) == cells_.end()) {
+      const ExtractedNetlist* inner = opened[at++];
+      if (!inner) {
         expand_instance(instance_name, instance, result.instances);
         continue;
       }
-      const ExtractedNetlist& inner = *flatten(instance.component);
-      for (const auto& [inner_name, component] : inner.instances)
+      for (const auto& [inner_name, component] : inner->instances)
         result.instances.insert_or_assign(prefixed(instance_name, inner_name), component);
-      for (const auto& net : inner.nets)
+      for (const auto& net : inner->nets)
         result.nets.push_back(Net{{prefixed(instance_name, net.p1.instance), net.p1.port},
                                   {prefixed(instance_name, net.p2.instance), net.p2.port}});
     }
