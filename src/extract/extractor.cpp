@@ -112,12 +112,13 @@ netlist::InstancePort instance_port(const InstanceCollector& collector, std::uin
 // requested (the extraction is given up then).
 void fill_instances(const InstanceCollector& collector, netlist::ComponentMap& instances,
                     const std::stop_token& stop = {}) {
-  const std::size_t instance_count = collector.instance_names.size();
-  instances.reserve(instance_count);
-  for (std::size_t i = 0; i < instance_count; ++i) {
-    if (i % kStopCheckInterval == 0 && stop.stop_requested()) return;
-    instances.emplace(collector.instance_names[i], collector.instance_components[i]);
-  }
+  netlist::fill_in_order(
+      instances, collector.instance_names.size(), [&](std::size_t i) { return collector.instance_names[i]; },
+      [&](std::size_t i) {
+        if (i % kStopCheckInterval == 0 && stop.stop_requested()) return false;
+        instances.emplace(collector.instance_names[i], collector.instance_components[i]);
+        return true;
+      });
 }
 
 // The nets' ends and the external ports' targets by number, read off the

@@ -12,6 +12,7 @@
 #include <tsl/ordered_map.h>
 
 #include "common/result.hpp"
+#include "netlist/bucket_watch.hpp"
 #include "netlist/document.hpp"
 #include "netlist/instance_port.hpp"
 #include "netlist/text_output.hpp"
@@ -35,9 +36,11 @@ struct NameEqual {
 // allocation per few entries, and the n-th entry is one step away. Growing
 // moves entries, so a view of a short name (held inside its string) lasts
 // only until the next insertion; tables are filled first and read after.
+// The allocator tells a filler where the buckets lie (see fill_in_order).
 using ComponentEntry = std::pair<std::string, std::string>;
-using ComponentMap = tsl::ordered_map<std::string, std::string, NameHash, NameEqual, std::allocator<ComponentEntry>,
-                                      std::vector<ComponentEntry>>;
+using ComponentAllocator = WatchedAllocator<ComponentEntry, ComponentEntry>;
+using ComponentMap = tsl::ordered_map<std::string, std::string, NameHash, NameEqual, ComponentAllocator,
+                                      std::vector<ComponentEntry, ComponentAllocator>>;
 
 struct ExtractedNetlist {
   ComponentMap instances;                             // instance name -> component name
