@@ -8,6 +8,7 @@
 #include "common/angles.hpp"
 #include "common/limits.hpp"
 #include "common/rounding.hpp"
+#include "common/side_by_side.hpp"
 
 namespace plover::extract {
 
@@ -229,55 +230,98 @@ std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>
   return identity;
 }
 
-Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
-                                                 std::int64_t tolerance_nm) {
+namespace {
+
+// What a walk over some of the grid's entries found.
+struct WalkedPairs {
   std::vector<RankedPair> pairs;
-  if (tolerance_nm < 0) return std::vector<Connection>{};  // nothing lies within a negative tolerance
-  const std::vector<GridEntry>& entries = index.entries();
-  pairs.reserve(ports.size() / 2 + 1);
-  const CrowdedCells crowded(ports, entries);
-  // The grid walk finds every pair from its lower index in any order; the
-  // result is then sorted into port order. Ports piled on one spot (an array
-  // with zero steps) pair every one with every other: the comparisons and the
-  // pairs are counted, and the walk gives up past either limit.
-  const std::uint64_t port_count = ports.size();
-  const std::uint64_t comparison_limit =
-      std::min(kMaxPortComparisons, kBasePortComparisons + kPortComparisonsPerPort * port_count);
-  const std::uint64_t connection_limit = std::min(kMaxConnections, kBaseConnections + kConnectionsPerPort * port_count);
   std::uint64_t comparisons = 0;
-  bool too_many = false;
-  for_each_neighbourhood(entries, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
-    if (too_many) return;
+  bool too_many = false;  // it gave up past a limit
+};
+
+// The pairs found from the entries [begin, end): the grid walk finds every
+// pair from its lower index. Ports piled on one spot (an array with zero
+// steps) pair every one with every other: the comparisons and the pairs are
+// counted, and the walk gives up past either limit.
+WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<GridEntry>& entries,
+                       const CrowdedCells& crowded, std::size_t begin, std::size_t end, std::int64_t tolerance_nm,
+                       std::uint64_t comparison_limit, std::uint64_t connection_limit) {
+  WalkedPairs walked;
+  walked.pairs.reserve((end - begin) / 2 + 1);
+  for_each_neighbourhood(entries, begin, end, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
+    if (walked.too_many) return;
     const GridEntry& here = entries[k];
     const PlacedPort& a = ports[here.port];
     const auto consider = [&](std::uint32_t port, std::int64_t row) {
-      if (too_many || ++comparisons > comparison_limit) {
-        too_many = true;
+      if (walked.too_many || ++walked.comparisons > comparison_limit) {
+        walked.too_many = true;
         return;
       }
       if (port <= here.port) return;
       if (!connects(a, ports[port], tolerance_nm)) return;
-      pairs.push_back({here.port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here.row + 1)});
-      if (pairs.size() > connection_limit) too_many = true;
+      walked.pairs.push_back(
+          {here.port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here.row + 1)});
+      if (walked.pairs.size() > connection_limit) walked.too_many = true;
     };
     crowded.visit(a, first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); }, consider);
   });
-  if (too_many)
-    return PloverError{GdsError{comparisons > comparison_limit
+  return walked;
+}
+
+// Below this many entries, one core walks the grid alone.
+constexpr std::size_t kSharedWalk = std::size_t{1} << 16;
+
+}  // namespace
+
+Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
+                                                 std::int64_t tolerance_nm) {
+  if (tolerance_nm < 0) return std::vector<Connection>{};  // nothing lies within a negative tolerance
+  const std::vector<GridEntry>& entries = index.entries();
+  const CrowdedCells crowded(ports, entries);
+  const std::uint64_t port_count = ports.size();
+  const std::uint64_t comparison_limit =
+      std::min(kMaxPortComparisons, kBasePortComparisons + kPortComparisonsPerPort * port_count);
+  const std::uint64_t connection_limit = std::min(kMaxConnections, kBaseConnections + kConnectionsPerPort * port_count);
+  const auto walk = [&](std::size_t begin, std::size_t end) {
+    return walk_pairs(ports, entries, crowded, begin, end, tolerance_nm, comparison_limit, connection_limit);
+  };
+  // A large grid is walked in two halves on two cores; each pair is found
+  // from one entry, so the halves find the whole set between them, and the
+  // sort below puts it in one order however it was found.
+  WalkedPairs walked;
+  WalkedPairs upper;  // the second half's, if walked apart
+  if (entries.size() < kSharedWalk) {
+    walked = walk(0, entries.size());
+  } else {
+    const std::size_t middle = entries.size() / 2;
+    run_side_by_side([&] { walked = walk(0, middle); }, [&] { upper = walk(middle, entries.size()); });
+    walked.comparisons += upper.comparisons;
+    walked.too_many = walked.too_many || upper.too_many || walked.comparisons > comparison_limit ||
+                      walked.pairs.size() + upper.pairs.size() > connection_limit;
+    // Over a limit, the walk in one piece tells which limit it met first.
+    if (walked.too_many) walked = walk(0, entries.size());
+  }
+  if (walked.too_many)
+    return PloverError{GdsError{walked.comparisons > comparison_limit
                                     ? "the layout piles up ports that would need more than " +
                                           std::to_string(comparison_limit) + " comparisons to match"
                                     : "the layout's " + std::to_string(port_count) + " ports form more than " +
                                           std::to_string(connection_limit) + " connections"}};
+  const std::vector<RankedPair>* const found[] = {&walked.pairs, &upper.pairs};
   // Into result order: a counting sort by the lower index, then the few
   // pairs of one port by cell rank and higher index.
   std::vector<std::uint32_t> starts(ports.size() + 1, 0);
-  for (const RankedPair& pair : pairs) ++starts[pair.first + 1];
+  for (const std::vector<RankedPair>* pairs : found)
+    for (const RankedPair& pair : *pairs) ++starts[pair.first + 1];
   for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-  std::vector<RankedPair> ordered(pairs.size());
+  std::vector<RankedPair> ordered(starts.back());
   {
     std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-    for (const RankedPair& pair : pairs) ordered[fill[pair.first]++] = pair;
+    for (const std::vector<RankedPair>* pairs : found)
+      for (const RankedPair& pair : *pairs) ordered[fill[pair.first]++] = pair;
   }
+  walked = {};
+  upper = {};
   for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
     if (starts[k + 1] - starts[k] < 2) continue;
     std::sort(ordered.begin() + starts[k], ordered.begin() + starts[k + 1], [](const RankedPair& a, const RankedPair& b) {

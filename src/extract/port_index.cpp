@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/rounding.hpp"
+#include "common/side_by_side.hpp"
 
 namespace plover::extract {
 
@@ -36,8 +37,11 @@ struct GridKey {
 // `bits`: deal the entries into buckets by the next digit, then sort each
 // bucket the same way. Buckets soon fit in the cache, so only the first deal
 // moves entries across the whole table; small buckets are sorted by
-// comparison. Ties (equal keys) end in port order.
-void radix_sort(GridEntry* data, GridEntry* scratch, std::size_t count, int bits, const GridKey& key) {
+// comparison. Ties (equal keys) end in port order. With `two_cores`, the
+// buckets of the first deal are sorted in two shares of about equal size at
+// once: they are independent.
+void radix_sort(GridEntry* data, GridEntry* scratch, std::size_t count, int bits, const GridKey& key,
+                bool two_cores = false) {
   constexpr std::size_t kSmall = 32;
   constexpr int kMaxDigitBits = 11;
   while (true) {
@@ -59,15 +63,29 @@ void radix_sort(GridEntry* data, GridEntry* scratch, std::size_t count, int bits
       std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
       for (std::size_t k = 0; k < count; ++k) scratch[fill[digit_of(data[k])]++] = data[k];
     }
-    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
-      const std::size_t size = starts[b + 1] - starts[b];
-      if (size == 0) continue;
-      radix_sort(scratch + starts[b], data + starts[b], size, bits, key);
-      std::copy(scratch + starts[b], scratch + starts[b + 1], data + starts[b]);
+    const auto sort_buckets = [&](std::size_t first, std::size_t last) {
+      for (std::size_t b = first; b < last; ++b) {
+        const std::size_t size = starts[b + 1] - starts[b];
+        if (size == 0) continue;
+        radix_sort(scratch + starts[b], data + starts[b], size, bits, key);
+        std::copy(scratch + starts[b], scratch + starts[b + 1], data + starts[b]);
+      }
+    };
+    const std::size_t bucket_count = starts.size() - 1;
+    if (!two_cores) {
+      sort_buckets(0, bucket_count);
+      return;
     }
+    // The first bucket that starts in the second half of the entries.
+    const std::size_t split = static_cast<std::size_t>(
+        std::upper_bound(starts.begin(), starts.end() - 1, static_cast<std::uint32_t>(count / 2)) - starts.begin());
+    run_side_by_side([&] { sort_buckets(0, split); }, [&] { sort_buckets(split, bucket_count); });
     return;
   }
 }
+
+// From this many entries on, a sort is worth a second thread.
+constexpr std::size_t kTwoCoreSort = std::size_t{1} << 16;
 
 void sort_into_grid_order(std::vector<GridEntry>& entries) {
   const std::size_t count = entries.size();
@@ -89,7 +107,8 @@ void sort_into_grid_order(std::vector<GridEntry>& entries) {
   const int row_bits = bits_of(max_row, min_row);
   const GridKey key{min_column, min_row, row_bits};
   std::vector<GridEntry> scratch(count);
-  radix_sort(entries.data(), scratch.data(), count, bits_of(max_column, min_column) + row_bits, key);
+  radix_sort(entries.data(), scratch.data(), count, bits_of(max_column, min_column) + row_bits, key,
+             count >= kTwoCoreSort);
 }
 
 }  // namespace
@@ -103,8 +122,16 @@ PortIndex::PortIndex(const std::vector<PlacedPort>& ports, std::int64_t toleranc
     const std::int64_t nanometres = to_nanometres(micrometres);
     return divisor == 1 ? nanometres : floor_div(nanometres, divisor);
   };
-  for (std::size_t i = 0; i < ports.size(); ++i)
-    entries_[i] = {cell_of(ports[i].x), cell_of(ports[i].y), static_cast<std::uint32_t>(i)};
+  const auto place = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      entries_[i] = {cell_of(ports[i].x), cell_of(ports[i].y), static_cast<std::uint32_t>(i)};
+  };
+  if (ports.size() < kTwoCoreSort) {
+    place(0, ports.size());
+  } else {
+    const std::size_t middle = ports.size() / 2;
+    run_side_by_side([&] { place(0, middle); }, [&] { place(middle, ports.size()); });
+  }
   sort_into_grid_order(entries_);
 }
 

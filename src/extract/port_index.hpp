@@ -3,9 +3,11 @@
 // lies in the 3 x 3 block of cells around it, so matching only compares
 // neighbours and never all pairs.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "extract/port.hpp"
@@ -50,19 +52,22 @@ inline bool entry_after(const GridEntry& entry, std::int64_t column, std::int64_
 
 }  // namespace detail
 
-// Visits the neighbourhood of every entry in grid order. For the entry at
-// position k, `visit(k, d, first, last)` is called for each column d = 0, 1, 2
-// (left to right) with the entries [first, last) of that column that lie in
-// the three rows around it. Pointers only move forward, so the whole walk is
-// linear in the number of entries plus the pairs it yields.
+// Visits the neighbourhood of the entries [begin, end) in grid order. For
+// the entry at position k, `visit(k, d, first, last)` is called for each
+// column d = 0, 1, 2 (left to right) with the entries [first, last) of that
+// column that lie in the three rows around it. Pointers only move forward
+// from where the first entry's neighbourhood starts, so the walk is linear in
+// the number of entries plus the pairs it yields, and disjoint ranges can be
+// walked at once.
 template <class Visit>
-void for_each_neighbourhood(const std::vector<GridEntry>& entries, Visit&& visit) {
+void for_each_neighbourhood(const std::vector<GridEntry>& entries, std::size_t begin, std::size_t end,
+                            Visit&& visit) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   const std::size_t count = entries.size();
   std::size_t first[3] = {0, 0, 0};
   std::size_t last[3] = {0, 0, 0};
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = begin; k < end; ++k) {
     const GridEntry& here = entries[k];
     // Rows and columns beyond the int64 range hold no cells.
     const std::int64_t low_row = here.row == kMin ? kMin : here.row - 1;
@@ -70,12 +75,25 @@ void for_each_neighbourhood(const std::vector<GridEntry>& entries, Visit&& visit
     for (int d = 0; d < 3; ++d) {
       if ((d == 0 && here.column == kMin) || (d == 2 && here.column == kMax)) continue;
       const std::int64_t column = here.column + (d - 1);
+      if (k == begin && begin > 0) {
+        // Where a walk from the first entry would have brought the pointers.
+        first[d] = static_cast<std::size_t>(
+            std::partition_point(entries.begin(), entries.end(),
+                                 [&](const GridEntry& entry) { return detail::entry_before(entry, column, low_row); }) -
+            entries.begin());
+      }
       while (first[d] < count && detail::entry_before(entries[first[d]], column, low_row)) ++first[d];
       if (last[d] < first[d]) last[d] = first[d];
       while (last[d] < count && !detail::entry_after(entries[last[d]], column, high_row)) ++last[d];
       if (first[d] != last[d]) visit(k, d, first[d], last[d]);
     }
   }
+}
+
+// The same over every entry.
+template <class Visit>
+void for_each_neighbourhood(const std::vector<GridEntry>& entries, Visit&& visit) {
+  for_each_neighbourhood(entries, 0, entries.size(), std::forward<Visit>(visit));
 }
 
 }  // namespace plover::extract

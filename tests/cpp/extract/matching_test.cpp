@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -289,6 +290,46 @@ TEST(FindConnections, CrowdedCellsAgreeWithEveryPair) {
   }
 }
 
+// A layout large enough that two cores share the grid walk and the sort:
+// far-apart clusters of ports, whose indices are scattered over the whole
+// list, against the every-pair rule applied to each cluster. The pairs of one
+// port come from its own cluster, so they are the cluster's, in its order.
+TEST(FindConnections, LargeLayoutsAgreeWithEveryPairPerCluster) {
+  constexpr std::uint32_t kClusters = 2000;
+  constexpr std::uint32_t kPerCluster = 48;
+  std::mt19937 random(13);
+  std::vector<std::uint32_t> slots(kClusters * kPerCluster);
+  for (std::uint32_t k = 0; k < slots.size(); ++k) slots[k] = k;
+  std::shuffle(slots.begin(), slots.end(), random);
+  for (const std::int64_t tolerance : {1, 3}) {
+    std::vector<PlacedPort> ports(slots.size());
+    std::vector<std::vector<std::uint32_t>> members(kClusters);  // each cluster's ports, ascending
+    for (std::uint32_t c = 0; c < kClusters; ++c) {
+      // Clusters on a few rows and many columns, a micrometre apart.
+      const double x0 = 1e6 * (c / 5), y0 = 1e6 * (c % 5) - 2e6;
+      for (std::uint32_t k = 0; k < kPerCluster; ++k) {
+        const std::uint32_t slot = slots[c * kPerCluster + k];
+        ports[slot] = at(static_cast<std::uint32_t>(random() % 20000), 0, x0 + static_cast<double>(random() % 6),
+                         y0 + static_cast<double>(random() % 4), 90.0 * (random() % 4),
+                         random() % 5 == 0 ? kNoCrossSection : static_cast<std::uint32_t>(random() % 2));
+        members[c].push_back(slot);
+      }
+      std::sort(members[c].begin(), members[c].end());
+    }
+    std::vector<Connection> expected;
+    for (const std::vector<std::uint32_t>& cluster : members) {
+      std::vector<PlacedPort> local;
+      for (const std::uint32_t slot : cluster) local.push_back(ports[slot]);
+      for (const Connection& pair : every_pair(local, tolerance))
+        expected.push_back({cluster[pair.first], cluster[pair.second]});
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Connection& a, const Connection& b) { return a.first < b.first; });
+    EXPECT_GT(expected.size(), 20000u) << tolerance;
+    EXPECT_EQ(connect(ports, tolerance), expected) << "tolerance " << tolerance;
+  }
+}
+
 TEST(FindConnections, ThreePortsAtOnePointGiveTwoNetsInCellOrder) {
   const std::vector<PlacedPort> three = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 0, 0, 180)};
   EXPECT_EQ(connect(three, 1), (std::vector<Connection>{{0, 1}, {0, 2}}));
@@ -330,6 +371,18 @@ TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
   auto crossing = find_connections(ports, PortIndex(ports, 1), 1);
   ASSERT_FALSE(crossing.ok());
   EXPECT_EQ(crossing.error().message(), "the layout piles up ports that would need more than 16873216 comparisons to match");
+  // A pile large enough that two cores share the walk stops with the error
+  // the walk in one piece meets first.
+  std::vector<PlacedPort> large(70000);
+  for (std::uint32_t i = 0; i < large.size(); ++i) large[i] = at(i, 0, 0, 0, i % 2 ? 180.0 : 0.0, 1 + i % 2);
+  auto large_crossing = find_connections(large, PortIndex(large, 1), 1);
+  ASSERT_FALSE(large_crossing.ok());
+  EXPECT_EQ(large_crossing.error().message(),
+            "the layout piles up ports that would need more than 17897216 comparisons to match");
+  for (PlacedPort& port : large) port.cross_section = 0;
+  auto large_facing = find_connections(large, PortIndex(large, 1), 1);
+  ASSERT_FALSE(large_facing.ok());
+  EXPECT_EQ(large_facing.error().message(), "the layout's 70000 ports form more than 1328576 connections");
   // Below the limits nothing changes: 250 x 250 facing ports give their
   // 62500 nets.
   ports.resize(500);
