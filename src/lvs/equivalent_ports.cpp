@@ -52,28 +52,21 @@ std::vector<std::string_view> alternatives(const EquivalentPortIndex& index, std
   return {port};
 }
 
-// The net ends of the layout on the named instances. Every end is asked
-// about: by its instance's place when the places fit and name only listed
-// instances (a flag per instance then), else by name (one hash and one slot
-// of a flat table per end). Numbered ends stand for the nets, named or not.
+// The net ends of the layout on the named instances, which are listed in its
+// instance table, each at the given place. Every end is asked about: by its
+// instance's place when the places fit (a flag per instance then), else by
+// name (one hash and one slot of a flat table per end). Numbered ends stand
+// for the nets, named or not.
 IdTable<PortView, PortViewHash> connected_ports(const netlist::ExtractedNetlist& layout,
                                                 const IdTable<std::string_view, std::hash<std::string_view>>& names,
+                                                const std::vector<std::uint32_t>& places,
                                                 const extract::NetEnds* ends) {
   IdTable<PortView, PortViewHash> connected;
   const bool numbered = extract::ends_numbered(layout, ends);
   std::vector<std::uint8_t> named_at;
   if (extract::end_places_fit(layout, ends)) {
     named_at.assign(layout.instances.size(), 0);
-    for (std::uint32_t id = 0; id < names.size(); ++id) {
-      const auto found = layout.instances.find(names.key(id));
-      if (found == layout.instances.end()) {
-        // Numbered ends are all at listed places: an unlisted name has none.
-        if (numbered) continue;
-        named_at.clear();
-        break;
-      }
-      named_at[static_cast<std::size_t>(found - layout.instances.begin())] = 1;
-    }
+    for (const std::uint32_t place : places) named_at[place] = 1;
   }
   if (!named_at.empty()) {
     const auto port_at = [&](std::size_t end) -> PortView {
@@ -104,6 +97,7 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
     std::uint32_t port;
   };
   struct Collected {
+    std::uint32_t instance_place = 0;  // in the layout's instance table
     std::vector<Place> ports;
   };
   // (instance, group position) in first-appearance order.
@@ -123,13 +117,16 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
     const std::vector<netlist::InstancePort>& error_ports = errors[e].instance_ports;
     for (std::size_t k = 0; k < error_ports.size(); ++k) {
       const netlist::InstancePort& port = error_ports[k];
-      const std::optional<std::string_view> component = component_of(layout, port.instance);
-      if (!component) continue;
-      for (const std::size_t position : index.groups_of(*component)) {
+      const auto found = layout.instances.find(port.instance);
+      if (found == layout.instances.end()) continue;
+      const auto place = static_cast<std::uint32_t>(found - layout.instances.begin());
+      for (const std::size_t position : index.groups_of(found->second)) {
         const std::vector<std::string>& ports = index.group(position).ports;
         if (std::find(ports.begin(), ports.end(), port.port) == ports.end()) continue;
         grouped_error[e] = true;
-        keys[{port.instance, position}].ports.push_back({static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(k)});
+        Collected& collected = keys[{port.instance, position}];
+        collected.instance_place = place;
+        collected.ports.push_back({static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(k)});
         if (takers[e].empty()) takers[e].resize(error_ports.size(), 0);
         if (takers[e][k] < 255) ++takers[e][k];
       }
@@ -142,8 +139,11 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
 
   // The connected ports of the instances concerned only.
   IdTable<std::string_view, std::hash<std::string_view>> instances;
-  for (const auto& [key, collected] : keys) instances.intern(key.first);
-  const IdTable<PortView, PortViewHash> connected = connected_ports(layout, instances, ends);
+  std::vector<std::uint32_t> instance_places;
+  for (const auto& [key, collected] : keys) {
+    if (instances.intern(key.first).second) instance_places.push_back(collected.instance_place);
+  }
+  const IdTable<PortView, PortViewHash> connected = connected_ports(layout, instances, instance_places, ends);
 
   for (const auto& [key, collected] : keys) {
     const std::vector<std::string>& group = index.group(key.second).ports;
