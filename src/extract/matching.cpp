@@ -68,7 +68,8 @@ void identify_within_run(const std::vector<PlacedPort>& ports, std::size_t begin
 // instance, so a port meets only the ports facing it from other instances.
 class CrowdedCells {
  public:
-  CrowdedCells(const std::vector<PlacedPort>& ports, const std::vector<GridEntry>& entries) {
+  template <class Entry>
+  CrowdedCells(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries) {
     const std::size_t count = entries.size();
     for (std::size_t begin = 0; begin < count;) {
       std::size_t end = begin + 1;
@@ -124,7 +125,8 @@ class CrowdedCells {
     return turned < 0.0 ? (turned + 360.0 < 360.0 ? turned + 360.0 : 0.0) : turned;
   }
 
-  void add_cell(const std::vector<PlacedPort>& ports, const std::vector<GridEntry>& entries, std::size_t begin,
+  template <class Entry>
+  void add_cell(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries, std::size_t begin,
                 std::size_t end) {
     Cell cell{begin, end, entries[begin].row, directed_.size(), 0, undirected_.size(), 0};
     for (std::size_t m = begin; m < end; ++m) {
@@ -243,24 +245,26 @@ struct WalkedPairs {
 // pair from its lower index. Ports piled on one spot (an array with zero
 // steps) pair every one with every other: the comparisons and the pairs are
 // counted, and the walk gives up past either limit.
-WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<GridEntry>& entries,
+template <class Entry>
+WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries,
                        const CrowdedCells& crowded, std::size_t begin, std::size_t end, std::int64_t tolerance_nm,
                        std::uint64_t comparison_limit, std::uint64_t connection_limit) {
   WalkedPairs walked;
   walked.pairs.reserve((end - begin) / 2 + 1);
   for_each_neighbourhood(entries, begin, end, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
     if (walked.too_many) return;
-    const GridEntry& here = entries[k];
-    const PlacedPort& a = ports[here.port];
+    const std::uint32_t here_port = entries[k].port;
+    const std::int64_t here_row = entries[k].row;
+    const PlacedPort& a = ports[here_port];
     const auto consider = [&](std::uint32_t port, std::int64_t row) {
       if (walked.too_many || ++walked.comparisons > comparison_limit) {
         walked.too_many = true;
         return;
       }
-      if (port <= here.port) return;
+      if (port <= here_port) return;
       if (!connects(a, ports[port], tolerance_nm)) return;
       walked.pairs.push_back(
-          {here.port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here.row + 1)});
+          {here_port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here_row + 1)});
       if (walked.pairs.size() > connection_limit) walked.too_many = true;
     };
     crowded.visit(a, first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); }, consider);
@@ -271,12 +275,11 @@ WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<G
 // Below this many entries, one core walks the grid alone.
 constexpr std::size_t kSharedWalk = std::size_t{1} << 16;
 
-}  // namespace
-
-Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
-                                                 std::int64_t tolerance_nm) {
-  if (tolerance_nm < 0) return std::vector<Connection>{};  // nothing lies within a negative tolerance
-  const std::vector<GridEntry>& entries = index.entries();
+// The connections of the ports in the grid of `entries` (one of the index's
+// two kinds); the tolerance is not negative.
+template <class Entry>
+Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort>& ports,
+                                                    const std::vector<Entry>& entries, std::int64_t tolerance_nm) {
   const CrowdedCells crowded(ports, entries);
   const std::uint64_t port_count = ports.size();
   const std::uint64_t comparison_limit =
@@ -332,6 +335,14 @@ Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& 
   connections.reserve(ordered.size());
   for (const RankedPair& pair : ordered) connections.push_back({pair.first, pair.second});
   return connections;
+}
+
+}  // namespace
+
+Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
+                                                 std::int64_t tolerance_nm) {
+  if (tolerance_nm < 0) return std::vector<Connection>{};  // nothing lies within a negative tolerance
+  return index.visit_entries([&](const auto& entries) { return connections_in_grid(ports, entries, tolerance_nm); });
 }
 
 std::vector<std::uint8_t> connected_instance_ports(const std::vector<Connection>& connections,

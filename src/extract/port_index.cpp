@@ -13,10 +13,17 @@ namespace {
 
 __extension__ using Key128 = unsigned __int128;
 
-bool grid_less(const GridEntry& a, const GridEntry& b) {
+template <class Entry>
+bool grid_less(const Entry& a, const Entry& b) {
   if (a.column != b.column) return a.column < b.column;
   if (a.row != b.row) return a.row < b.row;
   return a.port < b.port;
+}
+
+// The distance from `min` to `max`: unsigned subtraction wraps to the exact
+// distance, which fits in 64 bits.
+std::uint64_t span(std::int64_t min, std::int64_t max) {
+  return static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min);
 }
 
 // The grid order as one unsigned number: the column's and the row's distance
@@ -27,9 +34,17 @@ struct GridKey {
   int row_bits;
 
   Key128 operator()(const GridEntry& entry) const {
-    const std::uint64_t column = static_cast<std::uint64_t>(entry.column) - static_cast<std::uint64_t>(min_column);
-    const std::uint64_t row = static_cast<std::uint64_t>(entry.row) - static_cast<std::uint64_t>(min_row);
-    return (Key128{column} << row_bits) | row;
+    return (Key128{span(min_column, entry.column)} << row_bits) | span(min_row, entry.row);
+  }
+};
+
+// The same for compact entries, already counted from their smallest column
+// and row (at most 64 bits).
+struct CompactGridKey {
+  int row_bits;
+
+  std::uint64_t operator()(const CompactGridEntry& entry) const {
+    return (std::uint64_t{entry.column} << row_bits) | entry.row;
   }
 };
 
@@ -40,18 +55,18 @@ struct GridKey {
 // comparison. Ties (equal keys) end in port order. With `two_cores`, the
 // buckets of the first deal are sorted in two shares of about equal size at
 // once: they are independent.
-void radix_sort(GridEntry* data, GridEntry* scratch, std::size_t count, int bits, const GridKey& key,
-                bool two_cores = false) {
+template <class Entry, class Key>
+void radix_sort(Entry* data, Entry* scratch, std::size_t count, int bits, const Key& key, bool two_cores = false) {
   constexpr std::size_t kSmall = 32;
   constexpr int kMaxDigitBits = 11;
   while (true) {
     if (count <= kSmall || bits == 0) {
-      std::sort(data, data + count, grid_less);
+      std::sort(data, data + count, grid_less<Entry>);
       return;
     }
     const int width = std::min({bits, kMaxDigitBits, static_cast<int>(std::bit_width(count / 8))});
     const int shift = bits - width;
-    const auto digit_of = [&](const GridEntry& entry) {
+    const auto digit_of = [&](const Entry& entry) {
       return static_cast<std::size_t>(key(entry) >> shift) & ((std::size_t{1} << width) - 1);
     };
     std::vector<std::uint32_t> starts((std::size_t{1} << width) + 1, 0);
@@ -84,55 +99,90 @@ void radix_sort(GridEntry* data, GridEntry* scratch, std::size_t count, int bits
   }
 }
 
-// From this many entries on, a sort is worth a second thread.
-constexpr std::size_t kTwoCoreSort = std::size_t{1} << 16;
+// From this many ports on, placing and sorting them is worth a second thread.
+constexpr std::size_t kTwoCores = std::size_t{1} << 16;
 
-void sort_into_grid_order(std::vector<GridEntry>& entries) {
-  const std::size_t count = entries.size();
-  if (count < 2) return;
-  std::int64_t min_column = entries.front().column;
-  std::int64_t max_column = min_column;
-  std::int64_t min_row = entries.front().row;
-  std::int64_t max_row = min_row;
-  for (const GridEntry& entry : entries) {
-    min_column = std::min(min_column, entry.column);
-    max_column = std::max(max_column, entry.column);
-    min_row = std::min(min_row, entry.row);
-    max_row = std::max(max_row, entry.row);
+// Runs `work(begin, end)` over [0, count), in two halves at once for a large
+// count.
+template <class Work>
+void over_halves(std::size_t count, const Work& work) {
+  if (count < kTwoCores) {
+    work(std::size_t{0}, count);
+    return;
   }
-  // Unsigned subtraction wraps to the exact distance, which fits in 64 bits.
-  const auto bits_of = [](std::int64_t max, std::int64_t min) {
-    return static_cast<int>(std::bit_width(static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min)));
-  };
-  const int row_bits = bits_of(max_row, min_row);
-  const GridKey key{min_column, min_row, row_bits};
-  std::vector<GridEntry> scratch(count);
-  radix_sort(entries.data(), scratch.data(), count, bits_of(max_column, min_column) + row_bits, key,
-             count >= kTwoCoreSort);
+  const std::size_t middle = count / 2;
+  run_side_by_side([&] { work(std::size_t{0}, middle); }, [&] { work(middle, count); });
 }
+
+template <class Entry, class Key>
+void sort_into_grid_order(std::vector<Entry>& entries, int bits, const Key& key) {
+  if (entries.size() < 2) return;
+  std::vector<Entry> scratch(entries.size());
+  radix_sort(entries.data(), scratch.data(), entries.size(), bits, key, entries.size() >= kTwoCores);
+}
+
+// The cells the ports lie in span these columns and rows.
+struct Extent {
+  std::int64_t min_column = std::numeric_limits<std::int64_t>::max();
+  std::int64_t max_column = std::numeric_limits<std::int64_t>::min();
+  std::int64_t min_row = std::numeric_limits<std::int64_t>::max();
+  std::int64_t max_row = std::numeric_limits<std::int64_t>::min();
+
+  void add(std::int64_t column, std::int64_t row) {
+    min_column = std::min(min_column, column);
+    max_column = std::max(max_column, column);
+    min_row = std::min(min_row, row);
+    max_row = std::max(max_row, row);
+  }
+  void add(const Extent& other) {
+    if (other.min_column > other.max_column) return;  // no cell yet
+    add(other.min_column, other.min_row);
+    add(other.max_column, other.max_row);
+  }
+};
 
 }  // namespace
 
 PortIndex::PortIndex(const std::vector<PlacedPort>& ports, std::int64_t tolerance_nm)
     : cell_size_(tolerance_nm >= 2 ? tolerance_nm : 1) {
-  entries_.resize(ports.size());
+  if (ports.empty()) return;
   // A cell of 1 nm (the default tolerance) needs no division.
   const std::int64_t divisor = cell_size_;
   const auto cell_of = [divisor](double micrometres) {
     const std::int64_t nanometres = to_nanometres(micrometres);
     return divisor == 1 ? nanometres : floor_div(nanometres, divisor);
   };
-  const auto place = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      entries_[i] = {cell_of(ports[i].x), cell_of(ports[i].y), static_cast<std::uint32_t>(i)};
-  };
-  if (ports.size() < kTwoCoreSort) {
-    place(0, ports.size());
+  // The extent first: it tells which kind of entry holds the grid.
+  Extent halves[2];
+  over_halves(ports.size(), [&](std::size_t begin, std::size_t end) {
+    Extent& extent = halves[begin == 0 ? 0 : 1];
+    for (std::size_t i = begin; i < end; ++i) extent.add(cell_of(ports[i].x), cell_of(ports[i].y));
+  });
+  Extent extent = halves[0];
+  extent.add(halves[1]);
+  const int column_bits = static_cast<int>(std::bit_width(span(extent.min_column, extent.max_column)));
+  const int row_bits = static_cast<int>(std::bit_width(span(extent.min_row, extent.max_row)));
+  compact_ = column_bits <= 32 && row_bits <= 32;
+  if (compact_) {
+    first_column_ = extent.min_column;
+    first_row_ = extent.min_row;
+    compact_entries_.resize(ports.size());
+    over_halves(ports.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        compact_entries_[i] = {static_cast<std::uint32_t>(span(first_column_, cell_of(ports[i].x))),
+                               static_cast<std::uint32_t>(span(first_row_, cell_of(ports[i].y))),
+                               static_cast<std::uint32_t>(i)};
+      }
+    });
+    sort_into_grid_order(compact_entries_, column_bits + row_bits, CompactGridKey{row_bits});
   } else {
-    const std::size_t middle = ports.size() / 2;
-    run_side_by_side([&] { place(0, middle); }, [&] { place(middle, ports.size()); });
+    entries_.resize(ports.size());
+    over_halves(ports.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i)
+        entries_[i] = {cell_of(ports[i].x), cell_of(ports[i].y), static_cast<std::uint32_t>(i)};
+    });
+    sort_into_grid_order(entries_, column_bits + row_bits, GridKey{extent.min_column, extent.min_row, row_bits});
   }
-  sort_into_grid_order(entries_);
 }
 
 void PortIndex::candidates(std::int64_t x, std::int64_t y, std::vector<std::uint32_t>& out) const {
@@ -142,14 +192,27 @@ void PortIndex::candidates(std::int64_t x, std::int64_t y, std::vector<std::uint
   const std::int64_t row = floor_div(y, cell_size_);
   const std::int64_t low_row = row == kMin ? kMin : row - 1;
   const std::int64_t high_row = row == kMax ? kMax : row + 1;
-  for (int d = -1; d <= 1; ++d) {
-    if ((d < 0 && column == kMin) || (d > 0 && column == kMax)) continue;
-    const std::int64_t at = column + d;
-    auto first = std::lower_bound(entries_.begin(), entries_.end(), at, [&](const GridEntry& e, std::int64_t c) {
-      return detail::entry_before(e, c, low_row);
-    });
-    for (; first != entries_.end() && !detail::entry_after(*first, at, high_row); ++first) out.push_back(first->port);
-  }
+  // Compact entries count from the grid's first cell; their own cells, put
+  // back, are the ports' cells, so the sums stay in range.
+  const std::int64_t first_column = compact_ ? first_column_ : 0;
+  const std::int64_t first_row = compact_ ? first_row_ : 0;
+  visit_entries([&](const auto& entries) {
+    using Entry = typename std::decay_t<decltype(entries)>::value_type;
+    const auto before = [&](const Entry& e, std::int64_t c) {
+      const std::int64_t cell_column = first_column + static_cast<std::int64_t>(e.column);
+      return cell_column < c || (cell_column == c && first_row + static_cast<std::int64_t>(e.row) < low_row);
+    };
+    const auto after = [&](const Entry& e, std::int64_t c) {
+      const std::int64_t cell_column = first_column + static_cast<std::int64_t>(e.column);
+      return cell_column > c || (cell_column == c && first_row + static_cast<std::int64_t>(e.row) > high_row);
+    };
+    for (int d = -1; d <= 1; ++d) {
+      if ((d < 0 && column == kMin) || (d > 0 && column == kMax)) continue;
+      const std::int64_t at = column + d;
+      auto first = std::lower_bound(entries.begin(), entries.end(), at, before);
+      for (; first != entries.end() && !after(*first, at); ++first) out.push_back(first->port);
+    }
+  });
 }
 
 }  // namespace plover::extract

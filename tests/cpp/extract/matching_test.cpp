@@ -182,6 +182,47 @@ TEST(PortIndex, NegativeCoordinatesFloorIntoTheLowerCell) {
   EXPECT_EQ(PortIndex(ports, -5).cell_size(), 1);
 }
 
+// A grid spanning fewer than 2^32 cells each way is kept in compact entries
+// counted from its first cell, a wider one in full ones: both must give the
+// same candidates and nets. A far port added last makes the same ports a
+// wide grid; the ports at the edges of the compact range must still pair.
+TEST(PortIndex, CompactAndWideGridsAgree) {
+  const double edge = 4294967294.0;  // 2^32 - 1 cells from the first column, -1
+  std::vector<PlacedPort> ports = {
+      at(0, 0, 0, 0, 0),    at(1, 0, 0, 1, 180),   at(2, 0, -1, 0, 180), at(3, 0, edge, 5, 90),
+      at(4, 0, edge, 5, 270), at(5, 0, edge - 1, 6, 270), at(6, 0, 7, -3, 0),  at(7, 0, 8, -3, 180),
+  };
+  const std::vector<std::pair<std::int64_t, std::int64_t>> points = {
+      {0, 0}, {-1, 1}, {4294967293, 5}, {4294967294, 5}, {4294967295, 5}, {8, -2}, {-5000000000, 0}};
+  const auto candidates_at = [&](const std::vector<PlacedPort>& list) {
+    const PortIndex index(list, 1);
+    std::vector<std::vector<std::uint32_t>> all;
+    for (const auto& [x, y] : points) {
+      all.emplace_back();
+      index.candidates(x, y, all.back());
+    }
+    return all;
+  };
+  const std::vector<Connection> nets = connect(ports, 1);
+  // Port 0's partners by neighbouring cell: column -1 before its own.
+  EXPECT_EQ(nets, (std::vector<Connection>{{0, 2}, {0, 1}, {3, 5}, {3, 4}, {6, 7}}));
+  EXPECT_TRUE(PortIndex(ports, 1).compact());
+  std::vector<PlacedPort> one_more = ports;
+  one_more.push_back(at(9, 0, edge + 1, 0, 0));  // 2^32 cells across
+  EXPECT_FALSE(PortIndex(one_more, 1).compact());
+  const auto compact = candidates_at(ports);
+  EXPECT_EQ(compact[0], (std::vector<std::uint32_t>{2, 0, 1}));
+  EXPECT_EQ(compact[3], (std::vector<std::uint32_t>{5, 3, 4}));
+  EXPECT_TRUE(compact[6].empty());
+  ports.push_back(at(8, 0, -5e9, 0, 0));  // 5e9 cells left of the rest
+  EXPECT_FALSE(PortIndex(ports, 1).compact());
+  EXPECT_EQ(connect(ports, 1), nets);
+  auto wide = candidates_at(ports);
+  EXPECT_EQ(wide[6], (std::vector<std::uint32_t>{8}));
+  wide[6].clear();
+  EXPECT_EQ(wide, compact);
+}
+
 TEST(FindConnections, MatchingRules) {
   struct Case {
     const char* what;
