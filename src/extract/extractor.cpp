@@ -34,8 +34,10 @@ constexpr std::size_t kStopCheckInterval = 1 << 14;
 // meanwhile, with the instance tables final. Gives up between stages once
 // `stop` is requested.
 Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector, std::int64_t tolerance_nm,
-                                  const std::function<void()>& beside = {}, const std::stop_token& stop = {}) {
-  const std::optional<std::string_view> top_name = layout.top_cell_name();
+                                  const std::function<void()>& beside = {}, const std::stop_token& stop = {},
+                                  const std::optional<std::string>& known_top = std::nullopt) {
+  const std::optional<std::string_view> top_name =
+      known_top ? std::optional<std::string_view>(*known_top) : layout.top_cell_name();
   if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
   const gds::GdsCellData* top = layout.get_cell(*top_name);
   if (!top) return PloverError{CellNotFound{std::string(*top_name)}};
@@ -238,7 +240,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
           if (beside_matching && !stop.stop_requested())
             beside_matching(result.netlist.instances, collector.instance_positions);
         },
-        stop);
+        stop, options.top_cell);
     if (!matches) return std::move(matches).error();
     // Everything read off the placed ports by index first: then they go.
     // The positions, when asked for, are gathered beside the ends and the

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -37,6 +38,9 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
 struct ExtractionOptions {
   bool port_geometry = true;  // ExtractionResult::port_geometry
   bool named_nets = true;     // netlist.nets (else `ends` alone numbers them)
+  // The layout's top cell (GdsData::top_cell_name), when the caller has found
+  // it already: finding it hashes the name of every placement.
+  std::optional<std::string> top_cell = std::nullopt;
 };
 // The same with `options`, running `beside_matching` on a second thread
 // while the ports are matched, as soon as the instance table and the

@@ -25,11 +25,10 @@ namespace {
 
 // The schematic cell to compare: the configured one, else the layout's top
 // cell under its component name.
-std::optional<std::string> choose_top_name(const LvsConfig& config, const gds::GdsData& layout) {
+std::optional<std::string> choose_top_name(const LvsConfig& config, const std::optional<std::string>& layout_top) {
   if (config.top_cell) return config.top_cell;
-  const std::optional<std::string_view> top = layout.top_cell_name();
-  if (!top) return std::nullopt;
-  std::string name = simplify_cell_name(*top);
+  if (!layout_top) return std::nullopt;
+  std::string name = simplify_cell_name(*layout_top);
   if (name.empty()) return std::nullopt;
   return name;
 }
@@ -200,6 +199,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
                                                       .named_nets = checks_polygons};
 
   netlist::RecursiveSchematic storage;
+  std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction
   std::optional<Result<const netlist::RecursiveSchematic*>> schematic;
   std::optional<Result<ProcessedSchematic>> processed;
   std::optional<Result<gds::GdsData>> layout;
@@ -250,7 +250,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
       start_out.set_value({});
       return;
     }
-    start_out.set_value({true, choose_top_name(config, **layout)});
+    if (const std::optional<std::string_view> top = (*layout)->top_cell_name()) layout_top.emplace(*top);
+    start_out.set_value({true, choose_top_name(config, layout_top)});
     if (!checks_polygons) (*layout)->release_records();
   };
   const auto flatten_part = [&](const LayoutStart& started) {
@@ -288,8 +289,10 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     }
     if (cells) {  // else there is nothing to compare the layout with
       extracted_cells = std::move(*cells);
+      extract::ExtractionOptions options = extraction_options;
+      options.top_cell = layout_top;
       extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
-                                                        extracted_cells, extraction_options,
+                                                        extracted_cells, options,
                                                         lent_out ? extract::InstancesReady(lend) : nullptr,
                                                         stop_extraction.get_token()));
     }
