@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <type_traits>
 
 #include "common/rounding.hpp"
 #include "common/side_by_side.hpp"
