@@ -272,9 +272,6 @@ WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<E
   return walked;
 }
 
-// Below this many entries, one core walks the grid alone.
-constexpr std::size_t kSharedWalk = std::size_t{1} << 16;
-
 // The connections of the ports in the grid of `entries` (one of the index's
 // two kinds); the tolerance is not negative.
 template <class Entry>
@@ -293,7 +290,7 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
   // sort below puts it in one order however it was found.
   WalkedPairs walked;
   WalkedPairs upper;  // the second half's, if walked apart
-  if (entries.size() < kSharedWalk) {
+  if (entries.size() < kTwoCoreGrid) {
     walked = walk(0, entries.size());
   } else {
     const std::size_t middle = entries.size() / 2;

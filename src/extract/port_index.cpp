@@ -100,14 +100,11 @@ void radix_sort(Entry* data, Entry* scratch, std::size_t count, int bits, const 
   }
 }
 
-// From this many ports on, placing and sorting them is worth a second thread.
-constexpr std::size_t kTwoCores = std::size_t{1} << 16;
-
 // Runs `work(begin, end)` over [0, count), in two halves at once for a large
 // count.
 template <class Work>
 void over_halves(std::size_t count, const Work& work) {
-  if (count < kTwoCores) {
+  if (count < kTwoCoreGrid) {
     work(std::size_t{0}, count);
     return;
   }
@@ -119,7 +116,7 @@ template <class Entry, class Key>
 void sort_into_grid_order(std::vector<Entry>& entries, int bits, const Key& key) {
   if (entries.size() < 2) return;
   std::vector<Entry> scratch(entries.size());
-  radix_sort(entries.data(), scratch.data(), entries.size(), bits, key, entries.size() >= kTwoCores);
+  radix_sort(entries.data(), scratch.data(), entries.size(), bits, key, entries.size() >= kTwoCoreGrid);
 }
 
 // The cells the ports lie in span these columns and rows.

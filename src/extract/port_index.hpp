@@ -29,6 +29,10 @@ struct CompactGridEntry {
   std::uint32_t port = 0;
 };
 
+// From this many ports on, building and walking the grid is worth a second
+// thread: each of those steps is then split in two halves.
+inline constexpr std::size_t kTwoCoreGrid = std::size_t{1} << 16;
+
 class PortIndex {
  public:
   // Cell edge: the tolerance, but at least 1 nm.
