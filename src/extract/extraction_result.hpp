@@ -53,6 +53,9 @@ struct ExtractionResult {
   // Its nets stay empty when the extraction was asked for `ends` alone.
   netlist::ExtractedNetlist netlist;
   std::vector<netlist::InstancePort> open_ports;  // in placed-port order
+  // Per open port, its instance's place in netlist.instances (renaming keeps
+  // it, as for the ends): later stages need not look the names up.
+  std::vector<std::uint32_t> open_port_places;
   gds::GdsData gds;
   // By the place of the instance in netlist.instances (PortLocator finds
   // them by name); a later port with the same instance and name overwrites.

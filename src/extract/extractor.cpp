@@ -166,13 +166,15 @@ void fill_nets(const InstanceCollector& collector, const NetEnds& ends, std::siz
   }
 }
 
-// The placed ports' texts for the open ones.
-std::vector<netlist::InstancePort> open_ports(const InstanceCollector& collector, const Matches& matches) {
-  std::vector<netlist::InstancePort> open;
-  open.reserve(matches.open.size());
-  for (const std::uint32_t port : matches.open)
-    open.push_back(instance_port(collector, collector.ports[port].instance, collector.ports[port].name));
-  return open;
+// The placed ports' texts for the open ones, and their instances' places.
+void read_open_ports(const InstanceCollector& collector, const Matches& matches, ExtractionResult& result) {
+  result.open_ports.reserve(matches.open.size());
+  result.open_port_places.reserve(matches.open.size());
+  for (const std::uint32_t port : matches.open) {
+    const PlacedPort& placed = collector.ports[port];
+    result.open_ports.push_back(instance_port(collector, placed.instance, placed.name));
+    result.open_port_places.push_back(placed.instance);
+  }
 }
 
 // The netlist straight from the collector's tables, for the text writers.
@@ -248,7 +250,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     const auto read_off = [&] {
       result.ends = net_ends(collector, *matches);
       fill_ports(collector, result.ends, *matches, result.netlist);
-      result.open_ports = open_ports(collector, *matches);
+      read_open_ports(collector, *matches, result);
     };
     if (options.port_geometry) {
       run_side_by_side(read_off, [&] { result.port_geometry = collector.port_geometry(); });

@@ -88,7 +88,7 @@ IdTable<PortView, PortViewHash> connected_ports(const netlist::ExtractedNetlist&
 }
 
 void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, const netlist::ExtractedNetlist& layout,
-                       const extract::NetEnds* ends) {
+                       const extract::NetEnds* ends, const std::vector<std::uint32_t>* open_places) {
   // Where a port lies: which error, which of its ports. The ports stay in
   // the errors until the groups are built, and a port that only one group
   // takes moves there instead of being copied.
@@ -96,37 +96,44 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
     std::uint32_t error;
     std::uint32_t port;
   };
-  struct Collected {
-    std::uint32_t instance_place = 0;  // in the layout's instance table
-    std::vector<Place> ports;
-  };
-  // (instance, group position) in first-appearance order.
-  using Key = std::pair<std::string_view, std::size_t>;
+  // (instance's place in the layout's table, group position) in
+  // first-appearance order: a place stands for its name, which the table
+  // holds once.
+  using Key = std::pair<std::uint32_t, std::size_t>;
   struct KeyHash {
     std::size_t operator()(const Key& key) const noexcept {
-      return combine_hashes(std::hash<std::string_view>{}(key.first), std::hash<std::size_t>{}(key.second));
+      return combine_hashes(std::hash<std::uint32_t>{}(key.first), std::hash<std::size_t>{}(key.second));
     }
   };
-  tsl::ordered_map<Key, Collected, KeyHash> keys;
+  tsl::ordered_map<Key, std::vector<Place>, KeyHash> keys;
 
   std::vector<OpenError> errors = std::move(result.open_errors);
   result.open_errors.clear();
+  // The extraction's places spare a lookup by name per open port.
+  const bool placed = open_places && open_places->size() == errors.size() &&
+                      std::all_of(errors.begin(), errors.end(),
+                                  [](const OpenError& error) { return error.instance_ports.size() == 1; }) &&
+                      std::all_of(open_places->begin(), open_places->end(),
+                                  [&](std::uint32_t place) { return place < layout.instances.size(); });
   std::vector<bool> grouped_error(errors.size(), false);
   std::vector<std::vector<std::uint8_t>> takers(errors.size());  // groups per port, up to 255
   for (std::size_t e = 0; e < errors.size(); ++e) {
     const std::vector<netlist::InstancePort>& error_ports = errors[e].instance_ports;
     for (std::size_t k = 0; k < error_ports.size(); ++k) {
       const netlist::InstancePort& port = error_ports[k];
-      const auto found = layout.instances.find(port.instance);
-      if (found == layout.instances.end()) continue;
+      auto found = layout.instances.begin();
+      if (placed) {
+        found += (*open_places)[e];
+      } else {
+        found = layout.instances.find(port.instance);
+        if (found == layout.instances.end()) continue;
+      }
       const auto place = static_cast<std::uint32_t>(found - layout.instances.begin());
       for (const std::size_t position : index.groups_of(found->second)) {
         const std::vector<std::string>& ports = index.group(position).ports;
         if (std::find(ports.begin(), ports.end(), port.port) == ports.end()) continue;
         grouped_error[e] = true;
-        Collected& collected = keys[{port.instance, position}];
-        collected.instance_place = place;
-        collected.ports.push_back({static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(k)});
+        keys[{place, position}].push_back({static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(k)});
         if (takers[e].empty()) takers[e].resize(error_ports.size(), 0);
         if (takers[e][k] < 255) ++takers[e][k];
       }
@@ -140,21 +147,23 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
   // The connected ports of the instances concerned only.
   IdTable<std::string_view, std::hash<std::string_view>> instances;
   std::vector<std::uint32_t> instance_places;
+  const auto name_at = [&](std::uint32_t place) -> std::string_view { return layout.instances.nth(place)->first; };
   for (const auto& [key, collected] : keys) {
-    if (instances.intern(key.first).second) instance_places.push_back(collected.instance_place);
+    if (instances.intern(name_at(key.first)).second) instance_places.push_back(key.first);
   }
   const IdTable<PortView, PortViewHash> connected = connected_ports(layout, instances, instance_places, ends);
 
   for (const auto& [key, collected] : keys) {
     const std::vector<std::string>& group = index.group(key.second).ports;
+    const std::string_view instance = name_at(key.first);
     const bool carried = std::any_of(group.begin(), group.end(),
-                                     [&](const std::string& port) { return connected.find({key.first, port}) != connected.kNone; });
+                                     [&](const std::string& port) { return connected.find({instance, port}) != connected.kNone; });
     if (carried) continue;  // an equivalent port carries the connection
     const auto rank = [&](const Place& place) {
       const netlist::InstancePort& port = errors[place.error].instance_ports[place.port];
       return std::find(group.begin(), group.end(), port.port) - group.begin();
     };
-    std::vector<Place> places = collected.ports;
+    std::vector<Place> places = collected;
     std::stable_sort(places.begin(), places.end(), [&](const Place& x, const Place& y) { return rank(x) < rank(y); });
     OpenError joined;
     joined.instance_ports.reserve(places.size());
@@ -162,8 +171,7 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
       netlist::InstancePort& port = errors[place.error].instance_ports[place.port];
       std::uint8_t& left = takers[place.error][place.port];
       // The last group to take a port (255 stands for "many": copied always)
-      // may have it; `key.first` of a later group never views it, as that
-      // group takes its own first port.
+      // may have it.
       if (left == 1) {
         joined.instance_ports.push_back(std::move(port));
       } else {
@@ -336,9 +344,9 @@ void LvsResult::filter_equivalent_ports(const EquivalentPortGroups& groups, cons
 }
 
 void LvsResult::group_equivalent_open_ports(const EquivalentPortGroups& groups,
-                                            const netlist::ExtractedNetlist& layout,
-                                            const extract::NetEnds* ends) {
-  group_open_errors(*this, EquivalentPortIndex(groups), layout, ends);
+                                            const netlist::ExtractedNetlist& layout, const extract::NetEnds* ends,
+                                            const std::vector<std::uint32_t>* open_places) {
+  group_open_errors(*this, EquivalentPortIndex(groups), layout, ends, open_places);
 }
 
 void LvsResult::drop_equivalent_connections(const EquivalentPortGroups& groups,

@@ -108,9 +108,12 @@ struct LvsResult {
   // Its two halves, which read and write disjoint lists (so they may run
   // apart, and in either order); neither recomputes `ok`. The open errors
   // (`ends`, as an extraction gives them, spare looking up the layout's
-  // net ends by name, and may stand for nets it does not name):
+  // net ends by name, and may stand for nets it does not name; so do
+  // `open_places` for the open ports, when they give one place in the
+  // layout's instances per error of one port, in the errors' order):
   void group_equivalent_open_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout,
-                                   const extract::NetEnds* ends = nullptr);
+                                   const extract::NetEnds* ends = nullptr,
+                                   const std::vector<std::uint32_t>* open_places = nullptr);
   // The net errors:
   void drop_equivalent_connections(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                    const netlist::ExtractedNetlist& layout);

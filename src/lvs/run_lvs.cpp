@@ -99,7 +99,10 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
       [&] {
         if (!checks_polygons) extraction.gds = gds::GdsData();
         opens.open_errors = open_errors_of(std::move(extraction.open_ports));
-        if (!groups.empty()) opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends);
+        if (!groups.empty()) {
+          opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends,
+                                            &extraction.open_port_places);
+        }
       });
   result.open_errors = std::move(opens.open_errors);
   if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);

@@ -187,6 +187,12 @@ TEST(ExtractWithPositions, NegativeToleranceLeavesEveryPortOpen) {
   EXPECT_TRUE(result->netlist.nets.empty());
   EXPECT_TRUE(result->netlist.ports.empty());
   EXPECT_EQ(result->open_ports.size(), 6u);
+  // Each open port's place in the instance table holds its instance.
+  ASSERT_EQ(result->open_port_places.size(), result->open_ports.size());
+  for (std::size_t k = 0; k < result->open_ports.size(); ++k) {
+    ASSERT_LT(result->open_port_places[k], result->netlist.instances.size());
+    EXPECT_EQ(result->netlist.instances.nth(result->open_port_places[k])->first, result->open_ports[k].instance);
+  }
 }
 
 TEST(ExtractWithPositions, ACellPlacedInsideItselfIsNotOpenedAgain) {

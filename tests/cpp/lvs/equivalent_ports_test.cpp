@@ -41,28 +41,42 @@ ports: {in: "c,o3"}
 )");
   // The connected ports are found by name, or by the ends' places as an
   // extraction gives them; places that do not fit are not used. Ends whose
-  // ports are numbered too stand for the nets, named or not.
+  // ports are numbered too stand for the nets, named or not. The open ports'
+  // instances are found by name, or by their places (one per error, in
+  // order; a list that does not fit is not used).
   const netlist::ExtractedNetlist named = extraction.netlist;
+  const std::vector<std::uint32_t> open_places{0, 2, 1, 0};
+  const std::vector<std::uint32_t> lone_place{1};
+  const std::vector<std::uint32_t> misfit{0, 2};
   for (const extract::NetEnds& ends : std::vector<extract::NetEnds>{
            {}, {{1, 2, 0}, {}, {}}, {{1, 2}, {}, {}}, {{1, 3, 0}, {}, {}}, {{1, 2, 0}, {2, 1, 0}, {"o3", "o1", "o2"}}}) {
     for (const bool drop_nets : {false, true}) {
-      if (drop_nets && ends.ports.empty()) continue;
-      SCOPED_TRACE(::testing::PrintToString(ends.instances) + (drop_nets ? " without named nets" : ""));
-      extraction.ends = ends;
-      extraction.netlist = named;
-      if (drop_nets) extraction.netlist.nets.clear();
-    LvsResult result;
-    result.open_errors = {{{port("c,o2")}}, {{port("w,o2")}}, {{port("d,o1")}}, {{port("c,o1")}}};
-    result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
-    // w's port stays in place; c's two become one in group order; d's o1
-    // goes because d's o2 carries the connection.
-    EXPECT_EQ(result.open_errors, (std::vector<OpenError>{{{port("w,o2")}}, {{port("c,o1"), port("c,o2")}}}));
-    EXPECT_FALSE(result.ok);
+      for (const int opens : {0, 1, 2}) {  // by name, by place, a misfit list
+        if (drop_nets && ends.ports.empty()) continue;
+        SCOPED_TRACE(::testing::PrintToString(ends.instances) + (drop_nets ? " without named nets" : "") +
+                     " opens " + std::to_string(opens));
+        extraction.ends = ends;
+        extraction.netlist = named;
+        if (drop_nets) extraction.netlist.nets.clear();
+        const auto filter = [&](LvsResult& result, const std::vector<std::uint32_t>& places) {
+          if (opens == 0) return result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
+          result.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends,
+                                             opens == 1 ? &places : &misfit);
+          result.recompute_ok();
+        };
+        LvsResult result;
+        result.open_errors = {{{port("c,o2")}}, {{port("w,o2")}}, {{port("d,o1")}}, {{port("c,o1")}}};
+        filter(result, open_places);
+        // w's port stays in place; c's two become one in group order; d's o1
+        // goes because d's o2 carries the connection.
+        EXPECT_EQ(result.open_errors, (std::vector<OpenError>{{{port("w,o2")}}, {{port("c,o1"), port("c,o2")}}}));
+        EXPECT_FALSE(result.ok);
 
-    result.open_errors = {{{port("d,o1")}}};
-    result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
-    EXPECT_TRUE(result.open_errors.empty());
-    EXPECT_TRUE(result.ok);
+        result.open_errors = {{{port("d,o1")}}};
+        filter(result, lone_place);
+        EXPECT_TRUE(result.open_errors.empty());
+        EXPECT_TRUE(result.ok);
+      }
     }
   }
 }

@@ -376,6 +376,9 @@ ports: {in: "a,o1", out: "old,o3"}
     if (!named) extraction.netlist.nets.clear();
     extraction.ends = ends;
     extraction.open_ports = {{"old", "o4"}, {"c", "o2"}};
+    // The open ports' places come with the ends' (an extraction gives both).
+    const bool placed = !ends.instances.empty();
+    if (placed) extraction.open_port_places = {1, 2};
     extraction.port_geometry = {{1, "o1", {0.5, 1.0, 2.0}}, {0, "o1", {std::nullopt, 3.0, 4.0}}};
     extraction.instance_positions = {{3, 4}, {1, 2}, {5, 6}};
 
@@ -391,6 +394,7 @@ ports: {in: "a,o1", out: "old,o3"}
     EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
     EXPECT_EQ(extraction.netlist.ports.at("in"), (netlist::InstancePort{"a", "o1"}));
     EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
+    EXPECT_EQ(extraction.open_port_places, (placed ? std::vector<std::uint32_t>{1, 2} : std::vector<std::uint32_t>{}));
     const extract::PortLocator ports(instances, extraction.port_geometry);
     EXPECT_EQ(extraction.port_geometry.size(), 2u);
     EXPECT_EQ(ports.find({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
@@ -409,6 +413,8 @@ instances: {a: wg, b: wg, c: mmi}
 nets: [{p1: "a,o2", p2: "b,o1"}, {p1: "b,o2", p2: "c,o1"}]
 )");
   extraction.ends.instances = {0, 1, 1, 2};
+  extraction.open_ports = {{"a", "o3"}, {"b", "o3"}, {"c", "o2"}};
+  extraction.open_port_places = {0, 1, 2};
   extraction.port_geometry = {{0, "o1", {std::nullopt, 1, 0}},
                               {0, "o2", {std::nullopt, 2, 0}},
                               {1, "o1", {std::nullopt, 5, 0}},
@@ -422,6 +428,9 @@ nets: [{p1: "a,o2", p2: "b,o1"}, {p1: "b,o2", p2: "c,o1"}]
   // The ends move where their names landed.
   EXPECT_EQ(extraction.ends.instances, (std::vector<std::uint32_t>{0, 1, 1, 0}));
   EXPECT_EQ(extraction.netlist.nets[1].p2, (netlist::InstancePort{"c", "o1"}));
+  // So do the open ports.
+  EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"c", "o3"}, {"b", "o3"}, {"c", "o2"}}));
+  EXPECT_EQ(extraction.open_port_places, (std::vector<std::uint32_t>{0, 1, 0}));
   const extract::PortLocator ports(instances, extraction.port_geometry);
   EXPECT_EQ(ports.find({"c", "o1"}), (extract::PortGeometry{std::nullopt, 9, 0}));  // kept
   EXPECT_EQ(ports.find({"c", "o2"}), (extract::PortGeometry{std::nullopt, 2, 0}));  // only the renamed one has it
