@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <utility>
+
+#include "common/side_by_side.hpp"
 
 #include "lvs/connectivity.hpp"
 #include "lvs/id_table.hpp"
@@ -68,19 +71,17 @@ struct EndIds {
 // schematic's own table where it is there. That table is a fraction of the
 // layout's (routing is drawn, not listed) and the graph has placed each of
 // its instances already; only names it lacks are looked up in the graph.
-std::vector<EndIds> schematic_end_ids(const netlist::ExtractedNetlist& schematic, const ConnectivityGraph& graph) {
+std::vector<EndIds> schematic_end_ids(const netlist::ExtractedNetlist& schematic, const ConnectivityGraph& graph,
+                                      const std::vector<std::uint32_t>& end_instances) {
   const std::vector<netlist::Net>& nets = schematic.nets;
   std::vector<EndIds> ends(2 * nets.size());
-  const auto locate = [&](const netlist::InstancePort& port, EndIds& end) {
-    const auto listed = schematic.instances.find(port.instance);
-    end.instance = listed != schematic.instances.end()
-                       ? graph.schematic_instance_id(static_cast<std::size_t>(listed - schematic.instances.begin()))
-                       : graph.instance_id_of(port.instance);
+  const auto locate = [&](const netlist::InstancePort& port, std::uint32_t listed, EndIds& end) {
+    end.instance = listed != kNoPort ? graph.schematic_instance_id(listed) : graph.instance_id_of(port.instance);
     if (end.instance != kNoPort) end.port = graph.port_id(end.instance, port.port);
   };
   for (std::size_t net = 0; net < nets.size(); ++net) {
-    locate(nets[net].p1, ends[2 * net]);
-    locate(nets[net].p2, ends[2 * net + 1]);
+    locate(nets[net].p1, end_instances[2 * net], ends[2 * net]);
+    locate(nets[net].p2, end_instances[2 * net + 1], ends[2 * net + 1]);
   }
   return ends;
 }
@@ -210,38 +211,88 @@ void compare_ports(const netlist::ExtractedNetlist& schematic, const netlist::Ex
 }
 
 // Everything but the open ports; the graph is gone when it returns, before
-// the open errors are added.
+// the open errors are added. With `beside`, the schematic's names are looked
+// up on a second thread while the graph numbers the layout's ports, and
+// `beside` runs there next.
 LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                              const gds::ComponentPortTable& component_ports,
-                              const extract::NetEnds* layout_ends) {
+                              const gds::ComponentPortTable& component_ports, const extract::NetEnds* layout_ends,
+                              const std::function<void()>& beside, SchematicPlaces places) {
   LvsResult result;
-  const ConnectivityGraph graph(layout, schematic, component_ports, layout_ends);
-  compare_instances(schematic, layout, graph, result);
+  // Made once, by whichever thread asks first: the graph waits for the
+  // other thread's lookups, or makes them itself when that thread has not
+  // begun them (or could not be started). Places looked up ahead stand.
+  std::once_flag looked_up;
+  const bool known = places.in_layout.size() == schematic.instances.size() &&
+                     places.end_instances.size() == 2 * schematic.nets.size();
+  const auto look_up = [&] {
+    if (!known) std::call_once(looked_up, [&] { places = look_up_schematic(schematic, layout.instances); });
+  };
+  const auto compare = [&] {
+    const ConnectivityGraph graph(layout, schematic, component_ports, layout_ends, [&] {
+      look_up();
+      return &places.in_layout;
+    });
+    compare_instances(schematic, layout, graph, result);
 
-  std::vector<std::uint8_t> used(graph.instance_count(), 0);
-  {
-    const std::vector<EndIds> ends = schematic_end_ids(schematic, graph);
-    find_missing_in_layout(schematic, layout, graph, ends, used, result);
-    find_missing_in_schematic(schematic, graph, ends, result);
+    std::vector<std::uint8_t> used(graph.instance_count(), 0);
+    {
+      const std::vector<EndIds> ends = schematic_end_ids(schematic, graph, places.end_instances);
+      places = {};
+      find_missing_in_layout(schematic, layout, graph, ends, used, result);
+      find_missing_in_schematic(schematic, graph, ends, result);
+    }
+    compare_ports(schematic, layout, result);
+    add_extra_instances(layout, graph, used, result);
+  };
+  if (!beside) {
+    compare();
+  } else {
+    run_side_by_side(compare, [&] {
+      look_up();
+      beside();
+    });
   }
-  compare_ports(schematic, layout, result);
-  add_extra_instances(layout, graph, used, result);
   return result;
 }
 
 }  // namespace
 
+SchematicPlaces look_up_schematic(const netlist::ExtractedNetlist& schematic,
+                                  const netlist::ComponentMap& layout_instances) {
+  SchematicPlaces places;
+  places.in_layout.reserve(schematic.instances.size());
+  for (const auto& [name, component] : schematic.instances) {
+    const auto found = layout_instances.find(name);
+    places.in_layout.push_back(found == layout_instances.end()
+                                   ? kNoPort
+                                   : static_cast<std::uint32_t>(found - layout_instances.begin()));
+  }
+  places.end_instances.reserve(2 * schematic.nets.size());
+  const auto place_of = [&](const std::string& instance) {
+    const auto found = schematic.instances.find(instance);
+    return found == schematic.instances.end() ? kNoPort
+                                              : static_cast<std::uint32_t>(found - schematic.instances.begin());
+  };
+  for (const netlist::Net& net : schematic.nets) {
+    places.end_instances.push_back(place_of(net.p1.instance));
+    places.end_instances.push_back(place_of(net.p2.instance));
+  }
+  return places;
+}
+
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              const std::vector<netlist::InstancePort>& open_ports,
                              const gds::ComponentPortTable& component_ports) {
-  return compare_with_opens(schematic, layout, std::vector<netlist::InstancePort>(open_ports), component_ports, nullptr);
+  return compare_with_opens(schematic, layout, std::vector<netlist::InstancePort>(open_ports), component_ports);
 }
 
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              std::vector<netlist::InstancePort>&& open_ports,
                              const gds::ComponentPortTable& component_ports,
-                             const extract::NetEnds* layout_ends) {
-  LvsResult result = compare_connections(schematic, layout, component_ports, layout_ends);
+                             const extract::NetEnds* layout_ends, const std::function<void()>& beside,
+                             SchematicPlaces places) {
+  LvsResult result =
+      compare_connections(schematic, layout, component_ports, layout_ends, beside, std::move(places));
   result.open_errors = open_errors_of(std::move(open_ports));
   result.recompute_ok();
   return result;

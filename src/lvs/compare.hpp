@@ -5,6 +5,7 @@
 // top-level port differences, and the layout's dangling ports.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "extract/extraction_result.hpp"
@@ -14,6 +15,18 @@
 #include "netlist/instance_port.hpp"
 
 namespace plover::lvs {
+
+// Where the schematic's names are: each instance's place in the layout's
+// instance table, and the place of each net end's instance (p1 and p2 of
+// each net, in order) in the schematic's own table; kNoPort (as the
+// connectivity graph has it) where there is none. The comparison needs both; made apart, they can be made where a core
+// is free, as long as the layout's table stays as it is.
+struct SchematicPlaces {
+  std::vector<std::uint32_t> in_layout;
+  std::vector<std::uint32_t> end_instances;
+};
+SchematicPlaces look_up_schematic(const netlist::ExtractedNetlist& schematic,
+                                  const netlist::ComponentMap& layout_instances);
 
 // Connections are traced through two-port layout instances the schematic
 // does not name, and such routing pieces are not reported as extra
@@ -28,11 +41,16 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
 // `ends` (as an extraction gives them, see ExtractionResult) the layout's
 // connections are numbered without a lookup by name, and nets the layout
 // does not name are taken from them; ends that do not fit the layout are
-// ignored.
+// ignored. `beside`, when given, runs on a second thread while the
+// comparison goes on, once that thread has looked up the schematic's names
+// for it: it must leave the netlists and the ends unchanged. `places`, as
+// look_up_schematic gives them for these netlists, spare those lookups
+// (empty ones are made here).
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              std::vector<netlist::InstancePort>&& open_ports,
                              const gds::ComponentPortTable& component_ports,
-                             const extract::NetEnds* ends = nullptr);
+                             const extract::NetEnds* ends = nullptr, const std::function<void()>& beside = {},
+                             SchematicPlaces places = {});
 
 // One open error per open port, in order, as the comparison makes them
 // (`open_ports` ends empty).

@@ -16,7 +16,8 @@ constexpr std::uint32_t kScannedPorts = 8;
 
 ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
                                      const netlist::ExtractedNetlist& schematic,
-                                     const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends) {
+                                     const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends,
+                                     const SchematicPlacesSource& schematic_places) {
   layout_instances_ = &layout.instances;
 
   // Every end of a net, then every external-port target, as (instance, port
@@ -60,8 +61,21 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
 
   schematic_.assign(instance_count(), 0);
   schematic_ids_.reserve(schematic.instances.size());
+  const std::vector<std::uint32_t>* places = schematic_places ? schematic_places() : nullptr;
+  const std::size_t listed = layout.instances.size();
+  if (places && (places->size() != schematic.instances.size() ||
+                 !std::all_of(places->begin(), places->end(),
+                              [&](std::uint32_t place) { return place == kNoPort || place < listed; })))
+    places = nullptr;
   for (const auto& [name, component] : schematic.instances) {
-    const std::uint32_t found = instance_id_of(name);
+    std::uint32_t found = kNoPort;
+    if (!places) {
+      found = instance_id_of(name);
+    } else if (const std::uint32_t place = (*places)[schematic_ids_.size()]; place != kNoPort) {
+      found = place;
+    } else {
+      found = other_instance_id(name);
+    }
     if (found != kNoPort) schematic_[found] = 1;
     schematic_ids_.push_back(found);
   }
@@ -181,6 +195,10 @@ std::uint32_t ConnectivityGraph::layout_place(std::string_view name) const {
 
 std::uint32_t ConnectivityGraph::instance_id_of(std::string_view name) const {
   if (const std::uint32_t place = layout_place(name); place != kNoPort) return place;
+  return other_instance_id(name);
+}
+
+std::uint32_t ConnectivityGraph::other_instance_id(std::string_view name) const {
   const std::uint32_t other = other_instances_.find(name);
   return other == other_instances_.kNone ? kNoPort : static_cast<std::uint32_t>(layout_instances_->size()) + other;
 }

@@ -29,6 +29,12 @@ namespace plover::lvs {
 
 inline constexpr std::uint32_t kNoPort = std::numeric_limits<std::uint32_t>::max();
 
+// Asked once the graph has numbered the layout's ports: each schematic
+// instance's place in the layout's instance table (kNoPort where it has
+// none), in the schematic's order, or null to look the names up then. The
+// lookups may be made meanwhile, on another thread.
+using SchematicPlacesSource = std::function<const std::vector<std::uint32_t>*()>;
+
 class ConnectivityGraph {
  public:
   // From the layout netlist (nets, external-port targets, and port counts as
@@ -38,7 +44,8 @@ class ConnectivityGraph {
   // those instances up by name, and when it numbers the ends' ports too, it
   // stands for the layout's nets, named or not.
   ConnectivityGraph(const netlist::ExtractedNetlist& layout, const netlist::ExtractedNetlist& schematic,
-                    const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends = nullptr);
+                    const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends = nullptr,
+                    const SchematicPlacesSource& schematic_places = {});
 
   // Exactly two ports and not a schematic instance: a routing piece.
   bool is_traversable(std::string_view instance) const;
@@ -87,6 +94,8 @@ class ConnectivityGraph {
   std::uint32_t layout_place(std::string_view name) const;
   // The id of a named instance, giving one to a name the layout's table lacks.
   std::uint32_t intern_instance(std::string_view name);
+  // The id of a name the layout's table lacks; kNoPort when unknown.
+  std::uint32_t other_instance_id(std::string_view name) const;
 
   // The layout netlist's own table numbers its instances by place (a second
   // table of millions of names would cost as much again); the names that

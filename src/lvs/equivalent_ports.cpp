@@ -1,9 +1,12 @@
 #include "lvs/equivalent_ports.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <tsl/ordered_map.h>
 
@@ -52,40 +55,63 @@ std::vector<std::string_view> alternatives(const EquivalentPortIndex& index, std
   return {port};
 }
 
-// The net ends of the layout on the named instances, which are listed in its
-// instance table, each at the given place. Every end is asked about: by its
-// instance's place when the places fit (a flag per instance then), else by
-// name (one hash and one slot of a flat table per end). Numbered ends stand
-// for the nets, named or not.
-IdTable<PortView, PortViewHash> connected_ports(const netlist::ExtractedNetlist& layout,
-                                                const IdTable<std::string_view, std::hash<std::string_view>>& names,
-                                                const std::vector<std::uint32_t>& places,
-                                                const extract::NetEnds* ends) {
-  IdTable<PortView, PortViewHash> connected;
-  const bool numbered = extract::ends_numbered(layout, ends);
-  std::vector<std::uint8_t> named_at;
-  if (extract::end_places_fit(layout, ends)) {
-    named_at.assign(layout.instances.size(), 0);
-    for (const std::uint32_t place : places) named_at[place] = 1;
-  }
-  if (!named_at.empty()) {
-    const auto port_at = [&](std::size_t end) -> PortView {
-      if (numbered) return {(layout.instances.begin() + ends->instances[end])->first, ends->port_names[ends->ports[end]]};
-      const netlist::Net& net = layout.nets[end / 2];
-      return end % 2 == 0 ? net.p1 : net.p2;
-    };
-    const std::size_t net_ends = 2 * extract::net_count(layout, ends);
-    for (std::size_t end = 0; end < net_ends; ++end) {
-      if (named_at[ends->instances[end]]) connected.intern(port_at(end));
+// The connected ports of the layout on some of its instances, given by their
+// places in its instance table. Every net end is asked about: by its
+// instance's place when the ends place them (a flag per instance then), else
+// by name. When the ends number the ports too, the ports are kept by number
+// and no name of an instance is read: numbered ends stand for the nets,
+// named or not.
+class ConnectedPorts {
+ public:
+  ConnectedPorts(const netlist::ExtractedNetlist& layout, const std::vector<std::uint32_t>& places,
+                 const extract::NetEnds* ends)
+      : layout_(layout), numbered_(extract::ends_numbered(layout, ends)) {
+    std::vector<std::uint8_t> concerned;
+    if (extract::end_places_fit(layout, ends)) {
+      concerned.assign(layout.instances.size(), 0);
+      for (const std::uint32_t place : places) concerned[place] = 1;
     }
-    return connected;
+    if (numbered_) {
+      for (std::uint32_t name = 0; name < ends->port_names.size(); ++name) port_ids_.emplace(ends->port_names[name], name);
+      const std::size_t net_ends = 2 * extract::net_count(layout, ends);
+      for (std::size_t end = 0; end < net_ends; ++end) {
+        if (concerned[ends->instances[end]]) by_number_.intern(number(ends->instances[end], ends->ports[end]));
+      }
+    } else if (!concerned.empty()) {
+      const std::size_t net_ends = 2 * extract::net_count(layout, ends);
+      for (std::size_t end = 0; end < net_ends; ++end) {
+        const netlist::Net& net = layout.nets[end / 2];
+        if (concerned[ends->instances[end]]) by_name_.intern(end % 2 == 0 ? net.p1 : net.p2);
+      }
+    } else {
+      IdTable<std::string_view, std::hash<std::string_view>> names;
+      for (const std::uint32_t place : places) names.intern(name_at(place));
+      for (const netlist::Net& net : layout.nets) {
+        if (names.find(net.p1.instance) != names.kNone) by_name_.intern(PortView(net.p1));
+        if (names.find(net.p2.instance) != names.kNone) by_name_.intern(PortView(net.p2));
+      }
+    }
   }
-  for (const netlist::Net& net : layout.nets) {
-    if (names.find(net.p1.instance) != names.kNone) connected.intern(PortView(net.p1));
-    if (names.find(net.p2.instance) != names.kNone) connected.intern(PortView(net.p2));
+
+  // Whether `port` of the instance at `place` (one of those given) is in a net.
+  bool contains(std::uint32_t place, std::string_view port) const {
+    if (!numbered_) return by_name_.find({name_at(place), port}) != by_name_.kNone;
+    const auto id = port_ids_.find(port);
+    return id != port_ids_.end() && by_number_.find(number(place, id->second)) != by_number_.kNone;
   }
-  return connected;
-}
+
+ private:
+  static std::uint64_t number(std::uint32_t place, std::uint32_t port) {
+    return (static_cast<std::uint64_t>(place) << 32) | port;
+  }
+  std::string_view name_at(std::uint32_t place) const { return layout_.instances.nth(place)->first; }
+
+  const netlist::ExtractedNetlist& layout_;
+  bool numbered_;
+  std::unordered_map<std::string_view, std::uint32_t> port_ids_;  // the ends' port names
+  IdTable<std::uint64_t, std::hash<std::uint64_t>> by_number_;
+  IdTable<PortView, PortViewHash> by_name_;
+};
 
 void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, const netlist::ExtractedNetlist& layout,
                        const extract::NetEnds* ends, const std::vector<std::uint32_t>* open_places) {
@@ -145,19 +171,20 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
   if (keys.empty()) return;
 
   // The connected ports of the instances concerned only.
-  IdTable<std::string_view, std::hash<std::string_view>> instances;
   std::vector<std::uint32_t> instance_places;
-  const auto name_at = [&](std::uint32_t place) -> std::string_view { return layout.instances.nth(place)->first; };
-  for (const auto& [key, collected] : keys) {
-    if (instances.intern(name_at(key.first)).second) instance_places.push_back(key.first);
+  {
+    std::vector<std::uint8_t> seen(layout.instances.size(), 0);
+    for (const auto& [key, collected] : keys) {
+      if (!seen[key.first]) instance_places.push_back(key.first);
+      seen[key.first] = 1;
+    }
   }
-  const IdTable<PortView, PortViewHash> connected = connected_ports(layout, instances, instance_places, ends);
+  const ConnectedPorts connected(layout, instance_places, ends);
 
   for (const auto& [key, collected] : keys) {
     const std::vector<std::string>& group = index.group(key.second).ports;
-    const std::string_view instance = name_at(key.first);
     const bool carried = std::any_of(group.begin(), group.end(),
-                                     [&](const std::string& port) { return connected.find({instance, port}) != connected.kNone; });
+                                     [&](const std::string& port) { return connected.contains(key.first, port); });
     if (carried) continue;  // an equivalent port carries the connection
     const auto rank = [&](const Place& place) {
       const netlist::InstancePort& port = errors[place.error].instance_ports[place.port];

@@ -12,7 +12,6 @@
 
 #include "common/cell_name.hpp"
 #include "common/free_memory.hpp"
-#include "common/side_by_side.hpp"
 #include "extract/extractor.hpp"
 #include "gds/layout.hpp"
 #include "lvs/compare.hpp"
@@ -61,7 +60,7 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
 // mapping (unless built already), the comparison and the rules that refine it.
 Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::ExtractionResult extracted,
                                 const LvsConfig& config, bool checks_polygons,
-                                std::optional<InstanceMapping> built_mapping) {
+                                std::optional<InstanceMapping> built_mapping, SchematicPlaces schematic_places) {
   LvsOutput output;
   output.extraction = std::move(extracted);
   output.schematic = std::move(processed.netlist);
@@ -78,7 +77,10 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   // The positions served the mapping alone; the comparison's peak is lower
   // without them.
   extraction.instance_positions = {};
-  if (!mapping.empty()) remap_extraction(extraction, mapping);
+  if (!mapping.empty()) {
+    remap_extraction(extraction, mapping);
+    schematic_places = {};  // found by the old names
+  }
 
   const gds::ComponentPortTable component_ports = extraction.gds.component_ports();
   Result<EquivalentPortGroups> collected = collect_groups(config, extraction);
@@ -92,10 +94,8 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   // rules then.) Past this point only the short check reads the layout:
   // without it the layout goes first, on the grouping's side.
   LvsResult opens;
-  run_side_by_side(
-      [&] {
-        result = compare_with_opens(comparison, extraction.netlist, {}, component_ports, &extraction.ends);
-      },
+  result = compare_with_opens(
+      comparison, extraction.netlist, {}, component_ports, &extraction.ends,
       [&] {
         if (!checks_polygons) extraction.gds = gds::GdsData();
         opens.open_errors = open_errors_of(std::move(extraction.open_ports));
@@ -103,7 +103,8 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
           opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends,
                                             &extraction.open_port_places);
         }
-      });
+      },
+      std::move(schematic_places));
   result.open_errors = std::move(opens.open_errors);
   if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);
   result.recompute_ok();
@@ -209,6 +210,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   std::optional<Result<extract::ExtractionResult>> extracted;
   extract::FlattenSet extracted_cells;
   std::optional<InstanceMapping> mapping;
+  SchematicPlaces schematic_places;  // for the comparison, when found beside the matching
 
   using CellsPromise = std::promise<std::optional<extract::FlattenSet>>;
   CellsPromise told_promise;                               // nullopt: not told ahead
@@ -271,6 +273,11 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     if (const LentInstances* layout_instances = lent.get(); layout_instances && processed && *processed) {
       mapping = build_instance_mapping(processed->value().netlist, layout_instances->instances,
                                        processed->value().placements, layout_instances->positions);
+      // Renaming nothing, the table keeps its names and places: the
+      // comparison's lookups are made here, where a core would be idle
+      // while the extraction finishes.
+      if (mapping->empty())
+        schematic_places = look_up_schematic(processed->value().netlist, layout_instances->instances);
     }
     mapped_out.set_value();
   };
@@ -348,6 +355,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     // its instances afterwards).
     extracted.reset();
     mapping.reset();
+    schematic_places = {};
     Result<gds::GdsData> again = gds::GdsData::load(layout_path);
     if (!again) return std::move(again).error();
     if (!checks_polygons) again->release_records();
@@ -357,7 +365,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   }
   if (!*extracted) return std::move(*extracted).error();
   return run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config, checks_polygons,
-                       std::move(mapping));
+                       std::move(mapping), std::move(schematic_places));
 }
 
 // A schematic in hand tells its cells at once.

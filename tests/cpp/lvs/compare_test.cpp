@@ -397,6 +397,17 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
     const LvsResult expected = reference_compare(schematic, layout, open_ports, kPorts);
     const LvsResult actual = compare_with_opens(schematic, layout, open_ports, kPorts);
     ASSERT_EQ(actual, expected) << "round " << round;
+    // With other work beside it (the schematic's names looked up on the
+    // second thread then), or with those lookups made ahead: the same.
+    int beside_runs = 0;
+    ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, nullptr, [&] { ++beside_runs; }),
+              expected)
+        << "round " << round;
+    ASSERT_EQ(beside_runs, 1);
+    ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, nullptr, {},
+                                 look_up_schematic(schematic, layout.instances)),
+              expected)
+        << "round " << round;
     // Given the places of the ends' instances, as an extraction gives them,
     // the result is the same.
     std::vector<std::uint32_t> places;
