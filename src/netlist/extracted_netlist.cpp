@@ -122,17 +122,8 @@ std::string array_element_name(std::string_view name, std::uint64_t column, std:
 }
 
 void expand_instance(const std::string& name, const Instance& instance, ComponentMap& out) {
-  const Array* array = instance.array ? &*instance.array : nullptr;
-  // columns * rows below 2 (0 included) is a single instance; the product is
-  // tested without overflowing.
-  const bool single = !array || array->columns == 0 || array->rows == 0 || (array->columns == 1 && array->rows == 1);
-  if (single) {
-    out.insert_or_assign(name, instance.component);
-    return;
-  }
-  for (std::uint64_t column = 0; column < array->columns; ++column)
-    for (std::uint64_t row = 0; row < array->rows; ++row)
-      out.insert_or_assign(array_element_name(name, column, row), instance.component);
+  for_each_expanded_name(name, instance,
+                         [&](std::string entry) { out.insert_or_assign(std::move(entry), instance.component); });
 }
 
 ComponentMap expand_instances(const tsl::ordered_map<std::string, Instance>& instances) {

@@ -3,6 +3,7 @@
 // printed (instance name -> component, two-ended nets, external ports), its
 // text form, and its conversions from and to the Tilewright schema.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,26 @@ Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, fo
 ComponentMap expand_instances(const tsl::ordered_map<std::string, Instance>& instances);
 // Appends the entries of one instance, as expand_instances does.
 void expand_instance(const std::string& name, const Instance& instance, ComponentMap& out);
+// Calls `visit(std::string)` with each entry name of one instance, in the
+// order expand_instance appends them.
+template <class Visit>
+void for_each_expanded_name(const std::string& name, const Instance& instance, const Visit& visit);
 // The element name of an array instance: name<column.row>.
 std::string array_element_name(std::string_view name, std::uint64_t column, std::uint64_t row);
+
+template <class Visit>
+void for_each_expanded_name(const std::string& name, const Instance& instance, const Visit& visit) {
+  const Array* array = instance.array ? &*instance.array : nullptr;
+  // columns * rows below 2 (0 included) is a single instance; the product is
+  // tested without overflowing.
+  const bool single = !array || array->columns == 0 || array->rows == 0 || (array->columns == 1 && array->rows == 1);
+  if (single) {
+    visit(name);
+    return;
+  }
+  for (std::uint64_t column = 0; column < array->columns; ++column)
+    for (std::uint64_t row = 0; row < array->rows; ++row) visit(array_element_name(name, column, row));
+}
 
 // Connections, then the netlist's own nets, then route links, all as nets;
 // settings, placements, arrays' pitches and extra keys are dropped.

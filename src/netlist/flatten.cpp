@@ -85,36 +85,57 @@ class Flattener {
 
   ExtractedNetlist build(const Netlist& cell) {
     ExtractedNetlist result;
-    // The sub-cells first, for the count: the instance table keeps its
-    // entries in one block, allocated once here rather than copied as it
-    // grows. (Repeated names make it an upper bound; measure() has bounded
-    // every array.) Each instance's flattened sub-cell, or null for a leaf,
-    // is kept for the filling.
+    // Each instance's flattened sub-cell, or null for a leaf, by the
+    // instance's place in the cell.
     std::vector<const ExtractedNetlist*> opened;
     opened.reserve(cell.instances.size());
     std::size_t instance_count = 0;
+    std::size_t net_count = cell.connections.size() + cell.nets.size();
+    for (const auto& [route_name, bundle] : cell.routes) net_count += bundle.links.size();
     for (const auto& [instance_name, instance] : cell.instances) {
       const bool is_cell = cells_.find(instance.component) != cells_.end();
       const ExtractedNetlist* inner = is_cell ? flatten(instance.component) : nullptr;
       opened.push_back(inner);
       if (inner) {
         instance_count += inner->instances.size();
+        net_count += inner->nets.size();
       } else if (const auto& array = instance.array; array && array->columns > 0 && array->rows > 0) {
         instance_count += array->columns * array->rows;
       } else {
         ++instance_count;
       }
     }
-    result.instances.reserve(instance_count);
+    // The names first, then the table filled from them in order: knowing
+    // the names ahead, the filling fetches the buckets of the names to come
+    // while it inserts (in a large cell, each insertion would otherwise wait
+    // on memory). The count is an upper bound when names repeat; measure()
+    // has bounded every array.
+    std::vector<std::pair<std::string, const std::string*>> entries;  // name, component
+    entries.reserve(instance_count);
     std::size_t at = 0;
     for (const auto& [instance_name, instance] : cell.instances) {
       const ExtractedNetlist* inner = opened[at++];
       if (!inner) {
-        expand_instance(instance_name, instance, result.instances);
+        for_each_expanded_name(instance_name, instance,
+                               [&](std::string name) { entries.emplace_back(std::move(name), &instance.component); });
         continue;
       }
       for (const auto& [inner_name, component] : inner->instances)
-        result.instances.insert_or_assign(prefixed(instance_name, inner_name), component);
+        entries.emplace_back(prefixed(instance_name, inner_name), &component);
+    }
+    fill_in_order(
+        result.instances, entries.size(), [&](std::size_t k) -> const std::string& { return entries[k].first; },
+        [&](std::size_t k) {
+          result.instances.insert_or_assign(std::move(entries[k].first), *entries[k].second);
+          return true;
+        });
+    std::vector<std::pair<std::string, const std::string*>>().swap(entries);
+
+    result.nets.reserve(net_count);
+    at = 0;
+    for (const auto& [instance_name, instance] : cell.instances) {
+      const ExtractedNetlist* inner = opened[at++];
+      if (!inner) continue;
       for (const auto& net : inner->nets)
         result.nets.push_back(Net{{prefixed(instance_name, net.p1.instance), net.p1.port},
                                   {prefixed(instance_name, net.p2.instance), net.p2.port}});
@@ -126,10 +147,10 @@ class Flattener {
     auto resolve = [&](const InstancePort& end) {
       const auto instance = cell.instances.find(end.instance);
       if (instance == cell.instances.end()) return end;
-      const auto opened = done_.find(instance->second.component);  // every sub-cell is flattened by now
-      if (opened == done_.end()) return end;
-      const auto target = opened->second.ports.find(end.port);
-      if (target == opened->second.ports.end()) return end;
+      const ExtractedNetlist* inner = opened[static_cast<std::size_t>(instance - cell.instances.begin())];
+      if (!inner) return end;
+      const auto target = inner->ports.find(end.port);
+      if (target == inner->ports.end()) return end;
       return InstancePort{prefixed(end.instance, target->second.instance), target->second.port};
     };
     auto add_net = [&](const InstancePort& a, const InstancePort& b) {

@@ -221,6 +221,20 @@ mzi:
   EXPECT_EQ(flat->ports.at("out"), ip("m1~b2,o2"));
   EXPECT_EQ(flat->ports.at("raw"), ip("x,e2"));
 
+  // A name that two instances give keeps its first place and the last
+  // component.
+  auto clash = flatten_recursive(cells_from_yaml(R"(
+top:
+  instances: {"m1~b1": pad, m1: mzi, "arr<1.0>": wg, arr: {component: pad, array: {columns: 2, rows: 1}}}
+mzi:
+  instances: {b1: bend}
+)"),
+                                 "top");
+  ASSERT_TRUE(clash.ok()) << clash.error().message();
+  names.clear();
+  for (const auto& [name, component] : clash->instances) names += name + "=" + component + " ";
+  EXPECT_EQ(names, "m1~b1=bend arr<1.0>=pad arr<0.0>=pad ");
+
   auto missing = flatten_recursive(cells, "nope");
   ASSERT_TRUE(missing.ok());
   EXPECT_TRUE(missing->instances.empty() && missing->nets.empty() && missing->ports.empty());
