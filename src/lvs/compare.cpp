@@ -222,10 +222,14 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
   // other thread's lookups, or makes them itself when that thread has not
   // begun them (or could not be started). Places looked up ahead stand.
   std::once_flag looked_up;
-  const bool known = places.in_layout.size() == schematic.instances.size() &&
-                     places.end_instances.size() == 2 * schematic.nets.size();
+  const bool layout_known = places.in_layout.size() == schematic.instances.size();
+  const bool ends_known = places.end_instances.size() == 2 * schematic.nets.size();
   const auto look_up = [&] {
-    if (!known) std::call_once(looked_up, [&] { places = look_up_schematic(schematic, layout.instances); });
+    if (layout_known && ends_known) return;
+    std::call_once(looked_up, [&] {
+      if (!layout_known) places.in_layout = schematic_places_in(schematic, layout.instances);
+      if (!ends_known) places.end_instances = schematic_end_places(schematic);
+    });
   };
   const auto compare = [&] {
     const ConnectivityGraph graph(layout, schematic, component_ports, layout_ends, [&] {
@@ -257,27 +261,36 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
 
 }  // namespace
 
-SchematicPlaces look_up_schematic(const netlist::ExtractedNetlist& schematic,
-                                  const netlist::ComponentMap& layout_instances) {
-  SchematicPlaces places;
-  places.in_layout.reserve(schematic.instances.size());
+std::vector<std::uint32_t> schematic_places_in(const netlist::ExtractedNetlist& schematic,
+                                               const netlist::ComponentMap& layout_instances) {
+  std::vector<std::uint32_t> places;
+  places.reserve(schematic.instances.size());
   for (const auto& [name, component] : schematic.instances) {
     const auto found = layout_instances.find(name);
-    places.in_layout.push_back(found == layout_instances.end()
-                                   ? kNoPort
-                                   : static_cast<std::uint32_t>(found - layout_instances.begin()));
+    places.push_back(found == layout_instances.end() ? kNoPort
+                                                     : static_cast<std::uint32_t>(found - layout_instances.begin()));
   }
-  places.end_instances.reserve(2 * schematic.nets.size());
+  return places;
+}
+
+std::vector<std::uint32_t> schematic_end_places(const netlist::ExtractedNetlist& schematic) {
+  std::vector<std::uint32_t> places;
+  places.reserve(2 * schematic.nets.size());
   const auto place_of = [&](const std::string& instance) {
     const auto found = schematic.instances.find(instance);
     return found == schematic.instances.end() ? kNoPort
                                               : static_cast<std::uint32_t>(found - schematic.instances.begin());
   };
   for (const netlist::Net& net : schematic.nets) {
-    places.end_instances.push_back(place_of(net.p1.instance));
-    places.end_instances.push_back(place_of(net.p2.instance));
+    places.push_back(place_of(net.p1.instance));
+    places.push_back(place_of(net.p2.instance));
   }
   return places;
+}
+
+SchematicPlaces look_up_schematic(const netlist::ExtractedNetlist& schematic,
+                                  const netlist::ComponentMap& layout_instances) {
+  return {schematic_places_in(schematic, layout_instances), schematic_end_places(schematic)};
 }
 
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,

@@ -27,6 +27,11 @@ struct SchematicPlaces {
 };
 SchematicPlaces look_up_schematic(const netlist::ExtractedNetlist& schematic,
                                   const netlist::ComponentMap& layout_instances);
+// The two halves: the first reads the layout's table, the second the
+// schematic alone (so renaming the layout's instances leaves it standing).
+std::vector<std::uint32_t> schematic_places_in(const netlist::ExtractedNetlist& schematic,
+                                               const netlist::ComponentMap& layout_instances);
+std::vector<std::uint32_t> schematic_end_places(const netlist::ExtractedNetlist& schematic);
 
 // Connections are traced through two-port layout instances the schematic
 // does not name, and such routing pieces are not reported as extra
@@ -45,7 +50,7 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
 // comparison goes on, once that thread has looked up the schematic's names
 // for it: it must leave the netlists and the ends unchanged. `places`, as
 // look_up_schematic gives them for these netlists, spare those lookups
-// (empty ones are made here).
+// (either half left empty is made here).
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              std::vector<netlist::InstancePort>&& open_ports,
                              const gds::ComponentPortTable& component_ports,

@@ -79,7 +79,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   extraction.instance_positions = {};
   if (!mapping.empty()) {
     remap_extraction(extraction, mapping);
-    schematic_places = {};  // found by the old names
+    schematic_places.in_layout = {};  // found by the old names
   }
 
   const gds::ComponentPortTable component_ports = extraction.gds.component_ports();
@@ -273,11 +273,12 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     if (const LentInstances* layout_instances = lent.get(); layout_instances && processed && *processed) {
       mapping = build_instance_mapping(processed->value().netlist, layout_instances->instances,
                                        processed->value().placements, layout_instances->positions);
-      // Renaming nothing, the table keeps its names and places: the
-      // comparison's lookups are made here, where a core would be idle
-      // while the extraction finishes.
-      if (mapping->empty())
-        schematic_places = look_up_schematic(processed->value().netlist, layout_instances->instances);
+      // The comparison's lookups are made here, where a core would be idle
+      // while the extraction finishes: those in the layout's table when
+      // nothing renames its instances.
+      const netlist::ExtractedNetlist& flat = processed->value().netlist;
+      schematic_places.end_instances = schematic_end_places(flat);
+      if (mapping->empty()) schematic_places.in_layout = schematic_places_in(flat, layout_instances->instances);
     }
     mapped_out.set_value();
   };

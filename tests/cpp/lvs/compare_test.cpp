@@ -408,6 +408,10 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
                                  look_up_schematic(schematic, layout.instances)),
               expected)
         << "round " << round;
+    ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, nullptr, [] {},
+                                 SchematicPlaces{{}, schematic_end_places(schematic)}),
+              expected)
+        << "round " << round;
     // Given the places of the ends' instances, as an extraction gives them,
     // the result is the same.
     std::vector<std::uint32_t> places;
