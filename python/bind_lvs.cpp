@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,7 +103,7 @@ bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& 
   return false;
 }
 
-Result<netlist::RecursiveSchematic> parse_schematic(const std::string& json,
+Result<netlist::RecursiveSchematic> parse_schematic(std::string_view json,
                                                     const std::function<void()>& on_general_read = {}) {
   return netlist::read_recursive_netlist(json, netlist::TextFormat::Json, on_general_read);
 }
@@ -115,11 +116,11 @@ PyObject* raise_schematic_error(const PloverError& error) {
 // schematic, a bad equivalent_ports value, the project configuration, the
 // path, the run. None with the Python exception set when one of them fails.
 // The schematic is parsed while the layout is loaded and extracted (its
-// top-level keys tell extraction which cells to open up), and its text let
-// go once parsed; the configuration is read first, its warnings given in
-// their place. Reading and the run hold no Python object, so other Python
-// threads run meanwhile.
-std::optional<lvs::LvsOutput> run_checked(std::string& schematic_json, const std::string& path,
+// top-level keys tell extraction which cells to open up), read in place from
+// the caller's str; the configuration is read first, its warnings given in
+// their place. Reading and the run touch no Python object but that text, so
+// other Python threads run meanwhile.
+std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const std::string& path,
                                           const config::LvsSettings& settings,
                                           const std::optional<std::string>& bad_equivalent, bool port_geometry) {
   std::vector<std::string> skipped;
@@ -132,7 +133,6 @@ std::optional<lvs::LvsOutput> run_checked(std::string& schematic_json, const std
     config.port_geometry = port_geometry;
     const auto parse = [&](const std::function<void()>& on_general_read) -> Result<netlist::RecursiveSchematic> {
       auto schematic = parse_schematic(schematic_json, on_general_read);
-      std::string().swap(schematic_json);
       if (!schematic) schematic_error = schematic.error();
       return schematic;
     };
@@ -183,12 +183,13 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
                                    &schematic_obj, &format_obj, &tolerance_obj, &short_obj, &connected_obj,
                                    &equivalent_obj, &pins_obj, &top_obj))
     return nullptr;
-  std::string path, schematic_json, format = "yaml";
+  std::string path, format = "yaml";
+  std::string_view schematic_json;
   std::optional<std::int64_t> tolerance_nm;
   config::LvsSettings settings;
   std::optional<std::string> bad_equivalent;
   if (!path_arg(path_obj, "layout_path", path)) return nullptr;
-  if (!text_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
+  if (!text_view_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
   if (format_obj && !text_arg(format_obj, "format", format)) return nullptr;
   if (!optional_int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
   if (!optional_layers_arg(short_obj, "short_layers", settings.short_layers)) return nullptr;
@@ -228,10 +229,11 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:lvs_ok", const_cast<char**>(keywords), &path_obj,
                                    &schematic_obj, &tolerance_obj))
     return nullptr;
-  std::string path, schematic_json;
+  std::string path;
+  std::string_view schematic_json;
   std::optional<std::int64_t> tolerance_nm;
   if (!path_arg(path_obj, "layout_path", path)) return nullptr;
-  if (!text_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
+  if (!text_view_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
   if (!optional_int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
   config::LvsSettings settings;
   settings.tolerance_given = tolerance_nm.has_value();

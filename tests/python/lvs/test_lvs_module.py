@@ -56,6 +56,20 @@ def test_passing_and_failing(chip, broken):
     assert "<top-cell>broken</top-cell>" in lyrdb and lyrdb.count("<item>") == 6
 
 
+def test_schematic_text_is_read_as_given(chip):
+    # The text is read in place from the str: a name beyond ASCII (whose
+    # UTF-8 form the str makes on demand) comes back whole, whether the call
+    # holds the only reference to the text or not.
+    schematic = {**SCHEMATIC, "instances": {**SCHEMATIC["instances"], "écart_µ": "mmi1x2"}}
+    text = json.dumps({"chip": schematic}, ensure_ascii=False)
+    for report in (_plover.lvs(chip, text, "json"),
+                   _plover.lvs(chip, json.dumps({"chip": schematic}, ensure_ascii=False), "json")):
+        errors = json.loads(report)["instance_errors"]
+        assert [error["name"] for error in errors] == ["écart_µ"]
+    assert _plover.lvs_ok(chip, text) is False
+    assert _plover.lvs_ok(chip, schematic_json(SCHEMATIC)) is True
+
+
 def test_every_argument_by_keyword(chip):
     text = _plover.lvs(layout_path=chip, schematic_json=schematic_json(SCHEMATIC), format="json", tolerance_nm=1,
                        short_layers=[], connected_layers=[], equivalent_ports={"mmi1x2": ["o2", "o3"]},
