@@ -273,14 +273,15 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     if (const LentInstances* layout_instances = lent.get(); layout_instances && processed && *processed) {
       mapping = build_instance_mapping(processed->value().netlist, layout_instances->instances,
                                        processed->value().placements, layout_instances->positions);
-      // The comparison's lookups are made here, where a core would be idle
-      // while the extraction finishes: those in the layout's table when
-      // nothing renames its instances.
-      const netlist::ExtractedNetlist& flat = processed->value().netlist;
-      schematic_places.end_instances = schematic_end_places(flat);
-      if (mapping->empty()) schematic_places.in_layout = schematic_places_in(flat, layout_instances->instances);
+      // The comparison's lookups are made on this thread, where a core would
+      // be idle while the extraction finishes: those in the layout's table
+      // (when nothing renames its instances) while it is lent, the ends'
+      // after (they read the schematic alone).
+      if (mapping->empty())
+        schematic_places.in_layout = schematic_places_in(processed->value().netlist, layout_instances->instances);
     }
     mapped_out.set_value();
+    if (processed && *processed) schematic_places.end_instances = schematic_end_places(processed->value().netlist);
   };
   // Extracts the layout; with `lent_out`, lends the instance table to the
   // other thread for pairing while the ports are matched (null when there was
