@@ -142,6 +142,8 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
                                   [](const OpenError& error) { return error.instance_ports.size() == 1; }) &&
                       std::all_of(open_places->begin(), open_places->end(),
                                   [&](std::uint32_t place) { return place < layout.instances.size(); });
+  std::string_view last_component;
+  const std::vector<std::size_t>* last_groups = nullptr;
   std::vector<bool> grouped_error(errors.size(), false);
   std::vector<std::vector<std::uint8_t>> takers(errors.size());  // groups per port, up to 255
   for (std::size_t e = 0; e < errors.size(); ++e) {
@@ -156,7 +158,13 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
         if (found == layout.instances.end()) continue;
       }
       const auto place = static_cast<std::uint32_t>(found - layout.instances.begin());
-      for (const std::size_t position : index.groups_of(found->second)) {
+      // Open ports come instance by instance: the last component's groups
+      // are most often the ones asked for again.
+      if (!last_groups || found->second != last_component) {
+        last_component = found->second;
+        last_groups = &index.groups_of(last_component);
+      }
+      for (const std::size_t position : *last_groups) {
         const std::vector<std::string>& ports = index.group(position).ports;
         if (std::find(ports.begin(), ports.end(), port.port) == ports.end()) continue;
         grouped_error[e] = true;
@@ -187,15 +195,18 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
     const bool carried = std::any_of(group.begin(), group.end(),
                                      [&](const std::string& port) { return connected.contains(key.first, port); });
     if (carried) continue;  // an equivalent port carries the connection
-    const auto rank = [&](const Place& place) {
+    // In group order: each port's rank is found once, then the ports sorted
+    // by it (stably, so a port met twice keeps its order).
+    std::vector<std::pair<std::ptrdiff_t, Place>> ranked;
+    ranked.reserve(collected.size());
+    for (const Place& place : collected) {
       const netlist::InstancePort& port = errors[place.error].instance_ports[place.port];
-      return std::find(group.begin(), group.end(), port.port) - group.begin();
-    };
-    std::vector<Place> places = collected;
-    std::stable_sort(places.begin(), places.end(), [&](const Place& x, const Place& y) { return rank(x) < rank(y); });
+      ranked.emplace_back(std::find(group.begin(), group.end(), port.port) - group.begin(), place);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     OpenError joined;
-    joined.instance_ports.reserve(places.size());
-    for (const Place& place : places) {
+    joined.instance_ports.reserve(ranked.size());
+    for (const auto& [rank, place] : ranked) {
       netlist::InstancePort& port = errors[place.error].instance_ports[place.port];
       std::uint8_t& left = takers[place.error][place.port];
       // The last group to take a port (255 stands for "many": copied always)
