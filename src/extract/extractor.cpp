@@ -231,32 +231,16 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true});
-    // The wait for work on the lent tables, called before they change or go
-    // (on every way out of this block). Leaving by a failure, a wait that
-    // fails (the work has ended with a failure of its own, which its owner
-    // reports) is no second one.
-    struct LentUntil {
-      std::function<void()> wait;
-      void operator()() {
-        if (wait) std::exchange(wait, nullptr)();
-      }
-      ~LentUntil() {
-        try {
-          (*this)();
-        } catch (...) {
-        }
-      }
-    } lent_until;
     // On a large layout the instance table is a good part of the
     // extraction; it is built while the ports are matched, and then lent
-    // while the matching and what follows go on.
+    // while the matching goes on.
     Result<Matches> matches = collect_and_match(
         layout, collector, tolerance_nm,
         [&] {
           fill_instances(collector, result.netlist.instances, stop);
           // A stop during the filling may have left the table unfinished.
           if (beside_matching && !stop.stop_requested())
-            lent_until.wait = beside_matching(result.netlist.instances, collector.instance_positions);
+            beside_matching(result.netlist.instances, collector.instance_positions);
         },
         stop, options.top_cell);
     if (!matches) return std::move(matches).error();
@@ -276,7 +260,6 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     std::vector<PlacedPort>().swap(collector.ports);
     // The named nets, the largest of the texts, come once the ports are gone.
     if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
-    lent_until();
     result.instance_positions = std::move(collector.instance_positions);
   }
   result.gds = std::move(layout);

@@ -45,14 +45,12 @@ struct ExtractionOptions {
 // The same with `options`, running `beside_matching` on a second thread
 // while the ports are matched, as soon as the instance table and the
 // instance positions are complete: work on them need not wait for the rest.
-// They are the result's (not yet returned) and must not be kept; work on them
-// may go on after `beside_matching` returns, if it returns a wait for that
-// work: the extraction calls it before it changes or hands over either table
-// (also when it fails). Once `stop` is requested (the caller's run has failed
-// otherwise) it gives up between its stages with kExtractionStopped, never
-// calling `beside_matching` after that.
-using InstancesReady = std::function<std::function<void()>(const netlist::ComponentMap& instances,
-                                                           const InstancePositions& positions)>;
+// They are the result's (not yet returned) and must not be kept. Once `stop`
+// is requested (the caller's run has failed otherwise) it gives up between
+// its stages with kExtractionStopped, never calling `beside_matching` after
+// that.
+using InstancesReady =
+    std::function<void(const netlist::ComponentMap& instances, const InstancePositions& positions)>;
 inline constexpr const char* kExtractionStopped = "extraction stopped";
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, const ExtractionOptions& options,

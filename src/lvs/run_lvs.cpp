@@ -176,8 +176,7 @@ std::exception_ptr cause_of(std::exception_ptr first, std::exception_ptr second)
   return first;
 }
 
-// The layout's instance table and positions, lent while the ports are
-// matched and the extraction finishes.
+// The layout's instance table and positions, lent while the ports are matched.
 struct LentInstances {
   const netlist::ComponentMap& instances;
   const extract::InstancePositions& positions;
@@ -289,14 +288,11 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // nothing to lend).
   const auto extract_part = [&](std::promise<const LentInstances*>* lent_out) {
     bool was_lent = false;
-    std::optional<LentInstances> lent_instances;
-    const auto lend = [&](const netlist::ComponentMap& instances,
-                          const extract::InstancePositions& positions) -> std::function<void()> {
-      lent_instances.emplace(instances, positions);
+    const auto lend = [&](const netlist::ComponentMap& instances, const extract::InstancePositions& positions) {
+      const LentInstances lent_instances{instances, positions};
       was_lent = true;
-      lent_out->set_value(&*lent_instances);
-      // The extraction goes on; the tables stay put until the pairing is done.
-      return [&] { mapped.get(); };
+      lent_out->set_value(&lent_instances);
+      mapped.get();  // the tables stay put until the pairing is done
     };
     std::optional<extract::FlattenSet> cells;
     if (*layout) {

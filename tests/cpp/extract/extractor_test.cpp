@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,25 +48,13 @@ TEST(ExtractWithPositions, InstancesLentBesideTheMatchingAreComplete) {
   std::vector<std::pair<std::string, std::string>> seen;
   InstancePositions seen_positions;
   int calls = 0;
-  // The work goes on past the call, on a thread of its own, until the
-  // extraction waits for it.
-  std::thread reader;
-  bool waited = false;
   Result<ExtractionResult> lent = extract_with_positions(
       std::move(layout).value(), 1, {"ring"}, {},
-      [&](const netlist::ComponentMap& instances, const InstancePositions& positions) -> std::function<void()> {
+      [&](const netlist::ComponentMap& instances, const InstancePositions& positions) {
         ++calls;
-        reader = std::thread([&seen, &seen_positions, &instances, &positions] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          for (const auto& [name, component] : instances) seen.emplace_back(name, component);
-          seen_positions = positions;
-        });
-        return [&] {
-          reader.join();
-          waited = true;
-        };
+        for (const auto& [name, component] : instances) seen.emplace_back(name, component);
+        seen_positions = positions;
       });
-  EXPECT_TRUE(waited);
   ASSERT_TRUE(lent.ok()) << lent.error().display();
   Result<ExtractionResult> plain = extract_with_positions(fixture("flatten.gds"), 1, {"ring"});
   ASSERT_TRUE(plain.ok());
@@ -124,11 +109,7 @@ TEST(ExtractWithPositions, GivesUpOnceStopped) {
   int calls = 0;
   Result<ExtractionResult> stopped = extract_with_positions(
       std::move(layout).value(), 1, {"ring"}, {},
-      [&](const netlist::ComponentMap&, const InstancePositions&) {
-        ++calls;
-        return std::function<void()>();
-      },
-      stop.get_token());
+      [&](const netlist::ComponentMap&, const InstancePositions&) { ++calls; }, stop.get_token());
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().message(), kExtractionStopped);
   EXPECT_EQ(calls, 0);
