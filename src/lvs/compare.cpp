@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "common/side_by_side.hpp"
-
 #include "lvs/connectivity.hpp"
 #include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
@@ -223,7 +224,10 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
   // begun them (or could not be started). Places looked up ahead stand.
   std::once_flag looked_up;
   const bool layout_known = places.in_layout.size() == schematic.instances.size();
-  const bool ends_known = places.end_instances.size() == 2 * schematic.nets.size();
+  const bool ends_known = places.end_instances.size() == 2 * schematic.nets.size() &&
+                          std::all_of(places.end_instances.begin(), places.end_instances.end(), [&](std::uint32_t at) {
+                            return at == kNoPort || at < schematic.instances.size();
+                          });
   const auto look_up = [&] {
     if (layout_known && ends_known) return;
     std::call_once(looked_up, [&] {

@@ -19,8 +19,9 @@ namespace plover::lvs {
 // Where the schematic's names are: each instance's place in the layout's
 // instance table, and the place of each net end's instance (p1 and p2 of
 // each net, in order) in the schematic's own table; kNoPort (as the
-// connectivity graph has it) where there is none. The comparison needs both; made apart, they can be made where a core
-// is free, as long as the layout's table stays as it is.
+// connectivity graph has it) where there is none. The comparison needs both;
+// made apart, they can be made where a core is free, as long as the layout's
+// table stays as it is.
 struct SchematicPlaces {
   std::vector<std::uint32_t> in_layout;
   std::vector<std::uint32_t> end_instances;
