@@ -192,8 +192,10 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
 
   for (const auto& [key, collected] : keys) {
     const std::vector<std::string>& group = index.group(key.second).ports;
-    const bool carried = std::any_of(group.begin(), group.end(),
-                                     [&](const std::string& port) { return connected.contains(key.first, port); });
+    const std::uint32_t instance_place = key.first;
+    const bool carried = std::any_of(group.begin(), group.end(), [&](const std::string& port) {
+      return connected.contains(instance_place, port);
+    });
     if (carried) continue;  // an equivalent port carries the connection
     // In group order: each port's rank is found once, then the ports sorted
     // by it (stably, so a port met twice keeps its order).

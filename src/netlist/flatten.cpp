@@ -116,8 +116,9 @@ class Flattener {
     for (const auto& [instance_name, instance] : cell.instances) {
       const ExtractedNetlist* inner = opened[at++];
       if (!inner) {
+        const std::string* component = &instance.component;
         for_each_expanded_name(instance_name, instance,
-                               [&](std::string name) { entries.emplace_back(std::move(name), &instance.component); });
+                               [&](std::string name) { entries.emplace_back(std::move(name), component); });
         continue;
       }
       for (const auto& [inner_name, component] : inner->instances)
