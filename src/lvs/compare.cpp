@@ -292,11 +292,6 @@ std::vector<std::uint32_t> schematic_end_places(const netlist::ExtractedNetlist&
   return places;
 }
 
-SchematicPlaces look_up_schematic(const netlist::ExtractedNetlist& schematic,
-                                  const netlist::ComponentMap& layout_instances) {
-  return {schematic_places_in(schematic, layout_instances), schematic_end_places(schematic)};
-}
-
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              const std::vector<netlist::InstancePort>& open_ports,
                              const gds::ComponentPortTable& component_ports) {

@@ -26,8 +26,6 @@ struct SchematicPlaces {
   std::vector<std::uint32_t> in_layout;
   std::vector<std::uint32_t> end_instances;
 };
-SchematicPlaces look_up_schematic(const netlist::ExtractedNetlist& schematic,
-                                  const netlist::ComponentMap& layout_instances);
 // The two halves: the first reads the layout's table, the second the
 // schematic alone (so renaming the layout's instances leaves it standing).
 std::vector<std::uint32_t> schematic_places_in(const netlist::ExtractedNetlist& schematic,
@@ -50,7 +48,7 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
 // ignored. `beside`, when given, runs on a second thread while the
 // comparison goes on, once that thread has looked up the schematic's names
 // for it: it must leave the netlists and the ends unchanged. `places`, as
-// look_up_schematic gives them for these netlists, spare those lookups
+// the two functions above give them for these netlists, spare those lookups
 // (either half left empty is made here).
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                              std::vector<netlist::InstancePort>&& open_ports,

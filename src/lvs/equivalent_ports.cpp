@@ -56,7 +56,8 @@ std::vector<std::string_view> alternatives(const EquivalentPortIndex& index, std
 }
 
 // The connected ports of the layout on some of its instances, given by their
-// places in its instance table. Every net end is asked about: by its
+// places in its instance table (a place given twice counts once). Every net
+// end is asked about: by its
 // instance's place when the ends place them (a flag per instance then), else
 // by name. When the ends number the ports too, the ports are kept by number
 // and no name of an instance is read: numbered ends stand for the nets,
@@ -181,13 +182,8 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
 
   // The connected ports of the instances concerned only.
   std::vector<std::uint32_t> instance_places;
-  {
-    std::vector<std::uint8_t> seen(layout.instances.size(), 0);
-    for (const auto& [key, collected] : keys) {
-      if (!seen[key.first]) instance_places.push_back(key.first);
-      seen[key.first] = 1;
-    }
-  }
+  instance_places.reserve(keys.size());
+  for (const auto& [key, collected] : keys) instance_places.push_back(key.first);
   const ConnectedPorts connected(layout, instance_places, ends);
 
   for (const auto& [key, collected] : keys) {

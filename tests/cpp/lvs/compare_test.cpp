@@ -405,7 +405,8 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
         << "round " << round;
     ASSERT_EQ(beside_runs, 1);
     ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, nullptr, {},
-                                 look_up_schematic(schematic, layout.instances)),
+                                 SchematicPlaces{schematic_places_in(schematic, layout.instances),
+                                                 schematic_end_places(schematic)}),
               expected)
         << "round " << round;
     ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, nullptr, [] {},
