@@ -1,6 +1,7 @@
 #include "extract/matching.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -244,15 +245,21 @@ struct WalkedPairs {
 // The pairs found from the entries [begin, end): the grid walk finds every
 // pair from its lower index. Ports piled on one spot (an array with zero
 // steps) pair every one with every other: the comparisons and the pairs are
-// counted, and the walk gives up past either limit.
+// counted, and the walk gives up past either limit, or as soon as `abandon`
+// is set (its result is then of no use).
 template <class Entry>
 WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries,
                        const CrowdedCells& crowded, std::size_t begin, std::size_t end, std::int64_t tolerance_nm,
-                       std::uint64_t comparison_limit, std::uint64_t connection_limit) {
+                       std::uint64_t comparison_limit, std::uint64_t connection_limit,
+                       const std::atomic<bool>* abandon = nullptr) {
   WalkedPairs walked;
   walked.pairs.reserve((end - begin) / 2 + 1);
   for_each_neighbourhood(entries, begin, end, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
     if (walked.too_many) return;
+    if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) {
+      walked.too_many = true;
+      return;
+    }
     const std::uint32_t here_port = entries[k].port;
     const std::int64_t here_row = entries[k].row;
     const PlacedPort& a = ports[here_port];
@@ -282,24 +289,39 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
   const std::uint64_t comparison_limit =
       std::min(kMaxPortComparisons, kBasePortComparisons + kPortComparisonsPerPort * port_count);
   const std::uint64_t connection_limit = std::min(kMaxConnections, kBaseConnections + kConnectionsPerPort * port_count);
-  const auto walk = [&](std::size_t begin, std::size_t end) {
-    return walk_pairs(ports, entries, crowded, begin, end, tolerance_nm, comparison_limit, connection_limit);
-  };
   // A large grid is walked in two halves on two cores; each pair is found
   // from one entry, so the halves find the whole set between them, and the
   // sort below puts it in one order however it was found.
   WalkedPairs walked;
   WalkedPairs upper;  // the second half's, if walked apart
   if (entries.size() < kTwoCoreGrid) {
-    walked = walk(0, entries.size());
+    walked = walk_pairs(ports, entries, crowded, 0, entries.size(), tolerance_nm, comparison_limit, connection_limit);
   } else {
     const std::size_t middle = entries.size() / 2;
-    run_side_by_side([&] { walked = walk(0, middle); }, [&] { upper = walk(middle, entries.size()); });
-    walked.comparisons += upper.comparisons;
-    walked.too_many = walked.too_many || upper.too_many || walked.comparisons > comparison_limit ||
-                      walked.pairs.size() + upper.pairs.size() > connection_limit;
-    // Over a limit, the walk in one piece tells which limit it met first.
-    if (walked.too_many) walked = walk(0, entries.size());
+    // The lower half is where a walk in one piece starts: when it gives up,
+    // so does the whole walk, at the same point, and the upper half's work
+    // is of no use.
+    std::atomic<bool> lower_gave_up{false};
+    run_side_by_side(
+        [&] {
+          walked = walk_pairs(ports, entries, crowded, 0, middle, tolerance_nm, comparison_limit, connection_limit);
+          if (walked.too_many) lower_gave_up.store(true, std::memory_order_relaxed);
+        },
+        [&] {
+          upper = walk_pairs(ports, entries, crowded, middle, entries.size(), tolerance_nm, comparison_limit,
+                             connection_limit, &lower_gave_up);
+        });
+    if (!walked.too_many) {
+      // Over a limit, the upper half walks again with what the lower half
+      // left of each limit, as a walk in one piece would go on, so that the
+      // limit met first is the one it would meet first.
+      if (upper.too_many || walked.comparisons + upper.comparisons > comparison_limit ||
+          walked.pairs.size() + upper.pairs.size() > connection_limit)
+        upper = walk_pairs(ports, entries, crowded, middle, entries.size(), tolerance_nm,
+                           comparison_limit - walked.comparisons, connection_limit - walked.pairs.size());
+      walked.comparisons += upper.comparisons;
+      walked.too_many = upper.too_many;
+    }
   }
   if (walked.too_many)
     return PloverError{GdsError{walked.comparisons > comparison_limit

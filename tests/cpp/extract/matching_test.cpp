@@ -431,6 +431,55 @@ TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
   EXPECT_EQ(connect(ports, 1).size(), 250u * 250u);
 }
 
+// Adds `piles` piles of n ports facing n others, each pile on a spot of its
+// own past the ports there are: of one cross-section (n^2 nets a pile) or of
+// crossing ones (no net, but every facing pair compared).
+void add_piles(std::vector<PlacedPort>& ports, std::size_t piles, std::uint32_t n, bool crossing) {
+  for (std::size_t pile = 0; pile < piles; ++pile) {
+    const double x = 10.0 * static_cast<double>(ports.size());
+    for (std::uint32_t k = 0; k < 2 * n; ++k) {
+      const auto instance = static_cast<std::uint32_t>(ports.size());
+      ports.push_back(at(instance, 0, x, 0, k % 2 ? 180.0 : 0.0, crossing ? 1 + k % 2 : 0));
+    }
+  }
+}
+
+// Two cores walk a large grid in halves; when neither half meets a limit on
+// its own but both together do, the error is still the one a walk in one
+// piece meets first.
+TEST(Matching, HalvesWalkedApartMeetTheLimitOfTheWalkInOnePiece) {
+  struct Case {
+    const char* what;
+    std::vector<PlacedPort> ports;
+    std::string error;
+  };
+  std::vector<Case> cases(3);
+  cases[0].what = "each half 0.7 million nets, 1.4 million together";
+  add_piles(cases[0].ports, 875, 40, false);
+  cases[0].error = "the layout's 70000 ports form more than 1328576 connections";
+  cases[1].what = "each half 10.4 million comparisons, 20.9 million together";
+  add_piles(cases[1].ports, 116, 300, true);
+  cases[1].error = "the layout piles up ports that would need more than 17890816 comparisons to match";
+  // The lower half: 17 million comparisons and 1 million nets; the upper
+  // half's 1.25 million nets would take 2.5 million comparisons, more than
+  // the 1.38 million left, but the 0.45 million nets left come first.
+  cases[2].what = "the comparisons of both halves over, the nets first";
+  add_piles(cases[2].ports, 30, 500, true);
+  add_piles(cases[2].ports, 100, 100, false);
+  add_piles(cases[2].ports, 500, 50, false);
+  cases[2].error = "the layout's 100000 ports form more than 1448576 connections";
+  for (const Case& c : cases) {
+    ASSERT_GE(c.ports.size(), kTwoCoreGrid) << c.what;
+    auto found = find_connections(c.ports, PortIndex(c.ports, 1), 1);
+    ASSERT_FALSE(found.ok()) << c.what;
+    EXPECT_EQ(found.error().message(), c.error) << c.what;
+  }
+  // Below both limits the halves find every net: 1000 piles of 35 x 35.
+  std::vector<PlacedPort> below;
+  add_piles(below, 1000, 35, false);
+  EXPECT_EQ(connect(below, 1).size(), 1000u * 35u * 35u);
+}
+
 TEST(TopPorts, AttachToUnconnectedPortsTheLastCandidateWinning) {
   // Ports 0 and 1 form a net at the origin; ports 2 and 3 sit open at 5 nm.
   const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 5, 0, 0),
