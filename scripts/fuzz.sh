@@ -40,12 +40,22 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 rss_limit_mb=2560
 timeout_s=20
 
+# The coverage counters are shared by all threads: two threads of a target
+# on two cores fight over their cache lines and run many times slower than
+# one (a 2 s input took 20 s). Each target runs on one core, its threads
+# taking turns.
+pin=()
+if command -v taskset >/dev/null; then
+  cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+  [ -n "$cpu" ] && pin=(taskset -c "$cpu")
+fi
+
 status=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target: ${seconds}s"
-  if ! "$build/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
+  if ! "${pin[@]}" "$build/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" \
       -dict="fuzz/dict/$target.dict" -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" \
       -timeout="$timeout_s" -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/$target-" \
       >"$build/$target.log" 2>&1; then
