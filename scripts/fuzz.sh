@@ -46,7 +46,7 @@ timeout_s=20
 # taking turns.
 pin=()
 if command -v taskset >/dev/null; then
-  cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+  cpu=$(taskset -pc $$ 2>/dev/null | sed 's/.*: *//; s/[-,].*//') || cpu=""
   [ -n "$cpu" ] && pin=(taskset -c "$cpu")
 fi
 
