@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace plover {
@@ -52,19 +53,9 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-Status write_through(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_TRUNC);
-  if (fd < 0) return io_error(errno);
-  const bool written = write_all(fd, text);
-  const int error = errno;
-  if (::close(fd) != 0 && written) return io_error(errno);
-  if (!written) return io_error(error);
-  return success();
-}
-
 mode_t new_file_mode() {
-  // umask can only be read by setting it; the program runs no threads of
-  // its own, so restoring it at once is safe.
+  // umask can only be read by setting it; no other thread creates files
+  // meanwhile, so restoring it at once is safe.
   const mode_t mask = ::umask(022);
   ::umask(mask);
   return 0666 & ~mask;
@@ -72,17 +63,22 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-Status write_file_atomically(const std::string& path, std::string_view text) {
+Result<FileReplacement> FileReplacement::begin(const std::string& path) {
   if (path.find('\0') != std::string::npos) return PloverError{IoError{"path contains a NUL byte"}};
   if (path.empty()) return io_error(ENOENT);
   Result<std::string> followed = follow_links(path);
   if (!followed) return std::move(followed).error();
-  const std::string& target = *followed;
+  std::string& target = *followed;
+  const auto straight_through = [&]() -> Result<FileReplacement> {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_TRUNC);
+    if (fd < 0) return io_error(errno);
+    return FileReplacement(fd, std::move(target), {});
+  };
 
   struct stat info {};
   const bool exists = ::stat(target.c_str(), &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) return io_error(EISDIR);
-  if (exists && !S_ISREG(info.st_mode)) return write_through(target, text);
+  if (exists && !S_ISREG(info.st_mode)) return straight_through();
   if (exists && ::access(target.c_str(), W_OK) != 0) return io_error(errno);
 
   std::string temporary = target + ".tmp-XXXXXX";
@@ -91,28 +87,58 @@ Status write_file_atomically(const std::string& path, std::string_view text) {
     const int error = errno;
     // A writable file in a directory we may not add to: replacing it whole
     // is impossible, writing into it is still what was asked.
-    if (exists && (error == EACCES || error == EPERM || error == EROFS)) return write_through(target, text);
+    if (exists && (error == EACCES || error == EPERM || error == EROFS)) return straight_through();
     return io_error(error);
   }
-  const auto abandon = [&](int error) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return io_error(error);
-  };
-  if (::fchmod(fd, exists ? (info.st_mode & 07777) : new_file_mode()) != 0) return abandon(errno);
-  if (!write_all(fd, text)) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return io_error(error);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return io_error(error);
-  }
+  FileReplacement replacement(fd, std::move(target), std::move(temporary));
+  if (::fchmod(fd, exists ? (info.st_mode & 07777) : new_file_mode()) != 0) return replacement.fail(errno).error();
+  return replacement;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+  other.temporary_.clear();
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+Status FileReplacement::fail(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  return io_error(error);
+}
+
+Status FileReplacement::write(std::string_view text) {
+  if (fd_ < 0) return io_error(EBADF);
+  if (!write_all(fd_, text)) return fail(errno);
   return success();
+}
+
+Status FileReplacement::commit() {
+  if (fd_ < 0) return io_error(EBADF);
+  if (temporary_.empty()) {  // written straight through
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return io_error(errno);
+    return success();
+  }
+  if (::fsync(fd_) != 0) return fail(errno);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  temporary_.clear();
+  return success();
+}
+
+Status write_file_atomically(const std::string& path, std::string_view text) {
+  Result<FileReplacement> file = FileReplacement::begin(path);
+  if (!file) return std::move(file).error();
+  if (Status written = file->write(text); !written) return written;
+  return file->commit();
 }
 
 }  // namespace plover

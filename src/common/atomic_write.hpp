@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.hpp"
 
@@ -18,5 +19,33 @@ namespace plover {
 // mode. IoError with the operating system's message; on any failure no
 // temporary file is left behind.
 Status write_file_atomically(const std::string& path, std::string_view text);
+
+// The same in pieces, for a text written while it is made: begin(), then
+// write() each piece, then commit(). Until commit() succeeds the target is
+// as it was; a replacement dropped uncommitted (or failed) removes its
+// temporary file.
+class FileReplacement {
+ public:
+  static Result<FileReplacement> begin(const std::string& path);
+
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  Status write(std::string_view text);
+  // Flushes the text to the disk and puts it in the target's place.
+  Status commit();
+
+ private:
+  FileReplacement(int fd, std::string target, std::string temporary)
+      : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
+  Status fail(int error);  // closes and removes the temporary file
+
+  int fd_ = -1;  // closed: -1
+  std::string target_;
+  std::string temporary_;  // empty when written straight through
+};
 
 }  // namespace plover
