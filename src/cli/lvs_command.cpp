@@ -1,6 +1,7 @@
 // plover lvs: one layout-versus-schematic check, its report, and a verdict
 // line and exit status that scripts can test.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -23,6 +24,9 @@
 namespace plover::cli {
 
 namespace {
+
+// Pieces of the report database handed to the file as it is written.
+constexpr std::size_t kReportPieceBytes = std::size_t{1} << 22;
 
 constexpr const char* kEquivalentPortsHelp =
     "Equivalent port groups. Either the literal \"auto\" (derive groups from GDS polygon geometry \u2014 requires "
@@ -177,9 +181,18 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
       options.layout, config);
   if (!output) return output.error().display();
 
-  auto text = lvs::render_lvs_output(std::move(*output), format, options.layout);
-  if (!text) return text.error().display();
-  if (CommandOutcome written = write_output(options.output, *text, "LVS report")) return written;
+  if (format == lvs::ReportFormat::Lyrdb && options.output) {
+    // A chip's report database is tens of megabytes: written while made.
+    CommandOutcome written =
+        write_output_in_pieces(*options.output, "LVS report", [&](const PieceSink& sink) {
+          return lvs::render_lvs_output(std::move(*output), format, options.layout, kReportPieceBytes, sink);
+        });
+    if (written) return written;
+  } else {
+    auto text = lvs::render_lvs_output(std::move(*output), format, options.layout);
+    if (!text) return text.error().display();
+    if (CommandOutcome written = write_output(options.output, *text, "LVS report")) return written;
+  }
 
   const lvs::LvsResult& result = output->result;
   if (result.ok) {

@@ -3,10 +3,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common/atomic_write.hpp"
+#include "common/chunk_writer.hpp"
 
 namespace plover::cli {
+
+namespace {
+
+void report_written(const std::string& path, std::string_view label) {
+  std::fprintf(stderr, "Wrote %.*s to %s\n", static_cast<int>(label.size()), label.data(), path.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 CommandOutcome write_output(const std::optional<std::string>& output, std::string_view text, std::string_view label) {
   if (!output) {
@@ -21,8 +32,25 @@ CommandOutcome write_output(const std::optional<std::string>& output, std::strin
     return std::nullopt;
   }
   if (Status written = write_file_atomically(*output, text); !written) return written.error().message();
-  std::fprintf(stderr, "Wrote %.*s to %s\n", static_cast<int>(label.size()), label.data(), output->c_str());
-  std::fflush(stderr);
+  report_written(*output, label);
+  return std::nullopt;
+}
+
+CommandOutcome write_output_in_pieces(const std::string& path, std::string_view label,
+                                      const std::function<Status(const PieceSink&)>& render) {
+  Result<FileReplacement> file = FileReplacement::begin(path);
+  if (!file) return file.error().message();
+  Status rendered = success();
+  Status written = success();
+  {
+    ChunkWriter writer(*file);
+    rendered = render([&](std::string&& piece) { writer.push(std::move(piece)); });
+    written = writer.finish();
+  }
+  if (!rendered) return rendered.error().display();
+  if (!written) return written.error().message();
+  if (Status committed = file->commit(); !committed) return committed.error().message();
+  report_written(path, label);
   return std::nullopt;
 }
 

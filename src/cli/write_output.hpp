@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/command.hpp"
+#include "common/result.hpp"
 
 namespace plover::cli {
 
@@ -13,5 +15,15 @@ namespace plover::cli {
 // The file is replaced whole (write_file_atomically): a failed write gives
 // the operating system's message and leaves the file as it was.
 CommandOutcome write_output(const std::optional<std::string>& output, std::string_view text, std::string_view label);
+
+// Hands each piece of a text to the file while the rest is made.
+using PieceSink = std::function<void(std::string&&)>;
+
+// The same into the file at `path` for a text that `render` hands to its sink
+// in pieces: each is written while the next is made. The file is created
+// before the rendering and replaced whole once it is done; a failed
+// rendering (shown as its display text) or write leaves it as it was.
+CommandOutcome write_output_in_pieces(const std::string& path, std::string_view label,
+                                      const std::function<Status(const PieceSink&)>& render);
 
 }  // namespace plover::cli

@@ -1,6 +1,7 @@
 #include "lvs/lvs_render.hpp"
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -49,6 +50,21 @@ Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat form
 }
 
 Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path) {
+  std::string whole;
+  Status rendered = render_lvs_output(std::move(output), format, layout_path,
+                                      std::numeric_limits<std::size_t>::max(), [&](std::string&& piece) {
+                                        if (whole.empty()) {
+                                          whole = std::move(piece);
+                                        } else {
+                                          whole += piece;
+                                        }
+                                      });
+  if (!rendered) return std::move(rendered).error();
+  return whole;
+}
+
+Status render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path,
+                         std::size_t piece_bytes, const std::function<void(std::string&&)>& flush) {
   // Freeing the two netlists takes longer than the text: the layout's goes
   // beside it, the schematic's after it. (Each was built on its own thread,
   // so the two threads free into different heaps and do not contend.) Each
@@ -72,19 +88,21 @@ Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, c
   LvsOutput spent_layout;
   spent_layout.extraction = std::move(output.extraction);
   spent_layout.schematic_placements = std::move(output.schematic_placements);
-  std::optional<Result<std::string>> text;
+  Status rendered = success();
   run_side_by_side(
       [&] {
         if (database) {
-          text.emplace(rdb::to_lyrdb(*database));
+          rdb::write_lyrdb(*database, piece_bytes, flush);
           database.reset();
+        } else if (Result<std::string> text = render_lvs_output(std::as_const(output), format, layout_path)) {
+          flush(std::move(*text));
         } else {
-          text.emplace(render_lvs_output(std::as_const(output), format, layout_path));
+          rendered = std::move(text).error();
         }
         spent_schematic = netlist::ExtractedNetlist();
       },
       [&] { spent_layout = LvsOutput(); });
-  return std::move(*text);
+  return rendered;
 }
 
 }  // namespace plover::lvs

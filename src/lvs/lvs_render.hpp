@@ -2,6 +2,8 @@
 // The three renderings a front end can ask of an LVS run: the report
 // database as lyrdb XML, or the report as YAML or JSON.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +38,9 @@ Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat form
 // else) is freed on a second thread meanwhile, which on a large run takes
 // about as long as writing the report. `output` keeps its result.
 Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path);
+// The same handed to `flush` in pieces, in order, as the text is made: the
+// lyrdb form in pieces of about `piece_bytes`, the others whole.
+Status render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path,
+                         std::size_t piece_bytes, const std::function<void(std::string&&)>& flush);
 
 }  // namespace plover::lvs

@@ -1,7 +1,9 @@
 #include "rdb/lyrdb_writer.hpp"
 
 #include <charconv>
+#include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace plover::rdb {
 
@@ -179,8 +181,25 @@ void write_category(std::string& out, const Category& category, std::size_t inde
 }
 
 std::string to_lyrdb(const ReportDatabase& database) {
+  std::string whole;
+  write_lyrdb(database, std::numeric_limits<std::size_t>::max(), [&](std::string&& piece) {
+    if (whole.empty()) {
+      whole = std::move(piece);
+    } else {
+      whole += piece;
+    }
+  });
+  return whole;
+}
+
+void write_lyrdb(const ReportDatabase& database, std::size_t piece_bytes,
+                 const std::function<void(std::string&&)>& flush) {
   std::string out;
-  out.reserve(512 + 256 * database.items.size());
+  const auto piece_reserve = [&] {
+    const std::size_t whole = 512 + 256 * database.items.size();
+    return whole < piece_bytes ? whole : piece_bytes + 4096;
+  };
+  out.reserve(piece_reserve());
   fixed_line(out, 0, "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
   fixed_line(out, 0, "<report-database>");
   element_line(out, 1, "description", database.description);
@@ -223,10 +242,17 @@ std::string to_lyrdb(const ReportDatabase& database) {
   fixed_line(out, 1, "</cells>");
 
   fixed_line(out, 1, "<items>");
-  for (const Item& item : database.items) write_item(out, item);
+  for (const Item& item : database.items) {
+    write_item(out, item);
+    if (out.size() >= piece_bytes) {
+      flush(std::move(out));
+      out = std::string();
+      out.reserve(piece_reserve());
+    }
+  }
   fixed_line(out, 1, "</items>");
   fixed_line(out, 0, "</report-database>");
-  return out;
+  flush(std::move(out));
 }
 
 }  // namespace plover::rdb

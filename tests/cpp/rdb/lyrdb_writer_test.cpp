@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "rdb/lyrdb_writer.hpp"
 #include "rdb/report_database.hpp"
@@ -214,6 +216,31 @@ TEST(LyrdbWriter, RenderingDoesNotChangeTheDatabase) {
   EXPECT_EQ(to_lyrdb(db), first);
   EXPECT_EQ(db.top_cell, "top");
   EXPECT_EQ(db.items.size(), 1u);
+}
+
+TEST(LyrdbWriter, PiecesMakeTheWholeDocument) {
+  ReportDatabase db = ReportDatabase("d").with_top_cell("top");
+  for (int k = 0; k < 200; ++k) db.add_item(Item("c", "top").with_text("item " + std::to_string(k)));
+  const std::string whole = to_lyrdb(db);
+  for (const std::size_t piece_bytes : {std::size_t{1}, std::size_t{1000}, whole.size(), whole.size() + 1}) {
+    std::vector<std::string> pieces;
+    write_lyrdb(db, piece_bytes, [&](std::string&& piece) { pieces.push_back(std::move(piece)); });
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, whole) << piece_bytes;
+    // Every piece but the last has grown to the size asked, by whole items.
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+      EXPECT_GE(pieces[k].size(), piece_bytes) << piece_bytes;
+      EXPECT_TRUE(pieces[k].ends_with("  </item>\n")) << piece_bytes;
+    }
+    if (piece_bytes == 1) {
+      EXPECT_EQ(pieces.size(), 201u);  // one an item, then the end
+    } else if (piece_bytes == 1000) {
+      EXPECT_GT(pieces.size(), 2u);
+    } else {
+      EXPECT_EQ(pieces.size(), 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 """-o replaces a file whole: a write that fails part way keeps the old content
-and leaves no temporary file; links are followed, FIFOs written through."""
+and leaves no temporary file; links are followed, FIFOs written through. The
+same holds for a netlist, written whole, and for the LVS report database,
+written in pieces while it is made."""
 
 import os
 import resource
@@ -19,6 +21,12 @@ def layout(tmp_path):
     return write_layout(tmp_path / "chip.gds", [wg], [Instance("wg", 1000 * i, 0, name=f"w{i}") for i in range(40)])
 
 
+# Each command, the status it ends with when its file is written, and a text
+# the file holds then. Without a schematic the check fails: the chain's two
+# ends are open.
+WRITERS = [("extract", 0, "w39: wg"), ("lvs", 1, "<value>text: &apos;Open port: w39,o2 is not connected&apos;</value>")]
+
+
 def plover(*args, file_size_limit=None):
     def limit():
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
@@ -27,56 +35,62 @@ def plover(*args, file_size_limit=None):
                           timeout=120, preexec_fn=limit if file_size_limit else None)
 
 
-def test_a_write_that_fails_part_way_keeps_the_old_file(tmp_path, layout):
-    out = tmp_path / "out" / "netlist.yaml"
+@pytest.mark.parametrize("command, status, content", WRITERS)
+def test_a_write_that_fails_part_way_keeps_the_old_file(tmp_path, layout, command, status, content):
+    out = tmp_path / "out" / "written"
     out.parent.mkdir()
-    out.write_text("the netlist of yesterday\n")
-    run = plover("extract", layout, "-o", out, file_size_limit=512)
+    out.write_text("the file of yesterday\n")
+    run = plover(command, layout, "-o", out, file_size_limit=512)
+    # Nor is there a verdict line.
     assert (run.returncode, run.stderr) == (1, "Error: File too large\n")
-    assert out.read_text() == "the netlist of yesterday\n"
-    assert os.listdir(out.parent) == ["netlist.yaml"]
+    assert out.read_text() == "the file of yesterday\n"
+    assert os.listdir(out.parent) == ["written"]
 
 
-def test_replacing_keeps_the_mode_and_a_new_file_gets_the_usual_one(tmp_path, layout):
-    kept = tmp_path / "kept.yaml"
+@pytest.mark.parametrize("command, status, content", WRITERS)
+def test_replacing_keeps_the_mode_and_a_new_file_gets_the_usual_one(tmp_path, layout, command, status, content):
+    kept = tmp_path / "kept"
     kept.write_text("old")
     kept.chmod(0o640)
-    fresh = tmp_path / "fresh.yaml"
-    assert plover("extract", layout, "-o", kept).returncode == 0
-    assert plover("extract", layout, "-o", fresh).returncode == 0
+    fresh = tmp_path / "fresh"
+    assert plover(command, layout, "-o", kept).returncode == status
+    assert plover(command, layout, "-o", fresh).returncode == status
     assert stat.S_IMODE(kept.stat().st_mode) == 0o640
     umask = os.umask(0)
     os.umask(umask)
     assert stat.S_IMODE(fresh.stat().st_mode) == 0o666 & ~umask
-    assert kept.read_text() == fresh.read_text() and "w39: wg" in fresh.read_text()
+    assert kept.read_text() == fresh.read_text() and content in fresh.read_text()
+    assert sorted(os.listdir(tmp_path)) == ["chip.gds", "fresh", "kept"]
 
 
-def test_a_symbolic_link_is_followed_and_kept(tmp_path, layout):
+@pytest.mark.parametrize("command, status, content", WRITERS)
+def test_a_symbolic_link_is_followed_and_kept(tmp_path, layout, command, status, content):
     (tmp_path / "real").mkdir()
-    target = tmp_path / "real" / "netlist.yaml"
+    target = tmp_path / "real" / "written"
     target.write_text("old")
-    link = tmp_path / "link.yaml"
-    link.symlink_to("real/netlist.yaml")
-    dangling = tmp_path / "dangling.yaml"
-    dangling.symlink_to("real/new.yaml")
-    assert plover("extract", layout, "-o", link).returncode == 0
-    assert plover("extract", layout, "-o", dangling).returncode == 0
+    link = tmp_path / "link"
+    link.symlink_to("real/written")
+    dangling = tmp_path / "dangling"
+    dangling.symlink_to("real/new")
+    assert plover(command, layout, "-o", link).returncode == status
+    assert plover(command, layout, "-o", dangling).returncode == status
     assert link.is_symlink() and dangling.is_symlink()
-    assert "w39: wg" in target.read_text()
-    assert target.read_text() == (tmp_path / "real" / "new.yaml").read_text()
-    assert sorted(os.listdir(tmp_path / "real")) == ["netlist.yaml", "new.yaml"]
+    assert content in target.read_text()
+    assert target.read_text() == (tmp_path / "real" / "new").read_text()
+    assert sorted(os.listdir(tmp_path / "real")) == ["new", "written"]
 
 
-def test_a_fifo_is_written_straight_through(tmp_path, layout):
+@pytest.mark.parametrize("command, status, content", WRITERS)
+def test_a_fifo_is_written_straight_through(tmp_path, layout, command, status, content):
     fifo = tmp_path / "pipe"
     os.mkfifo(fifo)
     received = []
     reader = threading.Thread(target=lambda: received.append(fifo.read_text()))
     reader.start()
-    run = plover("extract", layout, "-o", fifo)
+    run = plover(command, layout, "-o", fifo)
     reader.join(timeout=60)
-    assert run.returncode == 0, run.stderr
-    assert "w39: wg" in received[0]
+    assert run.returncode == status, run.stderr
+    assert content in received[0]
     assert stat.S_ISFIFO(fifo.stat().st_mode)
 
 
