@@ -6,6 +6,10 @@ namespace plover::netlist {
 
 namespace {
 
+// What may not open a plain key at the top of a YAML text: indicators,
+// quotes, tabs, and the dot of a document end "...".
+constexpr const char* kIndicators = "-?:,[]{}#&*!|>'\"%@`.\t";
+
 class JsonScan {
  public:
   explicit JsonScan(std::string_view text) : text_(text) {}
@@ -162,6 +166,10 @@ std::optional<std::vector<std::string>> peek_yaml_keys(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     if (line[0] != ' ' && continuation.open()) return std::nullopt;
+    // A top-level line opening with an indicator ends the peek below; it is
+    // not scanned first (a JSON document may be one line of megabytes).
+    if (line[0] != ' ' && line[0] != '#' && line.substr(0, 3) != "---" && std::strchr(kIndicators, line[0]))
+      return std::nullopt;
     continuation.scan(line);
     // Comments and everything nested.
     if (line[0] == ' ' || line[0] == '#') continue;
@@ -175,7 +183,7 @@ std::optional<std::vector<std::string>> peek_yaml_keys(std::string_view text) {
     started = true;
     // Indicators, quotes and tabs, and "..." (a document end) among names
     // that start with a dot.
-    if (std::strchr("-?:,[]{}#&*!|>'\"%@`.\t", line[0])) return std::nullopt;
+    if (std::strchr(kIndicators, line[0])) return std::nullopt;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || (colon + 1 < line.size() && line[colon + 1] != ' ')) return std::nullopt;
     std::string_view key = line.substr(0, colon);

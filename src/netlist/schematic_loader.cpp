@@ -51,6 +51,27 @@ std::string flat_cell_name(const SchematicEntry& entry) {
   return "top";
 }
 
+// A text that opens with a brace is most likely JSON: its own reader is
+// several times faster than the YAML reader, which reads JSON too.
+bool looks_like_json(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '{';
+}
+
+// The text read by `read` as JSON when it looks like JSON and reads as JSON,
+// else as YAML. For JSON the two readers agree, except that the YAML
+// reader refuses a few valid JSON texts (a key longer than 1024 characters,
+// a colon on a line after its key), which the JSON reader reads; a text the
+// JSON reader refuses gets the YAML reader's verdict and messages.
+template <class Read>
+auto read_as_json_or_yaml(std::string_view text, const Read& read) {
+  if (looks_like_json(text)) {
+    if (auto read_json = read(TextFormat::Json)) return read_json;
+  }
+  return read(TextFormat::Yaml);
+}
+
 }  // namespace
 
 SchematicEntry parse_named_path(std::string_view argument) {
@@ -118,7 +139,9 @@ std::optional<std::vector<std::string>> peek_schematic_cell_names(const std::vec
       names.push_back(flat_cell_name(entries[i]));
       continue;
     }
-    std::optional<std::vector<std::string>> keys = peek_yaml_keys(*texts[i]);
+    std::optional<std::vector<std::string>> keys =
+        looks_like_json(*texts[i]) ? peek_json_keys(*texts[i]) : std::nullopt;
+    if (!keys) keys = peek_yaml_keys(*texts[i]);
     if (!keys) return std::nullopt;
     for (std::string& key : *keys) names.push_back(std::move(key));
   }
@@ -137,11 +160,15 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
     Result<std::string> text = std::move(texts[i]);
     if (!text) return std::move(text).error();
     if (is_flat_netlist(*text)) {
-      auto netlist = read_netlist(*text, TextFormat::Yaml, on_general_read);
+      auto netlist = read_as_json_or_yaml(*text, [&](TextFormat format) {
+        return read_netlist(*text, format, on_general_read);
+      });
       if (!netlist) return std::move(netlist).error();
       schematic.insert_or_assign(flat_cell_name(entries[i]), std::move(netlist).value());
     } else {
-      auto cells = read_recursive_netlist(*text, TextFormat::Yaml, on_general_read);
+      auto cells = read_as_json_or_yaml(*text, [&](TextFormat format) {
+        return read_recursive_netlist(*text, format, on_general_read);
+      });
       if (!cells) return std::move(cells).error();
       for (auto cell = cells->begin(); cell != cells->end(); ++cell)
         schematic.insert_or_assign(cell->first, std::move(cell.value()));

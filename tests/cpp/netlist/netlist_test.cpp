@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "netlist/document.hpp"
 #include "netlist/extracted_netlist.hpp"
@@ -359,6 +361,73 @@ TEST(LoadSchematics, CellNamesFromFileNames) {
   for (const auto& name : names) std::remove((dir + "/" + name).c_str());
   std::remove((dir + "/cells.pic.yml").c_str());
   std::remove((dir + "/broken.pic.yml").c_str());
+  std::remove(dir.c_str());
+}
+
+// JSON files are read by the JSON reader and their cells told from a JSON
+// peek; what they hold, and the errors they give, are what the YAML reader
+// finds in them, but for valid JSON that the YAML reader refuses.
+TEST(LoadSchematics, JsonFilesReadAsTheYamlReaderReadsThem) {
+  char pattern[] = "/tmp/plover_netlist_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::pair<std::string, std::string> files[] = {
+      // One line, as JSON writers often leave it.
+      {"cells.json",
+       "{\"ring\": {\"instances\": {\"r\": {\"component\": \"wg\", \"settings\": {\"length\": 1.5e1}}}}, "
+       "\"top\": {\"instances\": {\"a\": \"ring\"}, \"ports\": {\"o1\": \"a,o1\"}}}"},
+      {"flat.json", "\xEF\xBB\xBF\n  {\"instances\": {\"b\": \"wg\"}}"},
+      // A flow mapping: YAML, not JSON.
+      {"flow.json", "{loop: {instances: {c: wg}}}"},
+  };
+  std::vector<SchematicEntry> entries;
+  for (const auto& [name, text] : files) {
+    std::ofstream(dir + "/" + name) << text;
+    entries.push_back(SchematicEntry{std::nullopt, dir + "/" + name});
+  }
+  auto loaded = load_schematics(entries);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().display();
+  std::string cells;
+  for (const auto& [name, netlist] : *loaded) cells += name + " ";
+  EXPECT_EQ(cells, "ring top flat loop ");
+  for (const auto& [name, text] : files) {
+    if (name == "flat.json") {
+      auto as_yaml = read_netlist(text, TextFormat::Yaml);
+      ASSERT_TRUE(as_yaml.ok());
+      EXPECT_EQ(to_json(loaded->at("flat")), to_json(*as_yaml));
+      continue;
+    }
+    auto as_yaml = read_recursive_netlist(text, TextFormat::Yaml);
+    ASSERT_TRUE(as_yaml.ok()) << name;
+    for (const auto& [cell, netlist] : *as_yaml) EXPECT_EQ(to_json(loaded->at(cell)), to_json(netlist)) << cell;
+  }
+  // The JSON files' cells are told; the flow mapping's cannot be.
+  const std::vector<SchematicEntry> json_only(entries.begin(), entries.begin() + 2);
+  EXPECT_EQ(peek_schematic_cell_names(json_only, read_schematic_texts(json_only)),
+            (std::vector<std::string>{"ring", "top", "flat"}));
+  EXPECT_FALSE(peek_schematic_cell_names(entries, read_schematic_texts(entries)).has_value());
+
+  // Valid JSON that the YAML reader refuses reads as JSON.
+  const std::string long_key(1100, 'k');
+  const std::string valid_json[] = {"{\"top\": {\"instances\": {\"a\"\n: \"wg\"}}}",
+                                    "{\"top\": {\"instances\": {\"" + long_key + "\": \"wg\"}}}"};
+  for (const std::string& text : valid_json) {
+    ASSERT_FALSE(read_recursive_netlist(text, TextFormat::Yaml).ok());
+    std::ofstream(dir + "/valid.json") << text;
+    auto read = load_schematics({SchematicEntry{std::nullopt, dir + "/valid.json"}});
+    ASSERT_TRUE(read.ok()) << read.error().display();
+    EXPECT_EQ(read->at("top").instances.size(), 1u);
+  }
+  std::remove((dir + "/valid.json").c_str());
+
+  // A broken JSON file fails as the YAML reader fails.
+  const std::string broken = "{\"top\": {\"instances\": [\n";
+  std::ofstream(dir + "/broken.json") << broken;
+  auto failed = load_schematics({SchematicEntry{std::nullopt, dir + "/broken.json"}});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().display(), read_recursive_netlist(broken, TextFormat::Yaml).error().display());
+  for (const auto& [name, text] : files) std::remove((dir + "/" + name).c_str());
+  std::remove((dir + "/broken.json").c_str());
   std::remove(dir.c_str());
 }
 
