@@ -2,6 +2,7 @@
 
 #include "common/utf8.hpp"
 #include "netlist/cell_name_peek.hpp"
+#include "netlist/json_netlist_reader.hpp"
 #include "netlist/unicode_space.hpp"
 
 namespace plover::netlist {
@@ -59,17 +60,19 @@ bool looks_like_json(std::string_view text) {
   return first != std::string_view::npos && text[first] == '{';
 }
 
-// The text read by `read` as JSON when it looks like JSON and reads as JSON,
-// else as YAML. For JSON the two readers agree, except that the YAML
-// reader refuses a few valid JSON texts (a key longer than 1024 characters,
-// a colon on a line after its key), which the JSON reader reads; a text the
-// JSON reader refuses gets the YAML reader's verdict and messages.
-template <class Read>
-auto read_as_json_or_yaml(std::string_view text, const Read& read) {
+// What the JSON reader makes of a text that looks like JSON, else the YAML
+// reading as ever. Only the JSON reader's direct pass is tried: a text it
+// declines is read as YAML without a second parse (and without the general
+// read's notice, which would withdraw cells told ahead). For JSON the two
+// readers agree, except that the YAML reader refuses a few valid JSON texts
+// (a key longer than 1024 characters, a colon on a line after its key).
+template <class Direct, class Read>
+auto read_as_json_or_yaml(std::string_view text, const Direct& read_json_direct, const Read& read_yaml)
+    -> decltype(read_yaml()) {
   if (looks_like_json(text)) {
-    if (auto read_json = read(TextFormat::Json)) return read_json;
+    if (auto direct = read_json_direct(text)) return std::move(*direct);
   }
-  return read(TextFormat::Yaml);
+  return read_yaml();
 }
 
 }  // namespace
@@ -160,14 +163,13 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
     Result<std::string> text = std::move(texts[i]);
     if (!text) return std::move(text).error();
     if (is_flat_netlist(*text)) {
-      auto netlist = read_as_json_or_yaml(*text, [&](TextFormat format) {
-        return read_netlist(*text, format, on_general_read);
-      });
+      auto netlist = read_as_json_or_yaml(*text, read_netlist_json_direct,
+                                          [&] { return read_netlist(*text, TextFormat::Yaml, on_general_read); });
       if (!netlist) return std::move(netlist).error();
       schematic.insert_or_assign(flat_cell_name(entries[i]), std::move(netlist).value());
     } else {
-      auto cells = read_as_json_or_yaml(*text, [&](TextFormat format) {
-        return read_recursive_netlist(*text, format, on_general_read);
+      auto cells = read_as_json_or_yaml(*text, read_recursive_netlist_json_direct, [&] {
+        return read_recursive_netlist(*text, TextFormat::Yaml, on_general_read);
       });
       if (!cells) return std::move(cells).error();
       for (auto cell = cells->begin(); cell != cells->end(); ++cell)
