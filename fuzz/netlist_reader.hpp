@@ -2,7 +2,8 @@
 // Both netlist models read from one text in one format, and what was read
 // written back out, as `convert` and `simplify` do; and the format's direct
 // reader held against the general one: whatever it reads, the general
-// reader must read the same (the scan of its top-level keys runs too).
+// reader must read the same, and its reading for a comparison must read it
+// too (the scan of its top-level keys runs as well).
 
 #include <cstdlib>
 #include <string_view>
@@ -46,7 +47,18 @@ inline void check_direct_reader(std::string_view text, netlist::TextFormat forma
   // The scan of the top-level keys is a guess checked later: it only must
   // not fail on any text.
   (void)(json ? peek_json_keys(text) : peek_yaml_keys(text));
-  if (auto cells = json ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text)) {
+  auto cells = json ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text);
+  // Reading for a comparison reads (and refuses) exactly the texts a whole
+  // reading does, with the same cells and instances.
+  auto compared = json ? read_recursive_netlist_json_direct(text, NetlistDetail::Comparison)
+                       : read_recursive_netlist_yaml_direct(text, NetlistDetail::Comparison);
+  if (compared.has_value() != cells.has_value()) std::abort();
+  if (cells) {
+    if (compared->size() != cells->size()) std::abort();
+    for (auto cell = cells->begin(), other = compared->begin(); cell != cells->end(); ++cell, ++other)
+      if (cell->first != other->first || cell->second.instances.size() != other->second.instances.size() ||
+          cell->second.placements.size() != other->second.placements.size())
+        std::abort();
     auto document = parse_document(text, format);
     if (!document) std::abort();
     auto general = read_recursive_netlist(*document);

@@ -105,7 +105,8 @@ bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& 
 
 Result<netlist::RecursiveSchematic> parse_schematic(std::string_view json,
                                                     const std::function<void()>& on_general_read = {}) {
-  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json, on_general_read);
+  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json, on_general_read,
+                                         netlist::NetlistDetail::Comparison);
 }
 
 PyObject* raise_schematic_error(const PloverError& error) {

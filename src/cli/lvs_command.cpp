@@ -176,7 +176,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
       [&](const lvs::TellCells& tell_cells, const lvs::WithdrawCells& withdraw) {
         std::vector<Result<std::string>> texts = netlist::read_schematic_texts(entries);
         if (auto cells = netlist::peek_schematic_cell_names(entries, texts)) tell_cells(*cells);
-        return netlist::load_schematics(entries, std::move(texts), withdraw);
+        return netlist::load_schematics(entries, std::move(texts), withdraw, netlist::NetlistDetail::Comparison);
       },
       options.layout, config);
   if (!output) return output.error().display();

@@ -3,8 +3,9 @@
 // document tree: shared by the JSON text reader and the YAML event reader.
 //
 // A cursor gives object(on_entry), array(on_item), string(out),
-// generic(out) and skip_value(). Each reads one whole value and moves past
-// it, and returns false when the input is not what it handles; nothing is
+// generic(out), generic_hollowing(out, key) and skip_value(). Each reads one
+// whole value and moves past it, and returns false when the input is not
+// what it handles; nothing is
 // reported, because the caller then reads the text the general way, which
 // says what is wrong. Every rule here mirrors one of the general reader
 // (tw_netlist.cpp), so whatever is read comes out identical.
@@ -20,7 +21,8 @@ namespace plover::netlist {
 template <class Cursor>
 class DirectNetlistGrammar {
  public:
-  explicit DirectNetlistGrammar(Cursor& in) : in_(in) {}
+  explicit DirectNetlistGrammar(Cursor& in, NetlistDetail detail = NetlistDetail::Whole)
+      : in_(in), whole_(detail == NetlistDetail::Whole) {}
 
   // A mapping of cell names to netlists; a repeated name takes the later netlist.
   bool recursive_netlist(RecursiveNetlist& cells) {
@@ -50,7 +52,7 @@ class DirectNetlistGrammar {
         });
       if (key == "placements")
         return replace(netlist.placements, [&](auto& placements) {
-          return named(placements, [&](Settings& value) { return settings(value); });
+          return named(placements, [&](Settings& value) { return whole_ ? settings(value) : position(value); });
         });
       if (key == "_extra") return in_.skip_value();  // scratch data of the framework, never kept
       GenericValue value;
@@ -62,6 +64,7 @@ class DirectNetlistGrammar {
 
  private:
   Cursor& in_;
+  bool whole_;
 
   bool instance_port(InstancePort& out) {
     std::string text;
@@ -100,11 +103,22 @@ class DirectNetlistGrammar {
     return named(settings, [&](GenericValue& value) { return in_.generic(value); });
   }
 
+  // The same keeping only "x" and "y", the rest checked and skipped.
+  bool position(Settings& settings) {
+    return in_.object([&](std::string& key) {
+      if (key != "x" && key != "y") return in_.skip_value();
+      GenericValue value;
+      if (!in_.generic(value)) return false;
+      settings.insert_or_assign(std::move(key), std::move(value));
+      return true;
+    });
+  }
+
   bool instances(tsl::ordered_map<std::string, Instance>& instances) {
     std::uint64_t array_elements = 0;
     return in_.object([&](std::string& name) {
       GenericValue value;
-      if (!in_.generic(value)) return false;
+      if (!(whole_ ? in_.generic(value) : in_.generic_hollowing(value, "settings"))) return false;
       auto instance = instance_from_generic(std::move(value));
       if (!instance || !count_array_elements(name, *instance, array_elements)) return false;
       instances.insert_or_assign(std::move(name), std::move(instance).value());

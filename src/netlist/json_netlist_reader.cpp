@@ -256,25 +256,54 @@ class JsonCursor {
     }
   }
 
-  bool skip_value() {
-    GenericValue ignored;
-    return generic(ignored);
+  // As generic(), but when the value is a mapping, the value of its entry
+  // `hollow` (when a mapping too) is checked and kept empty.
+  bool generic_hollowing(GenericValue& out, std::string_view hollow) {
+    if (peek() != '{') return generic(out);
+    auto& mapping = out.value.emplace<GenericValue::Mapping>();
+    return object([&](std::string& key) {
+      const bool hollowed = peek() == '{' && key == hollow;
+      GenericValue& value = mapping[std::move(key)];
+      if (!hollowed) return generic(value);
+      value.value.emplace<GenericValue::Mapping>();
+      return skip_value();
+    });
   }
+
+  // Checks one value as generic() does, building nothing.
+  bool skip_value() {
+    switch (peek()) {
+      case '{': return object([&](std::string&) { return skip_value(); });
+      case '[': return array([&] { return skip_value(); });
+      case '"': return string(skipped_text_);
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: {
+        GenericValue number_value;
+        return number(number_value);
+      }
+    }
+  }
+
+ private:
+  std::string skipped_text_;  // scratch of skip_value, reused
 };
 
 }  // namespace
 
-std::optional<Netlist> read_netlist_json_direct(std::string_view text) {
+std::optional<Netlist> read_netlist_json_direct(std::string_view text, NetlistDetail detail) {
   Netlist netlist;
   JsonCursor reader(text);
-  if (!reader.whole([&] { return DirectNetlistGrammar(reader).netlist(netlist); })) return std::nullopt;
+  if (!reader.whole([&] { return DirectNetlistGrammar(reader, detail).netlist(netlist); })) return std::nullopt;
   return netlist;
 }
 
-std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text) {
+std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text, NetlistDetail detail) {
   RecursiveNetlist cells;
   JsonCursor reader(text);
-  if (!reader.whole([&] { return DirectNetlistGrammar(reader).recursive_netlist(cells); })) return std::nullopt;
+  if (!reader.whole([&] { return DirectNetlistGrammar(reader, detail).recursive_netlist(cells); }))
+    return std::nullopt;
   return cells;
 }
 

@@ -13,7 +13,8 @@
 
 namespace plover::netlist {
 
-std::optional<Netlist> read_netlist_json_direct(std::string_view text);
-std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text);
+std::optional<Netlist> read_netlist_json_direct(std::string_view text, NetlistDetail detail = NetlistDetail::Whole);
+std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text,
+                                                                   NetlistDetail detail = NetlistDetail::Whole);
 
 }  // namespace plover::netlist

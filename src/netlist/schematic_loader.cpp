@@ -157,20 +157,21 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
 
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries,
                                            std::vector<Result<std::string>> texts,
-                                           const std::function<void()>& on_general_read) {
+                                           const std::function<void()>& on_general_read, NetlistDetail detail) {
   RecursiveSchematic schematic;
   for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
     Result<std::string> text = std::move(texts[i]);
     if (!text) return std::move(text).error();
     if (is_flat_netlist(*text)) {
-      auto netlist = read_as_json_or_yaml(*text, read_netlist_json_direct,
-                                          [&] { return read_netlist(*text, TextFormat::Yaml, on_general_read); });
+      auto netlist = read_as_json_or_yaml(
+          *text, [&](std::string_view json) { return read_netlist_json_direct(json, detail); },
+          [&] { return read_netlist(*text, TextFormat::Yaml, on_general_read, detail); });
       if (!netlist) return std::move(netlist).error();
       schematic.insert_or_assign(flat_cell_name(entries[i]), std::move(netlist).value());
     } else {
-      auto cells = read_as_json_or_yaml(*text, read_recursive_netlist_json_direct, [&] {
-        return read_recursive_netlist(*text, TextFormat::Yaml, on_general_read);
-      });
+      auto cells = read_as_json_or_yaml(
+          *text, [&](std::string_view json) { return read_recursive_netlist_json_direct(json, detail); },
+          [&] { return read_recursive_netlist(*text, TextFormat::Yaml, on_general_read, detail); });
       if (!cells) return std::move(cells).error();
       for (auto cell = cells->begin(); cell != cells->end(); ++cell)
         schematic.insert_or_assign(cell->first, std::move(cell.value()));

@@ -67,7 +67,7 @@ Result<PortLinks> read_port_links(const DocumentNode& node) {
 }
 
 // A mapping of generic values in input order.
-Result<Settings> read_settings(const DocumentNode& node) { return read_named<GenericValue>(node, read_generic); }
+Result<Settings> read_settings(const DocumentNode& node) { return read_mapping<Settings>(node, read_key, read_generic); }
 
 std::optional<std::uint64_t> generic_u64(const GenericValue& value) {
   if (const auto* v = std::get_if<std::uint64_t>(&value.value)) return *v;
@@ -275,8 +275,10 @@ Result<Netlist> read_netlist(const DocumentNode& document) {
   return netlist;
 }
 
-Result<Netlist> read_netlist(std::string_view text, TextFormat format, const std::function<void()>& on_general_read) {
-  if (auto netlist = format == TextFormat::Json ? read_netlist_json_direct(text) : read_netlist_yaml_direct(text))
+Result<Netlist> read_netlist(std::string_view text, TextFormat format, const std::function<void()>& on_general_read,
+                             NetlistDetail detail) {
+  if (auto netlist =
+          format == TextFormat::Json ? read_netlist_json_direct(text, detail) : read_netlist_yaml_direct(text, detail))
     return std::move(*netlist);
   if (on_general_read) on_general_read();
   auto document = parse_document(text, format);
@@ -299,9 +301,9 @@ Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document) {
 }
 
 Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
-                                                const std::function<void()>& on_general_read) {
-  if (auto cells = format == TextFormat::Json ? read_recursive_netlist_json_direct(text)
-                                              : read_recursive_netlist_yaml_direct(text))
+                                                const std::function<void()>& on_general_read, NetlistDetail detail) {
+  if (auto cells = format == TextFormat::Json ? read_recursive_netlist_json_direct(text, detail)
+                                              : read_recursive_netlist_yaml_direct(text, detail))
     return std::move(*cells);
   if (on_general_read) on_general_read();
   auto document = parse_document(text, format);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,12 @@
 
 namespace plover::netlist {
 
-using Settings = tsl::ordered_map<std::string, GenericValue>;
+// Every instance and every placement holds one: their few entries live in a
+// vector, where the map's default deque takes over half a kilobyte even
+// when empty (a chip's schematic has hundreds of thousands of them).
+using SettingsEntry = std::pair<std::string, GenericValue>;
+using Settings = tsl::ordered_map<std::string, GenericValue, std::hash<std::string>, std::equal_to<std::string>,
+                                  std::allocator<SettingsEntry>, std::vector<SettingsEntry>>;
 using PortLinks = tsl::ordered_map<InstancePort, InstancePort, InstancePortHash>;
 
 // Regular array placement of one instance.
@@ -76,6 +82,14 @@ struct Netlist {
 // Several cells: cell name to netlist, in input order.
 using RecursiveNetlist = tsl::ordered_map<std::string, Netlist>;
 
+// How much of a text the direct readers keep. A comparison of connectivity
+// reads neither the instances' settings nor the placements' entries other
+// than "x" and "y", which are most of a large schematic's memory: with
+// `Comparison` those settings come out empty and those entries are left
+// out. They are still checked, so a text reads or is refused exactly as in
+// whole; a text left to the document tree comes out whole.
+enum class NetlistDetail { Whole, Comparison };
+
 // Reading stops at the first problem and returns it as a ParseError holding
 // the reader's message; no partial netlist comes back.
 Result<Netlist> read_netlist(const DocumentNode& document);
@@ -83,11 +97,13 @@ Result<Netlist> read_netlist(const DocumentNode& document);
 // document tree: `on_general_read`, when given, is called before the tree is
 // built (a large text's tree takes several times its size).
 Result<Netlist> read_netlist(std::string_view text, TextFormat format,
-                             const std::function<void()>& on_general_read = {});
+                             const std::function<void()>& on_general_read = {},
+                             NetlistDetail detail = NetlistDetail::Whole);
 // A mapping from cell name to netlist; a repeated cell name keeps the later netlist.
 Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document);
 Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
-                                                const std::function<void()>& on_general_read = {});
+                                                const std::function<void()>& on_general_read = {},
+                                                NetlistDetail detail = NetlistDetail::Whole);
 
 // A list of nets, each a mapping with "p1" and "p2" ("instance,port" texts).
 Result<std::vector<Net>> read_nets(const DocumentNode& node);

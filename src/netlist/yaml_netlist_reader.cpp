@@ -92,6 +92,20 @@ class YamlCursor {
     return advance();
   }
 
+  // As generic(), but when the value is a mapping, the value of its entry
+  // `hollow` (when a mapping too) is checked and kept empty.
+  bool generic_hollowing(GenericValue& out, std::string_view hollow) {
+    if (type() != YamlEventType::MappingStart || event_.decorated) return generic(out);
+    auto& mapping = out.value.emplace<GenericValue::Mapping>();
+    return entries([&](std::string& key) {
+      const bool hollowed = type() == YamlEventType::MappingStart && !event_.decorated && key == hollow;
+      GenericValue& value = mapping[std::move(key)];
+      if (!hollowed) return generic(value);
+      value.value.emplace<GenericValue::Mapping>();
+      return skip_value();
+    });
+  }
+
   bool skip_value() {
     GenericValue ignored;
     return generic(ignored);
@@ -147,27 +161,28 @@ class YamlCursor {
 // Reads with the fast block-style events, then with libyaml's should they
 // give up.
 template <class Model, class Read>
-std::optional<Model> read_direct(std::string_view text, Read&& read) {
+std::optional<Model> read_direct(std::string_view text, NetlistDetail detail, Read&& read) {
   Model model;
   {
     YamlCursor<BlockYamlEvents> cursor(text);
-    if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor), model); })) return model;
+    if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor, detail), model); })) return model;
   }
   model = Model();
   YamlCursor<LibyamlEvents> cursor(text);
-  if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor), model); })) return model;
+  if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor, detail), model); })) return model;
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Netlist> read_netlist_yaml_direct(std::string_view text) {
-  return read_direct<Netlist>(text, [](auto&& grammar, Netlist& netlist) { return grammar.netlist(netlist); });
+std::optional<Netlist> read_netlist_yaml_direct(std::string_view text, NetlistDetail detail) {
+  return read_direct<Netlist>(text, detail,
+                              [](auto&& grammar, Netlist& netlist) { return grammar.netlist(netlist); });
 }
 
-std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text) {
+std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text, NetlistDetail detail) {
   return read_direct<RecursiveNetlist>(
-      text, [](auto&& grammar, RecursiveNetlist& cells) { return grammar.recursive_netlist(cells); });
+      text, detail, [](auto&& grammar, RecursiveNetlist& cells) { return grammar.recursive_netlist(cells); });
 }
 
 }  // namespace plover::netlist

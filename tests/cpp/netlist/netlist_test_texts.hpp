@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netlist/document.hpp"
@@ -96,8 +98,9 @@ class NetlistTextMaker {
   std::string settings() {
     std::vector<std::string> entries;
     for (int i = pick(0, 5); i > 0; --i)
-      entries.push_back(quoted(pick_of({"length", "width", "n", "cross_section", "length", "zeta", "alpha"})) + ":" +
-                        generic(1));
+      entries.push_back(quoted(pick_of({"length", "width", "n", "cross_section", "length", "zeta", "alpha", "x", "y",
+                                        "x"})) +
+                        ":" + generic(1));
     return joined("{", entries, "}");
   }
 
@@ -106,6 +109,7 @@ class NetlistTextMaker {
     std::vector<std::string> entries;
     entries.push_back("\"component\":" + quoted(pick_of({"mmi1x2", "straight", "ring_single"})));
     if (chance(0.7)) entries.push_back("\"settings\":" + settings());
+    if (chance(0.1)) entries.push_back("\"settings\":" + generic(1));  // a repeat, or no mapping
     if (chance(0.2))
       entries.push_back("\"array\":{\"columns\":" + std::to_string(pick(1, 4)) +
                         ",\"rows\":" + std::to_string(pick(1, 3)) + ",\"column_pitch\":" + number() +
@@ -178,7 +182,27 @@ inline std::string mutated(std::string text, int kind, std::mt19937& random, con
   return text;
 }
 
-// The direct reader of a format held against the general one. Results are
+// What a reading for comparison keeps of a netlist read whole: no instance
+// settings, and of each placement only "x" and "y".
+inline Netlist for_comparison(Netlist netlist) {
+  for (auto entry = netlist.instances.begin(); entry != netlist.instances.end(); ++entry)
+    entry.value().settings.clear();
+  for (auto entry = netlist.placements.begin(); entry != netlist.placements.end(); ++entry) {
+    Settings kept;
+    for (const auto& [key, value] : entry->second)
+      if (key == "x" || key == "y") kept.insert_or_assign(key, value);
+    entry.value() = std::move(kept);
+  }
+  return netlist;
+}
+
+inline RecursiveNetlist for_comparison(RecursiveNetlist cells) {
+  for (auto cell = cells.begin(); cell != cells.end(); ++cell) cell.value() = for_comparison(std::move(cell.value()));
+  return cells;
+}
+
+// The direct reader of a format held against the general one, and its
+// reading for comparison against its whole reading. Results are
 // compared value by value (a signed and an unsigned zero are one number in a
 // document, but not in the model).
 class DirectReaderCheck {
@@ -192,12 +216,19 @@ class DirectReaderCheck {
     std::string message;
     if (recursive) {
       auto direct = json() ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text);
+      ASSERT_NO_FATAL_FAILURE(compared_alike(text, direct));
       auto general = general_cells(text);
       direct_read = direct.has_value(), general_read = general.ok();
       if (direct && general) same = *direct == *general;
       if (!general) message = general.error().message();
     } else {
       auto direct = json() ? read_netlist_json_direct(text) : read_netlist_yaml_direct(text);
+      auto compared = json() ? read_netlist_json_direct(text, NetlistDetail::Comparison)
+                             : read_netlist_yaml_direct(text, NetlistDetail::Comparison);
+      ASSERT_EQ(compared.has_value(), direct.has_value()) << text;
+      if (direct) {
+        ASSERT_TRUE(*compared == for_comparison(*direct)) << text;
+      }
       auto general = general_netlist(text);
       direct_read = direct.has_value(), general_read = general.ok();
       if (direct && general) same = *direct == *general;
@@ -214,6 +245,7 @@ class DirectReaderCheck {
   // as the general one.
   void any(const std::string& text) {
     auto cells = json() ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text);
+    ASSERT_NO_FATAL_FAILURE(compared_alike(text, cells));
     auto reference = general_cells(text);
     if (cells) {
       ++read;
@@ -250,6 +282,17 @@ class DirectReaderCheck {
  private:
   TextFormat format_;
   bool json() const { return format_ == TextFormat::Json; }
+
+  // The reading for comparison reads exactly the texts the whole reading
+  // does, and keeps what it keeps of them.
+  void compared_alike(const std::string& text, const std::optional<RecursiveNetlist>& whole) const {
+    auto compared = json() ? read_recursive_netlist_json_direct(text, NetlistDetail::Comparison)
+                           : read_recursive_netlist_yaml_direct(text, NetlistDetail::Comparison);
+    ASSERT_EQ(compared.has_value(), whole.has_value()) << text;
+    if (whole) {
+      ASSERT_TRUE(*compared == for_comparison(*whole)) << text;
+    }
+  }
 };
 
 }  // namespace plover::netlist
