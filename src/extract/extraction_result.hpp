@@ -52,10 +52,14 @@ struct NetEnds {
 struct ExtractionResult {
   // Its nets stay empty when the extraction was asked for `ends` alone.
   netlist::ExtractedNetlist netlist;
-  std::vector<netlist::InstancePort> open_ports;  // in placed-port order
+  // In placed-port order; empty when the extraction was asked for the
+  // numbers below alone.
+  std::vector<netlist::InstancePort> open_ports;
   // Per open port, its instance's place in netlist.instances (renaming keeps
-  // it, as for the ends): later stages need not look the names up.
+  // it, as for the ends) and its name's place in ends.port_names: later
+  // stages need not look the names up.
   std::vector<std::uint32_t> open_port_places;
+  std::vector<std::uint32_t> open_port_names;
   gds::GdsData gds;
   // By the place of the instance in netlist.instances (PortLocator finds
   // them by name); a later port with the same instance and name overwrites.
@@ -87,6 +91,16 @@ inline bool ends_numbered(const netlist::ExtractedNetlist& netlist, const NetEnd
   return end_places_fit(netlist, ends) && ends->ports.size() == ends->instances.size() &&
          std::all_of(ends->ports.begin(), ends->ports.end(),
                      [&](std::uint32_t name) { return name < ends->port_names.size(); });
+}
+
+// Whether the open ports are given by their numbers alone, and these fit
+// the netlist and its ends.
+inline bool open_ports_numbered(const ExtractionResult& result) {
+  return result.open_ports.empty() && result.open_port_places.size() == result.open_port_names.size() &&
+         std::all_of(result.open_port_places.begin(), result.open_port_places.end(),
+                     [&](std::uint32_t place) { return place < result.netlist.instances.size(); }) &&
+         std::all_of(result.open_port_names.begin(), result.open_port_names.end(),
+                     [&](std::uint32_t name) { return name < result.ends.port_names.size(); });
 }
 
 }  // namespace plover::extract

@@ -166,14 +166,17 @@ void fill_nets(const InstanceCollector& collector, const NetEnds& ends, std::siz
   }
 }
 
-// The placed ports' texts for the open ones, and their instances' places.
-void read_open_ports(const InstanceCollector& collector, const Matches& matches, ExtractionResult& result) {
-  result.open_ports.reserve(matches.open.size());
+// The open ports by number, and when asked, their texts.
+void read_open_ports(const InstanceCollector& collector, const Matches& matches, bool named,
+                     ExtractionResult& result) {
+  if (named) result.open_ports.reserve(matches.open.size());
   result.open_port_places.reserve(matches.open.size());
+  result.open_port_names.reserve(matches.open.size());
   for (const std::uint32_t port : matches.open) {
     const PlacedPort& placed = collector.ports[port];
-    result.open_ports.push_back(instance_port(collector, placed.instance, placed.name));
+    if (named) result.open_ports.push_back(instance_port(collector, placed.instance, placed.name));
     result.open_port_places.push_back(placed.instance);
+    result.open_port_names.push_back(placed.name);
   }
 }
 
@@ -252,7 +255,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
       result.ends = net_ends(collector, *matches);
       fill_ports(collector, result.ends, *matches, result.netlist);
     };
-    const auto read_opens = [&] { read_open_ports(collector, *matches, result); };
+    const auto read_opens = [&] { read_open_ports(collector, *matches, options.named_open_ports, result); };
     if (options.port_geometry) {
       run_side_by_side(
           [&] {

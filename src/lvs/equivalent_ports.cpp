@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -220,6 +221,107 @@ void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, cons
   }
 }
 
+// group_open_errors on open ports by number, making each error's texts once.
+// Equal names are one port name, whichever of their numbers a port has.
+std::vector<OpenError> open_errors_by_number(const EquivalentPortIndex& index, const netlist::ExtractedNetlist& layout,
+                                             const extract::NetEnds& ends, const std::vector<std::uint32_t>& places,
+                                             const std::vector<std::uint32_t>& names) {
+  std::unordered_map<std::string_view, std::uint32_t> number_of_name;
+  std::vector<std::uint32_t> canonical(ends.port_names.size());
+  for (std::uint32_t name = 0; name < ends.port_names.size(); ++name)
+    canonical[name] = number_of_name.emplace(ends.port_names[name], name).first->second;
+  const auto text = [&](std::uint32_t place, std::uint32_t name) {
+    return netlist::InstancePort{layout.instances.nth(place)->first, ends.port_names[name]};
+  };
+
+  // The groups' ports by number (kNoName where no port has the name), made
+  // as their components are met.
+  constexpr std::uint32_t kNoName = std::numeric_limits<std::uint32_t>::max();
+  std::unordered_map<std::size_t, std::vector<std::uint32_t>> group_numbers;
+  const auto numbers_of = [&](std::size_t position) -> const std::vector<std::uint32_t>& {
+    auto [entry, added] = group_numbers.try_emplace(position);
+    if (added) {
+      for (const std::string& port : index.group(position).ports) {
+        const auto found = number_of_name.find(port);
+        entry->second.push_back(found == number_of_name.end() ? kNoName : found->second);
+      }
+    }
+    return entry->second;
+  };
+
+  // (instance place, group position) keys in first-appearance order, and
+  // per grouped port its key, its rank in the group and its error.
+  struct Member {
+    std::uint32_t key;
+    std::uint32_t rank;
+    std::uint32_t error;
+  };
+  std::unordered_map<std::uint64_t, std::uint32_t> key_numbers;
+  std::vector<std::pair<std::uint32_t, std::size_t>> keys;
+  std::vector<Member> members;
+  std::vector<OpenError> errors;
+  std::string_view last_component;
+  const std::vector<std::size_t>* last_groups = nullptr;
+  for (std::size_t e = 0; e < places.size(); ++e) {
+    const std::uint32_t place = places[e];
+    const std::uint32_t name = canonical[names[e]];
+    const std::string& component = layout.instances.nth(place)->second;
+    // Open ports come instance by instance: the last component's groups
+    // are most often the ones asked for again.
+    if (!last_groups || component != last_component) {
+      last_component = component;
+      last_groups = &index.groups_of(last_component);
+    }
+    bool grouped = false;
+    for (const std::size_t position : *last_groups) {
+      const std::vector<std::uint32_t>& numbers = numbers_of(position);
+      const auto found = std::find(numbers.begin(), numbers.end(), name);
+      if (found == numbers.end()) continue;
+      grouped = true;
+      const std::uint64_t key = (static_cast<std::uint64_t>(place) << 32) | position;
+      const auto [entry, added] = key_numbers.try_emplace(key, static_cast<std::uint32_t>(keys.size()));
+      if (added) keys.emplace_back(place, position);
+      members.push_back({entry->second, static_cast<std::uint32_t>(found - numbers.begin()),
+                         static_cast<std::uint32_t>(e)});
+    }
+    if (!grouped) errors.push_back(OpenError{{text(place, names[e])}});
+  }
+  if (keys.empty()) return errors;
+
+  // The members of each key together, in the order they were met.
+  std::vector<std::uint32_t> starts(keys.size() + 1, 0);
+  for (const Member& member : members) ++starts[member.key + 1];
+  for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+  std::vector<Member> by_key(members.size());
+  {
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (const Member& member : members) by_key[fill[member.key]++] = member;
+  }
+  std::vector<Member>().swap(members);
+
+  std::vector<std::uint32_t> instance_places;
+  instance_places.reserve(keys.size());
+  for (const auto& [place, position] : keys) instance_places.push_back(place);
+  const ConnectedPorts connected(layout, instance_places, &ends);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const auto [place, position] = keys[k];
+    const std::vector<std::string>& group = index.group(position).ports;
+    const bool carried = std::any_of(group.begin(), group.end(),
+                                     [&](const std::string& port) { return connected.contains(place, port); });
+    if (carried) continue;  // an equivalent port carries the connection
+    // In group order (stably, so a port met twice keeps its order).
+    const auto first = by_key.begin() + starts[k];
+    const auto last = by_key.begin() + starts[k + 1];
+    std::stable_sort(first, last, [](const Member& x, const Member& y) { return x.rank < y.rank; });
+    OpenError joined;
+    joined.instance_ports.reserve(static_cast<std::size_t>(last - first));
+    for (auto member = first; member != last; ++member)
+      joined.instance_ports.push_back(text(place, names[member->error]));
+    errors.push_back(std::move(joined));
+  }
+  return errors;
+}
+
 void drop_connections_via_equivalents(LvsResult& result, const EquivalentPortIndex& index,
                                       const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout) {
   // Schematic connections reported missing, and layout-only connections.
@@ -384,6 +486,12 @@ void LvsResult::group_equivalent_open_ports(const EquivalentPortGroups& groups,
                                             const netlist::ExtractedNetlist& layout, const extract::NetEnds* ends,
                                             const std::vector<std::uint32_t>* open_places) {
   group_open_errors(*this, EquivalentPortIndex(groups), layout, ends, open_places);
+}
+
+void LvsResult::set_open_errors_by_number(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout,
+                                          const extract::NetEnds& ends, const std::vector<std::uint32_t>& places,
+                                          const std::vector<std::uint32_t>& names) {
+  open_errors = open_errors_by_number(EquivalentPortIndex(groups), layout, ends, places, names);
 }
 
 void LvsResult::drop_equivalent_connections(const EquivalentPortGroups& groups,

@@ -658,18 +658,23 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
     extraction.port_geometry.move_places(new_place_of, renamed, netlist.instances.size());
   }
 
-  // The open ports likewise, by their places when these fit.
+  // The open ports likewise, by their places when these fit. Given by
+  // number alone, they take their names from their places.
   std::vector<std::uint32_t>& open_places = extraction.open_port_places;
-  const bool open_placed = open_places.size() == extraction.open_ports.size() &&
+  const bool numbered = extraction.open_ports.empty();
+  const bool open_placed = (numbered || open_places.size() == extraction.open_ports.size()) &&
                            std::all_of(open_places.begin(), open_places.end(),
                                        [&](std::uint32_t at) { return at < new_name_at.size(); });
   if (!open_placed) {
     open_places.clear();
+    extraction.open_port_names.clear();
     for (netlist::InstancePort& port : extraction.open_ports) rename(port.instance);
     return;
   }
   for (std::size_t k = 0; k < open_places.size(); ++k) {
-    if (const std::string* renamed = new_name_at[open_places[k]]) extraction.open_ports[k].instance = *renamed;
+    if (!numbered) {
+      if (const std::string* renamed = new_name_at[open_places[k]]) extraction.open_ports[k].instance = *renamed;
+    }
     if (collapsed) open_places[k] = new_place_of[open_places[k]];
   }
 }

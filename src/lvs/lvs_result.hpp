@@ -114,6 +114,14 @@ struct LvsResult {
   void group_equivalent_open_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout,
                                    const extract::NetEnds* ends = nullptr,
                                    const std::vector<std::uint32_t>* open_places = nullptr);
+  // The open errors of open ports given by number (per port, the place of
+  // its instance in the layout's instances and of its name in
+  // `ends.port_names`), exactly as one open error per port grouped by
+  // group_equivalent_open_ports: each text is made once, for the errors
+  // that remain. Replaces the open errors.
+  void set_open_errors_by_number(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout,
+                                 const extract::NetEnds& ends, const std::vector<std::uint32_t>& places,
+                                 const std::vector<std::uint32_t>& names);
   // The net errors:
   void drop_equivalent_connections(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
                                    const netlist::ExtractedNetlist& layout);

@@ -98,6 +98,11 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
       comparison, extraction.netlist, {}, component_ports, &extraction.ends,
       [&] {
         if (!checks_polygons) extraction.gds = gds::GdsData();
+        if (extract::open_ports_numbered(extraction)) {
+          opens.set_open_errors_by_number(groups, extraction.netlist, extraction.ends, extraction.open_port_places,
+                                          extraction.open_port_names);
+          return;
+        }
         opens.open_errors = open_errors_of(std::move(extraction.open_ports));
         if (!groups.empty()) {
           opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends,
@@ -199,8 +204,10 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   const bool checks_polygons = !config.short_layers.empty() || !config.connected_layers.empty();
   // The comparison reads the layout's nets by number; only the short check
   // needs them named.
+  // The open ports are named only as errors: by number until then.
   const extract::ExtractionOptions extraction_options{.port_geometry = config.port_geometry || checks_polygons,
-                                                      .named_nets = checks_polygons};
+                                                      .named_nets = checks_polygons,
+                                                      .named_open_ports = false};
 
   netlist::RecursiveSchematic storage;
   std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "extract/extraction_result.hpp"
 #include "lvs/compare.hpp"
 #include "lvs/equivalent_ports.hpp"
@@ -95,6 +100,53 @@ TEST(FilterEquivalentPorts, APortInTwoGroupsJoinsBoth) {
               (std::vector<OpenError>{{{at("o1")}}, {{at("o3"), at("o4")}}, {{at("o2"), at("o3")}}}))
         << name;
   }
+}
+
+TEST(FilterEquivalentPorts, OpenPortsByNumberGroupAsByName) {
+  // Random layouts, nets and open ports: the errors of numbered open ports
+  // are those of one error per port grouped by name. The name table holds
+  // a name twice (either number is that name), and a group names a port no
+  // end has.
+  const EquivalentPortGroups groups{
+      {"mmi", {"o2", "o3"}}, {"mmi", {"o3", "o4", "o9"}}, {"coupler", {"o1", "o2"}}, {"dc", {"o4", "o1"}}};
+  const std::vector<std::string> components{"mmi", "coupler", "dc", "wg"};
+  const std::vector<std::string> port_names{"o1", "o2", "o3", "o4", "o2"};
+  std::mt19937 random(12);
+  const auto pick = [&](std::size_t n) { return static_cast<std::uint32_t>(random() % n); };
+  int grouped = 0;
+  for (int round = 0; round < 300; ++round) {
+    extract::ExtractionResult extraction;
+    const std::size_t instances = 1 + pick(6);
+    for (std::size_t i = 0; i < instances; ++i)
+      extraction.netlist.instances.emplace((i % 2 ? "inst_" : "an_instance_with_a_long_name_") + std::to_string(i),
+                                           components[pick(components.size())]);
+    extraction.ends.port_names = port_names;
+    for (std::size_t end = 2 * pick(4); end > 0; --end) {
+      extraction.ends.instances.push_back(pick(instances));
+      extraction.ends.ports.push_back(pick(port_names.size()));
+    }
+    std::vector<std::uint32_t> places;
+    std::vector<std::uint32_t> names;
+    std::vector<netlist::InstancePort> texts;
+    for (std::size_t k = pick(9); k > 0; --k) {
+      places.push_back(pick(instances));
+      names.push_back(pick(port_names.size()));
+      texts.push_back({extraction.netlist.instances.nth(places.back())->first, port_names[names.back()]});
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    LvsResult by_name;
+    by_name.open_errors = open_errors_of(std::vector<netlist::InstancePort>(texts));
+    by_name.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends);
+    LvsResult by_number;
+    by_number.set_open_errors_by_number(groups, extraction.netlist, extraction.ends, places, names);
+    ASSERT_EQ(by_number.open_errors, by_name.open_errors);
+    grouped += by_name.open_errors.size() < texts.size();
+
+    LvsResult ungrouped;
+    ungrouped.set_open_errors_by_number({}, extraction.netlist, extraction.ends, places, names);
+    ASSERT_EQ(ungrouped.open_errors, open_errors_of(std::vector<netlist::InstancePort>(texts)));
+  }
+  EXPECT_GT(grouped, 100);
 }
 
 TEST(EquivalentPorts, ALayoutUsingAnEquivalentPortIsNoMissingNet) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "lvs/compare.hpp"
 #include "lvs/instance_mapping.hpp"
 #include "lvs_test_support.hpp"
 #include "netlist/tw_netlist.hpp"
@@ -407,35 +408,52 @@ ports: {in: "a,o1", out: "old,o3"}
 }
 
 TEST(RemapExtraction, NamesBecomingOneKeepThePortsOfTheInstanceThatKeptItsName) {
-  extract::ExtractionResult extraction;
-  extraction.netlist = netlist_of(R"(
-instances: {a: wg, b: wg, c: mmi}
-nets: [{p1: "a,o2", p2: "b,o1"}, {p1: "b,o2", p2: "c,o1"}]
-)");
-  extraction.ends.instances = {0, 1, 1, 2};
-  extraction.open_ports = {{"a", "o3"}, {"b", "o3"}, {"c", "o2"}};
-  extraction.open_port_places = {0, 1, 2};
-  extraction.port_geometry = {{0, "o1", {std::nullopt, 1, 0}},
-                              {0, "o2", {std::nullopt, 2, 0}},
-                              {1, "o1", {std::nullopt, 5, 0}},
-                              {2, "o1", {std::nullopt, 9, 0}}};
+  // The open ports by name and by number alone.
+  for (const bool numbered : {false, true}) {
+    SCOPED_TRACE(numbered ? "numbered open ports" : "named open ports");
+    extract::ExtractionResult extraction;
+    extraction.netlist = netlist_of(R"(
+  instances: {a: wg, b: wg, c: mmi}
+  nets: [{p1: "a,o2", p2: "b,o1"}, {p1: "b,o2", p2: "c,o1"}]
+  )");
+    extraction.ends.instances = {0, 1, 1, 2};
+    if (!numbered) extraction.open_ports = {{"a", "o3"}, {"b", "o3"}, {"c", "o2"}};
+    extraction.open_port_places = {0, 1, 2};
+    if (numbered) {
+      extraction.ends.port_names = {"o2", "o3"};
+      extraction.open_port_names = {1, 1, 0};
+    }
+    extraction.port_geometry = {{0, "o1", {std::nullopt, 1, 0}},
+                                {0, "o2", {std::nullopt, 2, 0}},
+                                {1, "o1", {std::nullopt, 5, 0}},
+                                {2, "o1", {std::nullopt, 9, 0}}};
 
-  remap_extraction(extraction, {{"a", "c"}});
-  const auto& instances = extraction.netlist.instances;
-  // "c" takes the first place and the last component.
-  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(instances.begin(), instances.end())),
-            (std::vector<std::pair<std::string, std::string>>{{"c", "mmi"}, {"b", "wg"}}));
-  // The ends move where their names landed.
-  EXPECT_EQ(extraction.ends.instances, (std::vector<std::uint32_t>{0, 1, 1, 0}));
-  EXPECT_EQ(extraction.netlist.nets[1].p2, (netlist::InstancePort{"c", "o1"}));
-  // So do the open ports.
-  EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"c", "o3"}, {"b", "o3"}, {"c", "o2"}}));
-  EXPECT_EQ(extraction.open_port_places, (std::vector<std::uint32_t>{0, 1, 0}));
-  const extract::PortLocator ports(instances, extraction.port_geometry);
-  EXPECT_EQ(ports.find({"c", "o1"}), (extract::PortGeometry{std::nullopt, 9, 0}));  // kept
-  EXPECT_EQ(ports.find({"c", "o2"}), (extract::PortGeometry{std::nullopt, 2, 0}));  // only the renamed one has it
-  EXPECT_EQ(ports.find({"b", "o1"}), (extract::PortGeometry{std::nullopt, 5, 0}));
-  EXPECT_EQ(extraction.port_geometry.size(), 3u);
+    remap_extraction(extraction, {{"a", "c"}});
+    const auto& instances = extraction.netlist.instances;
+    // "c" takes the first place and the last component.
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(instances.begin(), instances.end())),
+              (std::vector<std::pair<std::string, std::string>>{{"c", "mmi"}, {"b", "wg"}}));
+    // The ends move where their names landed.
+    EXPECT_EQ(extraction.ends.instances, (std::vector<std::uint32_t>{0, 1, 1, 0}));
+    EXPECT_EQ(extraction.netlist.nets[1].p2, (netlist::InstancePort{"c", "o1"}));
+    // So do the open ports.
+    const std::vector<netlist::InstancePort> opens{{"c", "o3"}, {"b", "o3"}, {"c", "o2"}};
+    if (numbered) {
+      ASSERT_TRUE(extract::open_ports_numbered(extraction));
+      LvsResult result;
+      result.set_open_errors_by_number({}, extraction.netlist, extraction.ends, extraction.open_port_places,
+                                       extraction.open_port_names);
+      EXPECT_EQ(result.open_errors, open_errors_of(std::vector<netlist::InstancePort>(opens)));
+    } else {
+      EXPECT_EQ(extraction.open_ports, opens);
+    }
+    EXPECT_EQ(extraction.open_port_places, (std::vector<std::uint32_t>{0, 1, 0}));
+    const extract::PortLocator ports(instances, extraction.port_geometry);
+    EXPECT_EQ(ports.find({"c", "o1"}), (extract::PortGeometry{std::nullopt, 9, 0}));  // kept
+    EXPECT_EQ(ports.find({"c", "o2"}), (extract::PortGeometry{std::nullopt, 2, 0}));  // only the renamed one has it
+    EXPECT_EQ(ports.find({"b", "o1"}), (extract::PortGeometry{std::nullopt, 5, 0}));
+    EXPECT_EQ(extraction.port_geometry.size(), 3u);
+  }
 }
 
 }  // namespace
