@@ -225,15 +225,25 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
 
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, bool port_geometry) {
-  return extract_with_positions(std::move(layout), tolerance_nm, flatten, {.port_geometry = port_geometry}, {});
+  return extract_with_positions(std::move(layout), tolerance_nm, flatten, {.port_geometry = port_geometry}, nullptr);
 }
 
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, const ExtractionOptions& options,
-                                                const InstancesReady& beside_matching, std::stop_token stop) {
+                                                const InstancesLoan* loan, std::stop_token stop) {
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true});
+    // Once lent, the tables are waited for before they move or go, on every
+    // way out of this block.
+    struct AwaitReturn {
+      const InstancesLoan* loan;
+      bool lent = false;
+      void operator()() {
+        if (std::exchange(lent, false)) loan->returned();
+      }
+      ~AwaitReturn() { (*this)(); }
+    } await_return{loan};
     // On a large layout the instance table is a good part of the
     // extraction; it is built while the ports are matched, and then lent
     // while the matching goes on.
@@ -242,8 +252,10 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
         [&] {
           fill_instances(collector, result.netlist.instances, stop);
           // A stop during the filling may have left the table unfinished.
-          if (beside_matching && !stop.stop_requested())
-            beside_matching(result.netlist.instances, collector.instance_positions);
+          if (loan && !stop.stop_requested()) {
+            await_return.lent = true;
+            loan->lend(result.netlist.instances, collector.instance_positions);
+          }
         },
         stop, options.top_cell);
     if (!matches) return std::move(matches).error();
@@ -269,6 +281,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     std::vector<PlacedPort>().swap(collector.ports);
     // The named nets, the largest of the texts, come once the ports are gone.
     if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
+    await_return();
     result.instance_positions = std::move(collector.instance_positions);
   }
   result.gds = std::move(layout);

@@ -43,19 +43,24 @@ struct ExtractionOptions {
   // it already: finding it hashes the name of every placement.
   std::optional<std::string> top_cell = std::nullopt;
 };
-// The same with `options`, running `beside_matching` on a second thread
-// while the ports are matched, as soon as the instance table and the
-// instance positions are complete: work on them need not wait for the rest.
-// They are the result's (not yet returned) and must not be kept. Once `stop`
-// is requested (the caller's run has failed otherwise) it gives up between
-// its stages with kExtractionStopped, never calling `beside_matching` after
-// that.
-using InstancesReady =
-    std::function<void(const netlist::ComponentMap& instances, const InstancePositions& positions)>;
+// The instance table and the instance positions lent out as soon as they are
+// complete (`lend`, called on a second thread while the ports are matched):
+// work on them need not wait for the rest of the extraction, and may go on
+// beside it until `returned` returns. The extraction calls `returned`
+// (which must not throw) before it changes, hands over or frees either
+// table, whether it finishes or gives up. They are the result's (not yet
+// returned) and must not be kept past that.
+struct InstancesLoan {
+  std::function<void(const netlist::ComponentMap& instances, const InstancePositions& positions)> lend;
+  std::function<void()> returned;
+};
+// The same with `options`, and with `loan` when given. Once `stop` is
+// requested (the caller's run has failed otherwise) it gives up between its
+// stages with kExtractionStopped, never lending the tables after that.
 inline constexpr const char* kExtractionStopped = "extraction stopped";
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
                                                 const FlattenSet& flatten, const ExtractionOptions& options,
-                                                const InstancesReady& beside_matching, std::stop_token stop = {});
+                                                const InstancesLoan* loan, std::stop_token stop = {});
 
 // The netlist alone, nothing flattened: the same nets, ports and instances as
 // extract_with_positions, without gathering the positions nobody reads.

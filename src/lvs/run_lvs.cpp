@@ -291,15 +291,27 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     if (processed && *processed) schematic_places.end_instances = schematic_end_places(processed->value().netlist);
   };
   // Extracts the layout; with `lent_out`, lends the instance table to the
-  // other thread for pairing while the ports are matched (null when there was
-  // nothing to lend).
+  // other thread for pairing while the ports are matched and the extraction
+  // goes on (null when there was nothing to lend).
   const auto extract_part = [&](std::promise<const LentInstances*>* lent_out) {
     bool was_lent = false;
-    const auto lend = [&](const netlist::ComponentMap& instances, const extract::InstancePositions& positions) {
-      const LentInstances lent_instances{instances, positions};
-      was_lent = true;
-      lent_out->set_value(&lent_instances);
-      mapped.get();  // the tables stay put until the pairing is done
+    std::optional<LentInstances> lent_instances;
+    const extract::InstancesLoan loan{
+        .lend =
+            [&](const netlist::ComponentMap& instances, const extract::InstancePositions& positions) {
+              lent_instances.emplace(LentInstances{instances, positions});
+              was_lent = true;
+              lent_out->set_value(&*lent_instances);
+            },
+        // The tables stay put until the pairing is done. A pairing that
+        // failed broke its promise: its error is the side's.
+        .returned =
+            [&] {
+              try {
+                mapped.get();
+              } catch (const std::future_error&) {
+              }
+            },
     };
     std::optional<extract::FlattenSet> cells;
     if (*layout) {
@@ -312,7 +324,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
       options.top_cell = layout_top;
       extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
                                                         extracted_cells, options,
-                                                        lent_out ? extract::InstancesReady(lend) : nullptr,
+                                                        lent_out ? &loan : nullptr,
                                                         stop_extraction.get_token()));
     }
     if (lent_out && !was_lent) lent_out->set_value(nullptr);

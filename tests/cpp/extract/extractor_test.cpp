@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,25 +42,39 @@ std::vector<InstancePort> spelled_ends(const ExtractionResult& result) {
 }
 
 // Work lent the instance table while the ports are matched sees it and the
-// positions complete, as the result holds them; the result is otherwise the
-// same.
+// positions complete, as the result holds them, for as long as it goes on
+// beside the extraction (which asks for them back once); the result is
+// otherwise the same.
 TEST(ExtractWithPositions, InstancesLentBesideTheMatchingAreComplete) {
   Result<gds::GdsData> layout = gds::GdsData::load(fixture("flatten.gds"));
   ASSERT_TRUE(layout.ok());
   std::vector<std::pair<std::string, std::string>> seen;
   InstancePositions seen_positions;
-  int calls = 0;
-  Result<ExtractionResult> lent = extract_with_positions(
-      std::move(layout).value(), 1, {"ring"}, {},
-      [&](const netlist::ComponentMap& instances, const InstancePositions& positions) {
-        ++calls;
-        for (const auto& [name, component] : instances) seen.emplace_back(name, component);
-        seen_positions = positions;
-      });
+  int lends = 0;
+  int returns = 0;
+  std::thread borrower;
+  const InstancesLoan loan{
+      .lend =
+          [&](const netlist::ComponentMap& instances, const InstancePositions& positions) {
+            ++lends;
+            borrower = std::thread([&seen, &seen_positions, &instances, &positions] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the extraction's own end
+              for (const auto& [name, component] : instances) seen.emplace_back(name, component);
+              seen_positions = positions;
+            });
+          },
+      .returned =
+          [&] {
+            ++returns;
+            borrower.join();
+          },
+  };
+  Result<ExtractionResult> lent = extract_with_positions(std::move(layout).value(), 1, {"ring"}, {}, &loan);
   ASSERT_TRUE(lent.ok()) << lent.error().display();
   Result<ExtractionResult> plain = extract_with_positions(fixture("flatten.gds"), 1, {"ring"});
   ASSERT_TRUE(plain.ok());
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(lends, 1);
+  EXPECT_EQ(returns, 1);
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>(plain->netlist.instances.begin(),
                                                                      plain->netlist.instances.end())));
   EXPECT_EQ(seen_positions, plain->instance_positions);
@@ -76,8 +92,8 @@ TEST(ExtractWithPositions, NetsNumberedAloneAreTheNamedOnes) {
            {fixture("flatten.gds"), {"ring"}}, {fixture("flatten.gds"), {}}, {chain, {}}}) {
     Result<gds::GdsData> layout = gds::GdsData::load(name);
     ASSERT_TRUE(layout.ok());
-    Result<ExtractionResult> numbered =
-        extract_with_positions(std::move(layout).value(), 1, flatten, {.named_nets = false}, nullptr);
+    Result<ExtractionResult> numbered = extract_with_positions(std::move(layout).value(), 1, flatten,
+                                                               {.named_nets = false, .named_open_ports = false}, nullptr);
     ASSERT_TRUE(numbered.ok()) << numbered.error().display();
     Result<ExtractionResult> named = extract_with_positions(name, 1, flatten);
     ASSERT_TRUE(named.ok());
@@ -95,7 +111,14 @@ TEST(ExtractWithPositions, NetsNumberedAloneAreTheNamedOnes) {
     EXPECT_EQ(spelled_ends(*named), named_ends) << name;
     EXPECT_EQ(numbered->netlist.instances, named->netlist.instances);
     EXPECT_EQ(numbered->netlist.ports, named->netlist.ports);
-    EXPECT_EQ(numbered->open_ports, named->open_ports);
+    // The open ports too, by their instances' places and their names'.
+    EXPECT_TRUE(numbered->open_ports.empty());
+    EXPECT_TRUE(open_ports_numbered(*numbered));
+    std::vector<InstancePort> numbered_opens;
+    for (std::size_t k = 0; k < numbered->open_port_places.size(); ++k)
+      numbered_opens.push_back({numbered->netlist.instances.nth(numbered->open_port_places[k])->first,
+                                numbered->ends.port_names.at(numbered->open_port_names[k])});
+    EXPECT_EQ(numbered_opens, named->open_ports) << name;
   }
 }
 
@@ -107,9 +130,10 @@ TEST(ExtractWithPositions, GivesUpOnceStopped) {
   std::stop_source stop;
   stop.request_stop();
   int calls = 0;
-  Result<ExtractionResult> stopped = extract_with_positions(
-      std::move(layout).value(), 1, {"ring"}, {},
-      [&](const netlist::ComponentMap&, const InstancePositions&) { ++calls; }, stop.get_token());
+  const InstancesLoan loan{.lend = [&](const netlist::ComponentMap&, const InstancePositions&) { ++calls; },
+                           .returned = [&] { ++calls; }};
+  Result<ExtractionResult> stopped =
+      extract_with_positions(std::move(layout).value(), 1, {"ring"}, {}, &loan, stop.get_token());
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().message(), kExtractionStopped);
   EXPECT_EQ(calls, 0);
