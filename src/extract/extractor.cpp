@@ -260,23 +260,17 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
         stop, options.top_cell);
     if (!matches) return std::move(matches).error();
     // Everything read off the placed ports by index first: then they go.
-    // Each part only reads the collector's tables, so they go on two
-    // threads: the positions, when asked for (they take longest), beside
-    // the rest, else the open ports' texts beside the ends.
-    const auto read_ends = [&] {
+    // The positions, when asked for, are gathered beside the ends and the
+    // open ports: each only reads the collector's tables.
+    const auto read_off = [&] {
       result.ends = net_ends(collector, *matches);
       fill_ports(collector, result.ends, *matches, result.netlist);
+      read_open_ports(collector, *matches, options.named_open_ports, result);
     };
-    const auto read_opens = [&] { read_open_ports(collector, *matches, options.named_open_ports, result); };
     if (options.port_geometry) {
-      run_side_by_side(
-          [&] {
-            read_ends();
-            read_opens();
-          },
-          [&] { result.port_geometry = collector.port_geometry(); });
+      run_side_by_side(read_off, [&] { result.port_geometry = collector.port_geometry(); });
     } else {
-      run_side_by_side(read_ends, read_opens);
+      read_off();
     }
     std::vector<PlacedPort>().swap(collector.ports);
     // The named nets, the largest of the texts, come once the ports are gone.
