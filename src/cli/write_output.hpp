@@ -7,6 +7,7 @@
 
 #include "cli/command.hpp"
 #include "common/result.hpp"
+#include "common/text_pieces.hpp"
 
 namespace plover::cli {
 
@@ -15,9 +16,6 @@ namespace plover::cli {
 // The file is replaced whole (write_file_atomically): a failed write gives
 // the operating system's message and leaves the file as it was.
 CommandOutcome write_output(const std::optional<std::string>& output, std::string_view text, std::string_view label);
-
-// Hands each piece of a text to the file while the rest is made.
-using PieceSink = std::function<void(std::string&&)>;
 
 // The same into the file at `path` for a text that `render` hands to its sink
 // in pieces: each is written while the next is made. The file is created

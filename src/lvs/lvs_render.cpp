@@ -51,20 +51,15 @@ Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat form
 
 Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path) {
   std::string whole;
-  Status rendered = render_lvs_output(std::move(output), format, layout_path,
-                                      std::numeric_limits<std::size_t>::max(), [&](std::string&& piece) {
-                                        if (whole.empty()) {
-                                          whole = std::move(piece);
-                                        } else {
-                                          whole += piece;
-                                        }
-                                      });
+  Status rendered =
+      render_lvs_output(std::move(output), format, layout_path, std::numeric_limits<std::size_t>::max(),
+                        [&](std::string&& piece) { append_piece(whole, std::move(piece)); });
   if (!rendered) return std::move(rendered).error();
   return whole;
 }
 
 Status render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path,
-                         std::size_t piece_bytes, const std::function<void(std::string&&)>& flush) {
+                         std::size_t piece_bytes, const PieceSink& flush) {
   // Freeing the two netlists takes longer than the text: the layout's goes
   // beside it, the schematic's after it. (Each was built on its own thread,
   // so the two threads free into different heaps and do not contend.) Each

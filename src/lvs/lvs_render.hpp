@@ -3,12 +3,12 @@
 // database as lyrdb XML, or the report as YAML or JSON.
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/result.hpp"
+#include "common/text_pieces.hpp"
 #include "lvs/run_lvs.hpp"
 
 namespace plover::lvs {
@@ -41,6 +41,6 @@ Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, c
 // The same handed to `flush` in pieces, in order, as the text is made: the
 // lyrdb form in pieces of about `piece_bytes`, the others whole.
 Status render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path,
-                         std::size_t piece_bytes, const std::function<void(std::string&&)>& flush);
+                         std::size_t piece_bytes, const PieceSink& flush);
 
 }  // namespace plover::lvs

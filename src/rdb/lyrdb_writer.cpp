@@ -182,18 +182,12 @@ void write_category(std::string& out, const Category& category, std::size_t inde
 
 std::string to_lyrdb(const ReportDatabase& database) {
   std::string whole;
-  write_lyrdb(database, std::numeric_limits<std::size_t>::max(), [&](std::string&& piece) {
-    if (whole.empty()) {
-      whole = std::move(piece);
-    } else {
-      whole += piece;
-    }
-  });
+  write_lyrdb(database, std::numeric_limits<std::size_t>::max(),
+              [&](std::string&& piece) { append_piece(whole, std::move(piece)); });
   return whole;
 }
 
-void write_lyrdb(const ReportDatabase& database, std::size_t piece_bytes,
-                 const std::function<void(std::string&&)>& flush) {
+void write_lyrdb(const ReportDatabase& database, std::size_t piece_bytes, const PieceSink& flush) {
   std::string out;
   const auto piece_reserve = [&] {
     const std::size_t whole = 512 + 256 * database.items.size();

@@ -4,9 +4,10 @@
 // present, optional elements left out when absent.
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/text_pieces.hpp"
 
 #include "rdb/report_database.hpp"
 
@@ -18,8 +19,7 @@ std::string to_lyrdb(const ReportDatabase& database);
 // The same document handed to `flush` in pieces, in order: each piece once
 // it has grown to about `piece_bytes` (a report of a chip's errors is tens
 // of megabytes, which can be written while the rest is made).
-void write_lyrdb(const ReportDatabase& database, std::size_t piece_bytes,
-                 const std::function<void(std::string&&)>& flush);
+void write_lyrdb(const ReportDatabase& database, std::size_t piece_bytes, const PieceSink& flush);
 
 // The text with &, <, >, " and ' replaced by their entities. "&" goes first,
 // so an entity already in the text is escaped again (&lt; gives &amp;lt;).
