@@ -449,6 +449,12 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Comp
     schematic_groups[{component, parsed->first}].push_back({name, parsed->second});
   }
   if (schematic_groups.empty()) return;
+  // A layout group is a candidate only for schematic groups of its own
+  // component: the elements of other components are passed over before
+  // they are looked up in the schematic (on a chip, most arrays are of
+  // components no unpaired schematic array has).
+  std::unordered_set<std::string_view> components;
+  for (const auto& [key, elements] : schematic_groups) components.insert(key.first);
 
   ArrayGroups layout_elements;
   // The origins of the elements "0.0", the only ones a group is placed by.
@@ -457,7 +463,8 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Comp
   for (const auto& [name, component] : layout_instances) {
     const std::size_t here = place++;
     auto parsed = parse_array_base(name);
-    if (!parsed || mapped_places[here] || schematic.instances.contains(name)) continue;
+    if (!parsed || mapped_places[here] || !components.contains(component) || schematic.instances.contains(name))
+      continue;
     layout_elements[{component, parsed->first}].push_back({name, parsed->second});
     if (parsed->second != "0.0") continue;
     if (const std::optional<extract::InstancePosition> origin = position_at(positions, here))
