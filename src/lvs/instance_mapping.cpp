@@ -451,8 +451,8 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Comp
   if (schematic_groups.empty()) return;
   // A layout group is a candidate only for schematic groups of its own
   // component: the elements of other components are passed over before
-  // they are looked up in the schematic (on a chip, most arrays are of
-  // components no unpaired schematic array has).
+  // they are looked up in the schematic (a layout may array many pieces,
+  // such as straights, that no unpaired schematic array uses).
   std::unordered_set<std::string_view> components;
   for (const auto& [key, elements] : schematic_groups) components.insert(key.first);
 
