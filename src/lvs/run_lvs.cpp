@@ -294,13 +294,11 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // other thread for pairing while the ports are matched and the extraction
   // goes on (null when there was nothing to lend).
   const auto extract_part = [&](std::promise<const LentInstances*>* lent_out) {
-    bool was_lent = false;
-    std::optional<LentInstances> lent_instances;
+    std::optional<LentInstances> lent_instances;  // set once lent
     const extract::InstancesLoan loan{
         .lend =
             [&](const netlist::ComponentMap& instances, const extract::InstancePositions& positions) {
               lent_instances.emplace(LentInstances{instances, positions});
-              was_lent = true;
               lent_out->set_value(&*lent_instances);
             },
         // The tables stay put until the pairing is done. A pairing that
@@ -327,7 +325,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
                                                         lent_out ? &loan : nullptr,
                                                         stop_extraction.get_token()));
     }
-    if (lent_out && !was_lent) lent_out->set_value(nullptr);
+    if (lent_out && !lent_instances) lent_out->set_value(nullptr);
   };
 
   std::exception_ptr side_failure;

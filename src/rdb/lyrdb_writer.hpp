@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "common/text_pieces.hpp"
-
 #include "rdb/report_database.hpp"
 
 namespace plover::rdb {
