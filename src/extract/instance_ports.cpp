@@ -8,8 +8,8 @@ InstancePortCounts count_instance_ports(const netlist::ExtractedNetlist& netlist
                                         const gds::ComponentPortTable& component_ports) {
   InstancePortCounts counts;
   for (const auto& [instance, component] : netlist.instances) {
-    const auto row = component_ports.find(component);
-    if (row != component_ports.end()) counts[instance] = row->second.size();
+    const auto row = component_ports.find(std::string(component));
+    if (row != component_ports.end()) counts.insert_or_assign(std::string(instance), row->second.size());
   }
 
   tsl::ordered_map<std::string, std::unordered_set<std::string>> seen;

@@ -35,12 +35,12 @@ void compare_instances(const netlist::ExtractedNetlist& schematic, const netlist
   for (const auto& [name, component] : schematic.instances) {
     const std::uint32_t id = graph.schematic_instance_id(k++);
     if (id == kNoPort || id >= listed) {
-      result.instance_errors.emplace_back(InstanceMissingInLayout{name, component});
+      result.instance_errors.emplace_back(InstanceMissingInLayout{std::string(name), std::string(component)});
       continue;
     }
-    const std::string& layout_component = (layout.instances.begin() + id)->second;
+    const std::string_view layout_component = (layout.instances.begin() + id)->second;
     if (layout_component != component)
-      result.instance_errors.emplace_back(ComponentMismatch{name, component, layout_component});
+      result.instance_errors.emplace_back(ComponentMismatch{std::string(name), std::string(component), std::string(layout_component)});
   }
 }
 
@@ -56,7 +56,7 @@ void add_extra_instances(const netlist::ExtractedNetlist& layout, const Connecti
   for (const auto& [name, component] : layout.instances) {
     const std::uint32_t id = instance++;
     if (graph.is_schematic_instance(id) || used[id] || graph.is_traversable(id)) continue;
-    result.instance_errors.emplace_back(InstanceMissingInSchematic{name, component});
+    result.instance_errors.emplace_back(InstanceMissingInSchematic{std::string(name), std::string(component)});
   }
 }
 

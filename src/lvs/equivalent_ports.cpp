@@ -231,7 +231,7 @@ std::vector<OpenError> open_errors_by_number(const EquivalentPortIndex& index, c
   for (std::uint32_t name = 0; name < ends.port_names.size(); ++name)
     canonical[name] = number_of_name.emplace(ends.port_names[name], name).first->second;
   const auto text = [&](std::uint32_t place, std::uint32_t name) {
-    return netlist::InstancePort{layout.instances.nth(place)->first, ends.port_names[name]};
+    return netlist::InstancePort{std::string(layout.instances.nth(place)->first), ends.port_names[name]};
   };
 
   // The groups' ports by number (kNoName where no port has the name), made
@@ -265,7 +265,7 @@ std::vector<OpenError> open_errors_by_number(const EquivalentPortIndex& index, c
   for (std::size_t e = 0; e < places.size(); ++e) {
     const std::uint32_t place = places[e];
     const std::uint32_t name = canonical[names[e]];
-    const std::string& component = layout.instances.nth(place)->second;
+    const std::string_view component = layout.instances.nth(place)->second;
     // Open ports come instance by instance: the last component's groups
     // are most often the ones asked for again.
     if (!last_groups || component != last_component) {

@@ -609,29 +609,12 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
     if (found != netlist.instances.end())
       new_name_at[static_cast<std::size_t>(found - netlist.instances.begin())] = &schematic_name;
   }
-  netlist::ComponentMap instances;
-  // The old table is dropped once the new one is built, and nothing is
-  // looked up in it meanwhile: its names and components move over. (Its
-  // entries are not const; only the table's view of their keys is.) The
-  // names ahead of the one moved are still in place.
   // Where each instance lands: its own place unless two names became one.
-  std::vector<std::uint32_t> new_place_of(netlist.instances.size());
-  const auto new_name = [&](std::size_t place) -> std::string_view {
-    if (new_name_at[place]) return *new_name_at[place];
-    return netlist.instances.nth(place)->first;
-  };
-  netlist::fill_in_order(instances, netlist.instances.size(), new_name, [&](std::size_t place) {
-    auto entry = netlist.instances.begin() + static_cast<std::ptrdiff_t>(place);
-    std::string& component = entry.value();
-    const auto landed = new_name_at[place]
-                            ? instances.insert_or_assign(*new_name_at[place], std::move(component))
-                            : instances.insert_or_assign(std::move(const_cast<std::string&>(entry->first)),
-                                                         std::move(component));
-    new_place_of[place] = static_cast<std::uint32_t>(landed.first - instances.begin());
-    return true;
+  const std::size_t instance_count = netlist.instances.size();
+  const std::vector<std::uint32_t> new_place_of = netlist.instances.rename([&](std::size_t place) {
+    return new_name_at[place] ? std::string_view(*new_name_at[place]) : netlist.instances.nth(place)->first;
   });
-  const bool collapsed = instances.size() != netlist.instances.size();
-  netlist.instances = std::move(instances);
+  const bool collapsed = netlist.instances.size() != instance_count;
 
   // Named ends take their new names (by their places when these fit, else
   // by name); numbered ends keep their places unless two names became one.

@@ -25,7 +25,7 @@ struct SchematicPosition {
   double y = 0.0;
   bool operator==(const SchematicPosition&) const = default;
 };
-using SchematicPlacements = std::unordered_map<std::string, SchematicPosition>;
+using SchematicPlacements = std::unordered_map<std::string, SchematicPosition, netlist::NameHash, netlist::NameEqual>;
 
 struct ProcessedSchematic {
   netlist::ExtractedNetlist netlist;  // the comparison netlist

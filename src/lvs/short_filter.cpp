@@ -64,7 +64,7 @@ class Legitimacy {
   std::optional<std::string> component(const std::string& instance) const {
     const auto it = schematic_.instances.find(instance);
     if (it == schematic_.instances.end()) return std::nullopt;
-    return it->second;
+    return std::string(it->second);
   }
   bool schematic_instance(const std::string& instance) const { return schematic_.instances.contains(instance); }
 

@@ -139,7 +139,8 @@ ExtractedNetlist to_extracted_netlist(Netlist&& netlist) { return convert(std::m
 Netlist to_tw_netlist(ExtractedNetlist netlist) {
   Netlist result;
   result.instances.reserve(netlist.instances.size());
-  for (auto& [name, component] : netlist.instances) result.instances.insert_or_assign(name, Instance{component, {}, {}, false});
+  for (const auto& [name, component] : netlist.instances)
+    result.instances.insert_or_assign(std::string(name), Instance{std::string(component), {}, {}, false});
   result.nets = std::move(netlist.nets);
   result.ports = std::move(netlist.ports);
   return result;

@@ -13,35 +13,13 @@
 #include <tsl/ordered_map.h>
 
 #include "common/result.hpp"
-#include "netlist/bucket_watch.hpp"
+#include "netlist/component_map.hpp"
 #include "netlist/document.hpp"
 #include "netlist/instance_port.hpp"
 #include "netlist/text_output.hpp"
 #include "netlist/tw_netlist.hpp"
 
 namespace plover::netlist {
-
-// A view can be looked up without building a string: a chip's table holds
-// millions of names.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-};
-struct NameEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-};
-
-// The entries live in one vector, not the default deque: a table of a
-// chip's instances is reserved once and filled in order, without a block
-// allocation per few entries, and the n-th entry is one step away. Growing
-// moves entries, so a view of a short name (held inside its string) lasts
-// only until the next insertion; tables are filled first and read after.
-// The allocator tells a filler where the buckets lie (see fill_in_order).
-using ComponentEntry = std::pair<std::string, std::string>;
-using ComponentAllocator = WatchedAllocator<ComponentEntry, ComponentEntry>;
-using ComponentMap = tsl::ordered_map<std::string, std::string, NameHash, NameEqual, ComponentAllocator,
-                                      std::vector<ComponentEntry, ComponentAllocator>>;
 
 struct ExtractedNetlist {
   ComponentMap instances;                             // instance name -> component name

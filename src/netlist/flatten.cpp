@@ -110,27 +110,29 @@ class Flattener {
     // while it inserts (in a large cell, each insertion would otherwise wait
     // on memory). The count is an upper bound when names repeat; measure()
     // has bounded every array.
-    std::vector<std::pair<std::string, const std::string*>> entries;  // name, component
+    // The names are kept in the table's storage as they are composed.
+    std::vector<std::pair<std::string_view, std::string_view>> entries;  // name, component
     entries.reserve(instance_count);
     std::size_t at = 0;
     for (const auto& [instance_name, instance] : cell.instances) {
       const ExtractedNetlist* inner = opened[at++];
       if (!inner) {
-        const std::string* component = &instance.component;
-        for_each_expanded_name(instance_name, instance,
-                               [&](std::string name) { entries.emplace_back(std::move(name), component); });
+        const std::string_view component = instance.component;
+        for_each_expanded_name(instance_name, instance, [&](std::string_view name) {
+          entries.emplace_back(result.instances.keep(name), component);
+        });
         continue;
       }
       for (const auto& [inner_name, component] : inner->instances)
-        entries.emplace_back(prefixed(instance_name, inner_name), &component);
+        entries.emplace_back(result.instances.keep_joined(instance_name, '~', inner_name), component);
     }
     fill_in_order(
-        result.instances, entries.size(), [&](std::size_t k) -> const std::string& { return entries[k].first; },
+        result.instances, entries.size(), [&](std::size_t k) { return entries[k].first; },
         [&](std::size_t k) {
-          result.instances.insert_or_assign(std::move(entries[k].first), *entries[k].second);
+          result.instances.insert_or_assign_kept(entries[k].first, entries[k].second);
           return true;
         });
-    std::vector<std::pair<std::string, const std::string*>>().swap(entries);
+    std::vector<std::pair<std::string_view, std::string_view>>().swap(entries);
 
     result.nets.reserve(net_count);
     at = 0;

@@ -35,8 +35,9 @@ ExtractedNetlist remove_twoports(const ExtractedNetlist& netlist, const TwoPortF
   const UsedPorts used = count_ports_from_nets(netlist);
   std::unordered_set<std::string> removable;
   for (const auto& [name, component] : netlist.instances) {
-    auto found = used.find(name);
-    if (found != used.end() && found->second.size() == 2 && filter.passes(component)) removable.insert(name);
+    auto found = used.find(std::string(name));
+    if (found != used.end() && found->second.size() == 2 && filter.passes(std::string(component)))
+      removable.insert(std::string(name));
   }
   auto is_removable = [&](const InstancePort& end) { return removable.count(end.instance) != 0; };
 
@@ -86,7 +87,7 @@ ExtractedNetlist remove_twoports(const ExtractedNetlist& netlist, const TwoPortF
   }
   result.instances.reserve(netlist.instances.size() - std::min(netlist.instances.size(), removable.size()));
   for (const auto& [name, component] : netlist.instances)
-    if (!removable.count(name)) result.instances.insert_or_assign(name, component);
+    if (!removable.count(std::string(name))) result.instances.insert_or_assign(name, component);
   return result;
 }
 

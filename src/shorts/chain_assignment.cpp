@@ -73,7 +73,7 @@ ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
     terminals.push_back(name);
     std::vector<InstancePort> ports;
     const auto listed = netlist.instances.find(name);
-    const auto row = listed == netlist.instances.end() ? component_ports.end() : component_ports.find(listed->second);
+    const auto row = listed == netlist.instances.end() ? component_ports.end() : component_ports.find(std::string(listed->second));
     if (row != component_ports.end()) {
       for (const std::string& port : row->second) ports.push_back({std::string(name), port});
     } else {
@@ -141,8 +141,9 @@ ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
   }
 
   for (const auto& [name, component] : netlist.instances) {
-    if (chains.chain_of.contains(name)) continue;
-    chains.chain_of[name] = chains.add(name, {});
+    std::string key(name);
+    if (chains.chain_of.contains(key)) continue;
+    chains.chain_of[key] = chains.add(key, {});
   }
   return chains;
 }

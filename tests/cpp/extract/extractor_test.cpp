@@ -36,7 +36,7 @@ InstancePosition position_of(const ExtractionResult& result, std::string_view na
 std::vector<InstancePort> spelled_ends(const ExtractionResult& result) {
   std::vector<InstancePort> ends;
   for (std::size_t end = 0; end < result.ends.instances.size(); ++end)
-    ends.push_back({(result.netlist.instances.begin() + result.ends.instances.at(end))->first,
+    ends.push_back({std::string((result.netlist.instances.begin() + result.ends.instances.at(end))->first),
                     result.ends.port_names.at(result.ends.ports.at(end))});
   return ends;
 }
@@ -116,7 +116,7 @@ TEST(ExtractWithPositions, NetsNumberedAloneAreTheNamedOnes) {
     EXPECT_TRUE(open_ports_numbered(*numbered));
     std::vector<InstancePort> numbered_opens;
     for (std::size_t k = 0; k < numbered->open_port_places.size(); ++k)
-      numbered_opens.push_back({numbered->netlist.instances.nth(numbered->open_port_places[k])->first,
+      numbered_opens.push_back({std::string(numbered->netlist.instances.nth(numbered->open_port_places[k])->first),
                                 numbered->ends.port_names.at(numbered->open_port_names[k])});
     EXPECT_EQ(numbered_opens, named->open_ports) << name;
   }

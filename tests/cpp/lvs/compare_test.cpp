@@ -266,9 +266,10 @@ LvsResult reference_compare(const netlist::ExtractedNetlist& schematic, const ne
   for (const auto& [name, component] : schematic.instances) {
     auto found = layout.instances.find(name);
     if (found == layout.instances.end()) {
-      result.instance_errors.emplace_back(InstanceMissingInLayout{name, component});
+      result.instance_errors.emplace_back(InstanceMissingInLayout{std::string(name), std::string(component)});
     } else if (found->second != component) {
-      result.instance_errors.emplace_back(ComponentMismatch{name, component, found->second});
+      result.instance_errors.emplace_back(
+          ComponentMismatch{std::string(name), std::string(component), std::string(found->second)});
     }
   }
   std::set<std::string> used;
@@ -338,8 +339,8 @@ LvsResult reference_compare(const netlist::ExtractedNetlist& schematic, const ne
   for (const auto& [name, target] : layout.ports)
     if (!schematic.ports.contains(name)) result.port_errors.emplace_back(PortMissingInSchematic{name, target});
   for (const auto& [name, component] : layout.instances)
-    if (!schematic.instances.contains(name) && !used.contains(name) && !traversable(name))
-      result.instance_errors.emplace_back(InstanceMissingInSchematic{name, component});
+    if (!schematic.instances.contains(name) && !used.contains(std::string(name)) && !traversable(std::string(name)))
+      result.instance_errors.emplace_back(InstanceMissingInSchematic{std::string(name), std::string(component)});
   for (const InstancePort& open : open_ports) result.open_errors.push_back({{open}});
   result.recompute_ok();
   return result;

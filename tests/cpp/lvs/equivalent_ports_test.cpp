@@ -131,7 +131,7 @@ TEST(FilterEquivalentPorts, OpenPortsByNumberGroupAsByName) {
     for (std::size_t k = pick(9); k > 0; --k) {
       places.push_back(pick(instances));
       names.push_back(pick(port_names.size()));
-      texts.push_back({extraction.netlist.instances.nth(places.back())->first, port_names[names.back()]});
+      texts.push_back({std::string(extraction.netlist.instances.nth(places.back())->first), port_names[names.back()]});
     }
     SCOPED_TRACE("round " + std::to_string(round));
     LvsResult by_name;

@@ -90,7 +90,7 @@ TEST(ExpandInstances, ArraysOfTwoOrMoreElementsOnly) {
     ComponentMap out;
     expand_instance("pad", instance, out);
     std::string names;
-    for (const auto& [name, component] : out) names += name + " ";
+    for (const auto& [name, component] : out) names += std::string(name) + " ";
     return names;
   };
   EXPECT_EQ(expand(1, 1), "pad ");
@@ -216,7 +216,7 @@ mzi:
   auto flat = flatten_recursive(cells, "top");
   ASSERT_TRUE(flat.ok()) << flat.error().message();
   std::string names;
-  for (const auto& [name, component] : flat->instances) names += name + "=" + component + " ";
+  for (const auto& [name, component] : flat->instances) names += std::string(name) + "=" + std::string(component) + " ";
   EXPECT_EQ(names, "m1~b1=bend m1~b2=bend x=pad arr<0.0>=pad arr<1.0>=pad ");
   const std::vector<Net> expected = {net("m1~b1,o2", "m1~b2,o1"), net("m1~b1,o1", "x,e1")};
   EXPECT_EQ(flat->nets, expected);
@@ -234,7 +234,7 @@ mzi:
                                  "top");
   ASSERT_TRUE(clash.ok()) << clash.error().message();
   names.clear();
-  for (const auto& [name, component] : clash->instances) names += name + "=" + component + " ";
+  for (const auto& [name, component] : clash->instances) names += std::string(name) + "=" + std::string(component) + " ";
   EXPECT_EQ(names, "m1~b1=bend arr<1.0>=pad arr<0.0>=pad ");
 
   auto missing = flatten_recursive(cells, "nope");

@@ -13,7 +13,7 @@ using Ports = std::vector<InstancePort>;
 netlist::ExtractedNetlist make_netlist(std::vector<std::pair<std::string, std::string>> instances,
                                        std::vector<netlist::Net> nets) {
   netlist::ExtractedNetlist netlist;
-  for (auto& [name, component] : instances) netlist.instances[name] = component;
+  for (auto& [name, component] : instances) netlist.instances.insert_or_assign(name, component);
   netlist.nets = std::move(nets);
   return netlist;
 }

@@ -72,7 +72,7 @@ struct Check {
 Check overlaps_check() {
   Check check{load("overlaps.gds")};
   for (const gds::GdsInstanceRef& instance : check.layout.get_cell("top")->instances)
-    check.netlist.instances[std::string(instance.name)] = "shape";  // no port count: one chain each
+    check.netlist.instances.insert_or_assign(std::string(instance.name), "shape");  // no port count: one chain each
   return check;
 }
 
@@ -142,8 +142,8 @@ TEST(DetectShorts, NoLayersOrNoTopCellGiveNothing) {
   EXPECT_TRUE(empty_layer->empty());
   // A layout without a top cell (its two cells place each other).
   Check no_top{load("no_top.gds")};
-  no_top.netlist.instances["b"] = "shape";
-  no_top.netlist.instances["c"] = "shape";
+  no_top.netlist.instances.insert_or_assign("b", "shape");
+  no_top.netlist.instances.insert_or_assign("c", "shape");
   Result<std::vector<ShortError>> lone = no_top.run({kL1});
   ASSERT_TRUE(lone.ok());
   EXPECT_TRUE(lone->empty());
@@ -290,7 +290,7 @@ TEST(DetectShorts, ThreeChainsWithPortsArePairedEachWithAllRings) {
 
 TEST(DetectShorts, CoordinatesAtThe32BitLimits) {
   Check check{load("limits.gds")};
-  for (const char* name : {"hia", "hib", "loa", "lob"}) check.netlist.instances[name] = "shape";
+  for (const char* name : {"hia", "hib", "loa", "lob"}) check.netlist.instances.insert_or_assign(name, "shape");
   Result<std::vector<ShortError>> found = check.run({kL1});
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->size(), 2u);
@@ -361,7 +361,7 @@ TEST(DetectShorts, NestedPlacementsBeyondThePointBudgetFailClearly) {
   EXPECT_EQ(f4.error().display(), "GDS file error: the layout places more than 10000 polygon points on the checked layers");
 
   Check check{load("fanout.gds")};
-  check.netlist.instances["fan"] = "shape";
+  check.netlist.instances.insert_or_assign("fan", "shape");
   check.point_limit = 10000;
   Result<std::vector<ShortError>> found = check.run({kL1});
   ASSERT_FALSE(found.ok());
