@@ -22,6 +22,9 @@ namespace plover::lvs {
 
 namespace {
 
+// Up to this many members of a key are put in order in place.
+constexpr std::ptrdiff_t kInsertionSortLimit = 16;
+
 using PortPair = std::pair<PortView, PortView>;
 
 struct PortPairHash {
@@ -309,10 +312,21 @@ std::vector<OpenError> open_errors_by_number(const EquivalentPortIndex& index, c
     const bool carried = std::any_of(group.begin(), group.end(),
                                      [&](const std::string& port) { return connected.contains(place, port); });
     if (carried) continue;  // an equivalent port carries the connection
-    // In group order (stably, so a port met twice keeps its order).
+    // In group order (stably, so a port met twice keeps its order). A key
+    // has a handful of members, and stable_sort would take a buffer from the
+    // heap for each of a chip's many keys.
     const auto first = by_key.begin() + starts[k];
     const auto last = by_key.begin() + starts[k + 1];
-    std::stable_sort(first, last, [](const Member& x, const Member& y) { return x.rank < y.rank; });
+    if (last - first > kInsertionSortLimit) {
+      std::stable_sort(first, last, [](const Member& x, const Member& y) { return x.rank < y.rank; });
+    } else {
+      for (auto next = first + 1; next < last; ++next) {
+        const Member member = *next;
+        auto at = next;
+        for (; at != first && (at - 1)->rank > member.rank; --at) *at = *(at - 1);
+        *at = member;
+      }
+    }
     OpenError joined;
     joined.instance_ports.reserve(static_cast<std::size_t>(last - first));
     for (auto member = first; member != last; ++member)

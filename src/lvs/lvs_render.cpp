@@ -43,10 +43,10 @@ rdb::ReportDatabase report_database(const LvsOutput& output, const std::string& 
 Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat format, const std::string& layout_path) {
   switch (format) {
     case ReportFormat::Lyrdb: return rdb::to_lyrdb(report_database(output, layout_path));
-    case ReportFormat::Yaml: return report_text(to_report(output.result), formats::OutputFormat::Yaml);
-    case ReportFormat::Json: return report_text(to_report(output.result), formats::OutputFormat::Json);
+    case ReportFormat::Yaml: return report_text(output.result, formats::OutputFormat::Yaml);
+    case ReportFormat::Json: return report_text(output.result, formats::OutputFormat::Json);
   }
-  return report_text(to_report(output.result), formats::OutputFormat::Yaml);
+  return report_text(output.result, formats::OutputFormat::Yaml);
 }
 
 Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path) {

@@ -29,95 +29,121 @@ void text_list(Writer& writer, std::string_view key, const std::vector<std::stri
   writer.end_sequence();
 }
 
-// The report's events, the same for every output format.
 template <formats::Emitter Writer>
-void emit_report(Writer& writer, const LvsReport& report) {
+void emit_error(Writer& writer, const InstanceErrorReport& error) {
+  writer.begin_map();
+  writer.key("error_type");
+  writer.string(error.error_type);
+  writer.key("name");
+  writer.string(error.name);
+  optional_field(writer, "component", error.component);
+  optional_field(writer, "schematic_component", error.schematic_component);
+  optional_field(writer, "layout_component", error.layout_component);
+  writer.end_map();
+}
+
+template <formats::Emitter Writer>
+void emit_error(Writer& writer, const NetErrorReport& error) {
+  writer.begin_map();
+  writer.key("error_type");
+  writer.string(error.error_type);
+  text_list(writer, "ports", error.ports);
+  writer.end_map();
+}
+
+template <formats::Emitter Writer>
+void emit_error(Writer& writer, const PortErrorReport& error) {
+  writer.begin_map();
+  writer.key("error_type");
+  writer.string(error.error_type);
+  writer.key("name");
+  writer.string(error.name);
+  optional_field(writer, "instance_port", error.instance_port);
+  optional_field(writer, "schematic_port", error.schematic_port);
+  optional_field(writer, "layout_port", error.layout_port);
+  writer.end_map();
+}
+
+template <formats::Emitter Writer>
+void emit_error(Writer& writer, const OpenErrorReport& error) {
+  writer.begin_map();
+  text_list(writer, "instance_ports", error.instance_ports);
+  writer.end_map();
+}
+
+// Straight from the result: a chip's open errors are most of a failing
+// report, and each port's text is written without being built first.
+template <formats::Emitter Writer>
+void emit_error(Writer& writer, const OpenError& error) {
+  writer.begin_map();
+  writer.key("instance_ports");
+  writer.begin_sequence();
+  for (const InstancePort& port : error.instance_ports) writer.joined_string(port.instance, ',', port.port);
+  writer.end_sequence();
+  writer.end_map();
+}
+
+template <formats::Emitter Writer>
+void emit_error(Writer& writer, const ShortErrorReport& error) {
+  writer.begin_map();
+  writer.key("chain1");
+  writer.string(error.chain1);
+  writer.key("chain2");
+  writer.string(error.chain2);
+  writer.key("overlap_polygons");
+  writer.begin_sequence();
+  for (const shorts::Ring& ring : error.overlap_polygons) {
+    writer.begin_sequence();
+    for (const shorts::GeoPoint& point : ring) {
+      writer.begin_sequence();
+      writer.real(point.x);
+      writer.real(point.y);
+      writer.end_sequence();
+    }
+    writer.end_sequence();
+  }
+  writer.end_sequence();
+  if (!error.through_chains.empty()) text_list(writer, "through_chains", error.through_chains);
+  writer.end_map();
+}
+
+// A result's error, converted to its report on the way (the open errors
+// are written as they are).
+template <formats::Emitter Writer, class Error>
+void emit_error(Writer& writer, const Error& error) {
+  emit_error(writer, to_report(error));
+}
+
+// One list of errors under its key, left out when empty.
+template <formats::Emitter Writer, class List>
+void error_list(Writer& writer, std::string_view key, const List& errors) {
+  if (errors.empty()) return;
+  writer.key(key);
+  writer.begin_sequence();
+  for (const auto& error : errors) emit_error(writer, error);
+  writer.end_sequence();
+}
+
+std::size_t error_count(const LvsReport& report) { return report.error_count; }
+std::size_t error_count(const LvsResult& result) {
+  return result.instance_errors.size() + result.net_errors.size() + result.port_errors.size() +
+         result.open_errors.size() + result.short_errors.size();
+}
+
+// The report's events, the same for every output format, from a report or
+// straight from a result (which gives the same text).
+template <formats::Emitter Writer, class Report>
+void emit_report(Writer& writer, const Report& report) {
   writer.begin_map();
   writer.key("ok");
   writer.boolean(report.ok);
   writer.key("error_count");
-  writer.unsigned_integer(report.error_count);
-  if (!report.instance_errors.empty()) {
-    writer.key("instance_errors");
-    writer.begin_sequence();
-    for (const InstanceErrorReport& error : report.instance_errors) {
-      writer.begin_map();
-      writer.key("error_type");
-      writer.string(error.error_type);
-      writer.key("name");
-      writer.string(error.name);
-      optional_field(writer, "component", error.component);
-      optional_field(writer, "schematic_component", error.schematic_component);
-      optional_field(writer, "layout_component", error.layout_component);
-      writer.end_map();
-    }
-    writer.end_sequence();
-  }
-  if (!report.net_errors.empty()) {
-    writer.key("net_errors");
-    writer.begin_sequence();
-    for (const NetErrorReport& error : report.net_errors) {
-      writer.begin_map();
-      writer.key("error_type");
-      writer.string(error.error_type);
-      text_list(writer, "ports", error.ports);
-      writer.end_map();
-    }
-    writer.end_sequence();
-  }
-  if (!report.port_errors.empty()) {
-    writer.key("port_errors");
-    writer.begin_sequence();
-    for (const PortErrorReport& error : report.port_errors) {
-      writer.begin_map();
-      writer.key("error_type");
-      writer.string(error.error_type);
-      writer.key("name");
-      writer.string(error.name);
-      optional_field(writer, "instance_port", error.instance_port);
-      optional_field(writer, "schematic_port", error.schematic_port);
-      optional_field(writer, "layout_port", error.layout_port);
-      writer.end_map();
-    }
-    writer.end_sequence();
-  }
-  if (!report.open_errors.empty()) {
-    writer.key("open_errors");
-    writer.begin_sequence();
-    for (const OpenErrorReport& error : report.open_errors) {
-      writer.begin_map();
-      text_list(writer, "instance_ports", error.instance_ports);
-      writer.end_map();
-    }
-    writer.end_sequence();
-  }
-  if (!report.short_errors.empty()) {
-    writer.key("short_errors");
-    writer.begin_sequence();
-    for (const ShortErrorReport& error : report.short_errors) {
-      writer.begin_map();
-      writer.key("chain1");
-      writer.string(error.chain1);
-      writer.key("chain2");
-      writer.string(error.chain2);
-      writer.key("overlap_polygons");
-      writer.begin_sequence();
-      for (const shorts::Ring& ring : error.overlap_polygons) {
-        writer.begin_sequence();
-        for (const shorts::GeoPoint& point : ring) {
-          writer.begin_sequence();
-          writer.real(point.x);
-          writer.real(point.y);
-          writer.end_sequence();
-        }
-        writer.end_sequence();
-      }
-      writer.end_sequence();
-      if (!error.through_chains.empty()) text_list(writer, "through_chains", error.through_chains);
-      writer.end_map();
-    }
-    writer.end_sequence();
-  }
+  writer.unsigned_integer(error_count(report));
+  error_list(writer, "instance_errors", report.instance_errors);
+  error_list(writer, "net_errors", report.net_errors);
+  error_list(writer, "port_errors", report.port_errors);
+  error_list(writer, "open_errors", report.open_errors);
+  error_list(writer, "short_errors", report.short_errors);
   writer.end_map();
 }
 
@@ -189,13 +215,16 @@ LvsReport to_report(const LvsResult& result) {
   convert_all(result.port_errors, report.port_errors);
   convert_all(result.open_errors, report.open_errors);
   convert_all(result.short_errors, report.short_errors);
-  report.error_count = report.instance_errors.size() + report.net_errors.size() + report.port_errors.size() +
-                       report.open_errors.size() + report.short_errors.size();
+  report.error_count = error_count(result);
   return report;
 }
 
 Result<std::string> report_text(const LvsReport& report, formats::OutputFormat format) {
   return formats::write_text(format, [&report](auto& writer) { emit_report(writer, report); });
+}
+
+Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format) {
+  return formats::write_text(format, [&result](auto& writer) { emit_report(writer, result); });
 }
 
 }  // namespace plover::lvs

@@ -78,5 +78,8 @@ LvsReport to_report(const LvsResult& result);
 // trailing newline); a writer failure (text that is not valid UTF-8) is a
 // SerializationError.
 Result<std::string> report_text(const LvsReport& report, formats::OutputFormat format);
+// The same text as report_text(to_report(result), format), written straight
+// from the result.
+Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format);
 
 }  // namespace plover::lvs

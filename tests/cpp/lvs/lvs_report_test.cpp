@@ -179,6 +179,27 @@ TEST(LvsReport, JsonTextKeepsTheFieldOrder) {
             "}");
 }
 
+// Rendering writes straight from the result; it must give the report's text
+// to the byte, quoting a joined port text as a whole.
+TEST(LvsReport, TextStraightFromTheResultIsTheReportsText) {
+  LvsResult quoted;
+  quoted.open_errors = {OpenError{{{"- a", "o1"}, {"b", "o2: x"}}}, OpenError{{{"1", "2"}}}};
+  quoted.recompute_ok();
+  LvsResult not_utf8;
+  not_utf8.open_errors = {OpenError{{{"bad\xff", "o1"}}}};
+  for (const LvsResult& result : {every_kind(), quoted, LvsResult{}, not_utf8}) {
+    for (auto format : {formats::OutputFormat::Yaml, formats::OutputFormat::Json}) {
+      const auto via_report = report_text(to_report(result), format);
+      const auto direct = report_text(result, format);
+      ASSERT_EQ(bool(direct), bool(via_report));
+      if (direct) {
+        EXPECT_EQ(*direct, *via_report);
+      }
+    }
+  }
+  EXPECT_FALSE(report_text(not_utf8, formats::OutputFormat::Json));
+}
+
 TEST(LvsReport, TextThatIsNotUtf8IsAWriterError) {
   LvsResult result;
   result.instance_errors = {InstanceMissingInLayout{"bad\xff", "c"}};
