@@ -1,5 +1,6 @@
 #include "netlist/component_map.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plover::netlist {
@@ -22,11 +23,17 @@ ComponentMap& ComponentMap::operator=(const ComponentMap& other) {
 std::string_view ComponentMap::stored_component(std::string_view component) {
   // Compared by content: a caller's text may be a temporary whose place
   // the next one reuses.
-  if (component == last_component_ && !components_.empty()) return last_component_;
+  for (std::size_t k = 0; k < recent_count_; ++k) {
+    if (recent_[k] == component) return recent_[k];
+  }
   auto found = components_.find(component);
   if (found == components_.end()) found = components_.insert(texts_.store(component)).first;
-  last_component_ = *found;
-  return last_component_;
+  // The oldest of the recent ones makes room.
+  if (recent_count_ < recent_.size()) ++recent_count_;
+  std::move_backward(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_ - 1),
+                     recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_));
+  recent_[0] = *found;
+  return recent_[0];
 }
 
 std::string_view ComponentMap::keep_joined(std::string_view head, char separator, std::string_view tail) {

@@ -5,6 +5,7 @@
 // large block, not an allocation of its own, and a chip's many instances of
 // one component share one copy of its name.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -98,10 +99,12 @@ class ComponentMap {
  private:
   NameArena texts_;
   Index index_;
-  // Component names, once each, and the last one entered: a chip enters
-  // runs of one component.
+  // Component names, once each, and the last few met, newest first: a
+  // chip's cells enter runs of a handful of components, which are found
+  // without hashing.
   std::unordered_set<std::string_view> components_;
-  std::string_view last_component_;
+  std::array<std::string_view, 8> recent_{};
+  std::size_t recent_count_ = 0;
 
   std::string_view stored_component(std::string_view component);
   // `name` copied into the arena's free room, not yet kept.
