@@ -28,7 +28,8 @@ void check_port_geometry(const extract::ExtractionResult& extraction) {
   std::size_t spots = 0;
   for (const auto& [name, component] : extraction.netlist.instances) {
     for (const extract::PortGeometryTable::Spot& spot : table.spots_of(place)) {
-      const std::optional<extract::PortGeometry> found = locator.find({name, std::string(table.port_name(spot))});
+      const std::optional<extract::PortGeometry> found =
+          locator.find({std::string(name), std::string(table.port_name(spot))});
       if (!found || std::memcmp(&found->x, &spot.x, sizeof spot.x) != 0 ||
           std::memcmp(&found->y, &spot.y, sizeof spot.y) != 0)
         __builtin_trap();

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Result<ExtractedNetlist> flattened = flatten_recursive(*cells, name);
     if (!flattened) continue;
     tsl::ordered_map<std::string, Instance> instances;
-    for (const auto& [instance, component] : flattened->instances) instances[instance].component = component;
+    for (const auto& [instance, component] : flattened->instances)
+      instances[std::string(instance)].component = std::string(component);
     patch_settings(instances, *cells, name);
   }
   return 0;
