@@ -60,9 +60,10 @@ Result<std::string> render_lvs_output(LvsOutput&& output, ReportFormat format, c
 
 Status render_lvs_output(LvsOutput&& output, ReportFormat format, const std::string& layout_path,
                          std::size_t piece_bytes, const PieceSink& flush) {
-  // Freeing the two netlists takes longer than the text: the layout's goes
-  // beside it, the schematic's after it. (Each was built on its own thread,
-  // so the two threads free into different heaps and do not contend.) Each
+  // Both netlists are freed beside the text: the layout's tables keep their
+  // names in a few large blocks, so what is left to free is mostly the
+  // schematic's nets, a string per end. (Each netlist was built on a thread
+  // of its own that has ended, so freeing them contends with nothing.) Each
   // table is moved once: a move into a table that holds entries frees them
   // on the spot.
   netlist::ExtractedNetlist spent_schematic = std::move(output.schematic);
@@ -94,9 +95,11 @@ Status render_lvs_output(LvsOutput&& output, ReportFormat format, const std::str
         } else {
           rendered = std::move(text).error();
         }
-        spent_schematic = netlist::ExtractedNetlist();
       },
-      [&] { spent_layout = LvsOutput(); });
+      [&] {
+        spent_layout = LvsOutput();
+        spent_schematic = netlist::ExtractedNetlist();
+      });
   return rendered;
 }
 

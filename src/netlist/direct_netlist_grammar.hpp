@@ -103,8 +103,10 @@ class DirectNetlistGrammar {
     return named(settings, [&](GenericValue& value) { return in_.generic(value); });
   }
 
-  // The same keeping only "x" and "y", the rest checked and skipped.
+  // The same keeping only "x" and "y", the rest checked and skipped. Room
+  // for both is made at once: a chip places hundreds of thousands.
   bool position(Settings& settings) {
+    settings.reserve(2);
     return in_.object([&](std::string& key) {
       if (key != "x" && key != "y") return in_.skip_value();
       GenericValue value;
