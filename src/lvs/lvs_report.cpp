@@ -1,9 +1,12 @@
 #include "lvs/lvs_report.hpp"
 
+#include <array>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <utility>
 #include <vector>
 
 #include "common/overloaded.hpp"
@@ -29,16 +32,30 @@ void text_list(Writer& writer, std::string_view key, const std::vector<std::stri
   writer.end_sequence();
 }
 
-template <formats::Emitter Writer>
-void emit_error(Writer& writer, const InstanceErrorReport& error) {
+// An instance or port error: its type, its name, then whichever of its three
+// texts it has, under their keys.
+using OptionalFields = std::array<std::pair<std::string_view, const std::optional<std::string>*>, 3>;
+
+OptionalFields optional_fields(const InstanceErrorReport& error) {
+  return {{{"component", &error.component},
+           {"schematic_component", &error.schematic_component},
+           {"layout_component", &error.layout_component}}};
+}
+OptionalFields optional_fields(const PortErrorReport& error) {
+  return {{{"instance_port", &error.instance_port},
+           {"schematic_port", &error.schematic_port},
+           {"layout_port", &error.layout_port}}};
+}
+
+template <formats::Emitter Writer, class Error>
+  requires std::same_as<Error, InstanceErrorReport> || std::same_as<Error, PortErrorReport>
+void emit_error(Writer& writer, const Error& error) {
   writer.begin_map();
   writer.key("error_type");
   writer.string(error.error_type);
   writer.key("name");
   writer.string(error.name);
-  optional_field(writer, "component", error.component);
-  optional_field(writer, "schematic_component", error.schematic_component);
-  optional_field(writer, "layout_component", error.layout_component);
+  for (const auto& [key, value] : optional_fields(error)) optional_field(writer, key, *value);
   writer.end_map();
 }
 
@@ -48,19 +65,6 @@ void emit_error(Writer& writer, const NetErrorReport& error) {
   writer.key("error_type");
   writer.string(error.error_type);
   text_list(writer, "ports", error.ports);
-  writer.end_map();
-}
-
-template <formats::Emitter Writer>
-void emit_error(Writer& writer, const PortErrorReport& error) {
-  writer.begin_map();
-  writer.key("error_type");
-  writer.string(error.error_type);
-  writer.key("name");
-  writer.string(error.name);
-  optional_field(writer, "instance_port", error.instance_port);
-  optional_field(writer, "schematic_port", error.schematic_port);
-  optional_field(writer, "layout_port", error.layout_port);
   writer.end_map();
 }
 
