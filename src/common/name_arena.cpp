@@ -1,10 +1,28 @@
 #include "common/name_arena.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "common/prefault.hpp"
 
 namespace plover {
+
+NameArena::NameArena(NameArena&& other) noexcept
+    : chunks_(std::move(other.chunks_)),
+      used_(std::exchange(other.used_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {
+  other.chunks_.clear();
+}
+
+NameArena& NameArena::operator=(NameArena&& other) noexcept {
+  if (this != &other) {
+    chunks_ = std::move(other.chunks_);
+    used_ = std::exchange(other.used_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    other.chunks_.clear();
+  }
+  return *this;
+}
 
 char* NameArena::reserve(std::size_t size) {
   if (size > capacity_ - used_) {

@@ -12,6 +12,14 @@ namespace plover {
 // Append-only text storage; stored views stay valid for the arena's life.
 class NameArena {
  public:
+  NameArena() = default;
+  // Moving keeps every stored view valid (the blocks stay where they are)
+  // and leaves the source an empty arena that can store again.
+  NameArena(NameArena&& other) noexcept;
+  NameArena& operator=(NameArena&& other) noexcept;
+  NameArena(const NameArena&) = delete;
+  NameArena& operator=(const NameArena&) = delete;
+
   std::string_view store(std::string_view text);
 
   // Room for up to `size` bytes at the end of the arena: write a name there,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace plover::netlist {
 
@@ -17,6 +18,29 @@ ComponentMap::ComponentMap(const ComponentMap& other) {
 
 ComponentMap& ComponentMap::operator=(const ComponentMap& other) {
   if (this != &other) *this = ComponentMap(other);
+  return *this;
+}
+
+ComponentMap::ComponentMap(ComponentMap&& other) noexcept
+    : texts_(std::move(other.texts_)),
+      index_(std::move(other.index_)),
+      components_(std::move(other.components_)),
+      recent_(other.recent_),
+      recent_count_(std::exchange(other.recent_count_, 0)) {
+  other.index_.clear();
+  other.components_.clear();
+}
+
+ComponentMap& ComponentMap::operator=(ComponentMap&& other) noexcept {
+  if (this != &other) {
+    texts_ = std::move(other.texts_);
+    index_ = std::move(other.index_);
+    components_ = std::move(other.components_);
+    recent_ = other.recent_;
+    recent_count_ = std::exchange(other.recent_count_, 0);
+    other.index_.clear();
+    other.components_.clear();
+  }
   return *this;
 }
 

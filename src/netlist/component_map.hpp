@@ -52,8 +52,9 @@ class ComponentMap {
   ComponentMap(const ComponentMap& other);
   ComponentMap& operator=(const ComponentMap& other);
   // Moving keeps the views valid: the arena's blocks stay where they are.
-  ComponentMap(ComponentMap&&) noexcept = default;
-  ComponentMap& operator=(ComponentMap&&) noexcept = default;
+  // The source is left an empty table that can be filled again.
+  ComponentMap(ComponentMap&& other) noexcept;
+  ComponentMap& operator=(ComponentMap&& other) noexcept;
 
   std::size_t size() const { return index_.size(); }
   bool empty() const { return index_.empty(); }

@@ -59,6 +59,17 @@ TEST(ComponentMap, CopiesOutliveTheOriginalAndMovesKeepTheTexts) {
   EXPECT_TRUE(copy == moved);
   moved.insert_or_assign("b", "mmi");
   EXPECT_FALSE(copy == moved);
+
+  // A table moved from is empty and takes entries of its own again, while
+  // the table it moved to keeps its texts.
+  ComponentMap source{{"c", "wg"}};
+  ComponentMap target;
+  target = std::move(source);
+  source.emplace("d", "wg");
+  source.emplace("e", "pad");
+  EXPECT_EQ(entries_of(source), (Entries{{"d", "wg"}, {"e", "pad"}}));
+  target = ComponentMap{};
+  EXPECT_EQ(entries_of(source), (Entries{{"d", "wg"}, {"e", "pad"}}));
 }
 
 TEST(ComponentMap, KeptNamesAreEnteredWithoutAnotherCopy) {
