@@ -40,7 +40,8 @@ void compare_instances(const netlist::ExtractedNetlist& schematic, const netlist
     }
     const std::string_view layout_component = (layout.instances.begin() + id)->second;
     if (layout_component != component)
-      result.instance_errors.emplace_back(ComponentMismatch{std::string(name), std::string(component), std::string(layout_component)});
+      result.instance_errors.emplace_back(
+          ComponentMismatch{std::string(name), std::string(component), std::string(layout_component)});
   }
 }
 

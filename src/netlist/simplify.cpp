@@ -33,11 +33,12 @@ UsedPorts count_ports_from_nets(const ExtractedNetlist& netlist) {
 
 ExtractedNetlist remove_twoports(const ExtractedNetlist& netlist, const TwoPortFilter& filter) {
   const UsedPorts used = count_ports_from_nets(netlist);
-  std::unordered_set<std::string> removable;
+  // Views of the names in the netlist's instance table, which outlives this.
+  std::unordered_set<std::string_view> removable;
   for (const auto& [name, component] : netlist.instances) {
-    auto found = used.find(std::string(name));
+    auto found = used.find(name);
     if (found != used.end() && found->second.size() == 2 && filter.passes(std::string(component)))
-      removable.insert(std::string(name));
+      removable.insert(name);
   }
   auto is_removable = [&](const InstancePort& end) { return removable.count(end.instance) != 0; };
 
@@ -87,7 +88,7 @@ ExtractedNetlist remove_twoports(const ExtractedNetlist& netlist, const TwoPortF
   }
   result.instances.reserve(netlist.instances.size() - std::min(netlist.instances.size(), removable.size()));
   for (const auto& [name, component] : netlist.instances)
-    if (!removable.count(std::string(name))) result.instances.insert_or_assign(name, component);
+    if (!removable.count(name)) result.instances.insert_or_assign(name, component);
   return result;
 }
 

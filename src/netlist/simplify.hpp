@@ -4,6 +4,7 @@
 // of their functional components.
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,7 +23,8 @@ struct TwoPortFilter {
 
 // Instance name -> the distinct port names of it in use (net ends and
 // external ports). Instances never mentioned have no entry.
-using UsedPorts = std::unordered_map<std::string, std::unordered_set<std::string>>;
+// Looked up by the instance table's views without building a string.
+using UsedPorts = std::unordered_map<std::string, std::unordered_set<std::string>, NameHash, NameEqual>;
 UsedPorts count_ports_from_nets(const ExtractedNetlist& netlist);
 
 // Removes every instance with exactly two ports in use whose component
