@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,41 @@ std::optional<std::string> closest_name(std::string_view typed, const std::vecto
     }
   }
   return best;
+}
+
+// The short names of the options that take a value, in any subcommand.
+std::unordered_set<char> short_value_options(const CLI::App& app) {
+  std::unordered_set<char> names;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    for (const CLI::Option* option : sub->get_options()) {
+      if (option->get_items_expected_max() == 0) continue;
+      for (const std::string& name : option->get_snames())
+        if (name.size() == 1) names.insert(name.front());
+    }
+  }
+  return names;
+}
+
+// The arguments after the program name, last first, as the parser takes
+// them. A value may follow a short option after "=" as it may a long one
+// (-o=FILE, like --output=FILE); the parser alone would keep the "=" in the
+// value and write to a file named "=FILE". Past "--" nothing is an option.
+std::vector<std::string> parser_arguments(const std::vector<std::string>& args, const CLI::App& app) {
+  const std::unordered_set<char> value_options = short_value_options(app);
+  std::vector<std::string> reversed;
+  reversed.reserve(args.size());
+  bool options_end = false;
+  for (auto arg = args.begin() + 1; arg != args.end(); ++arg) {
+    if (*arg == "--") options_end = true;
+    if (!options_end && arg->size() >= 3 && (*arg)[0] == '-' && (*arg)[2] == '=' && value_options.contains((*arg)[1])) {
+      reversed.push_back(arg->substr(0, 2));
+      reversed.push_back(arg->substr(3));
+      continue;
+    }
+    reversed.push_back(*arg);
+  }
+  std::reverse(reversed.begin(), reversed.end());
+  return reversed;
 }
 
 // The deepest subcommand the parser had reached, for error usage lines.
@@ -134,11 +170,10 @@ CliRun run_cli(const std::vector<std::string>& args) {
     print(stderr, help_text(tool.app));
     return {2, true};
   }
-  // The parser takes the arguments after the program name, last first. As
-  // strings rather than C strings, so that an argument holding a NUL byte
-  // (possible from Python) reaches the subcommand whole and is refused there
-  // instead of naming a shorter path.
-  std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+  // As strings rather than C strings, so that an argument holding a NUL
+  // byte (possible from Python) reaches the subcommand whole and is refused
+  // there instead of naming a shorter path.
+  std::vector<std::string> reversed = parser_arguments(args, tool.app);
 
   try {
     tool.app.parse(reversed);

@@ -233,10 +233,15 @@ def test_cli_extract(tmp_path, run_plover):
     assert default.stdout == _plover.extract_netlist(path) + "\n"
     assert "b,p" in default.stdout
 
-    strict = run_plover("extract", path, "-t", "0", "-f", "json", "-o", tmp_path / "out.json")
-    assert (strict.status, strict.stdout) == (0, "")
-    assert strict.stderr == f"Wrote netlist to {tmp_path / 'out.json'}\n"
-    assert (tmp_path / "out.json").read_text() == _plover.extract_netlist(path, "json", 0)
+    out = tmp_path / "out.json"
+    # A short option's value may follow "=" as a long option's does.
+    for flags in (["-t", "0", "-f", "json", "-o", out], ["-t=0", "-f=json", f"-o={out}"]):
+        out.unlink(missing_ok=True)
+        strict = run_plover("extract", path, *flags)
+        assert (strict.status, strict.stdout) == (0, ""), flags
+        assert strict.stderr == f"Wrote netlist to {out}\n"
+        assert out.read_text() == _plover.extract_netlist(path, "json", 0)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.json", "pair.gds"]
 
     missing = run_plover("extract", tmp_path / "missing.gds")
     assert missing.status == 1
