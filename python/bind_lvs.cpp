@@ -1,6 +1,7 @@
 // The LVS check from Python: lvs (the report as text) and lvs_ok (the verdict).
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,35 +46,54 @@ bool groups_from_dict(PyObject* value, lvs::EquivalentPortGroups& out) {
   return true;
 }
 
+// Characters that show as nothing or as a plain space: the spaces other
+// than U+0020, the line and paragraph separators, and the format characters
+// (zero-width joiners, direction marks, the byte-order mark, tags).
+bool is_invisible(char32_t code) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x00A0, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+      {0x070F, 0x070F},   {0x08E2, 0x08E2},   {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
+      {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},   {0xFEFF, 0xFEFF},
+      {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+  };
+  for (const auto& [low, high] : kRanges)
+    if (code >= low && code <= high) return true;
+  return false;
+}
+
 // The text in double quotes with backslash escapes, as a debug view shows a
-// string, so that invisible differences ("auto " or "Auto") can be seen.
+// string, so that invisible differences ("auto " or "Auto", a no-break space
+// or a zero-width one) can be seen. The text is valid UTF-8 (a Python str).
 std::string debug_quoted(const std::string& text) {
   std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
+      case '"': out += "\\\""; ++i; continue;
+      case '\\': out += "\\\\"; ++i; continue;
+      case '\n': out += "\\n"; ++i; continue;
+      case '\r': out += "\\r"; ++i; continue;
+      case '\t': out += "\\t"; ++i; continue;
+      case '\0': out += "\\0"; ++i; continue;
       default: break;
     }
-    // Other control characters, including DEL and the C1 range (C2 80..9F).
-    unsigned code = 0;
-    if (c < 0x20 || c == 0x7F) {
-      code = c;
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      code = static_cast<unsigned char>(text[++i]);
-    } else {
-      out += static_cast<char>(c);
-      continue;
+    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (i + length > text.size()) {  // not reached with valid UTF-8
+      out.append(text, i, std::string::npos);
+      break;
     }
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "\\u{%x}", code);
-    out += buffer;
+    char32_t code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    // Control characters (C0, DEL, C1) and the invisible ones.
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || is_invisible(code)) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(code));
+      out += buffer;
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
   }
   return out + "\"";
 }

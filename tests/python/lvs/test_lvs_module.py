@@ -101,9 +101,13 @@ def test_messages(chip, tmp_path):
     good = schematic_json(SCHEMATIC)
     with pytest.raises(ValueError, match=r'^equivalent_ports must be a dict or the string "auto", got "Auto"$'):
         _plover.lvs(chip, good, equivalent_ports="Auto")
-    with pytest.raises(ValueError) as raised:
-        _plover.lvs(chip, good, equivalent_ports='au"to\n')
-    assert str(raised.value).endswith(r'got "au\"to\n"')
+    # What would not show, or would show as a plain space, is escaped.
+    for given, shown in [('au"to\n', r'"au\"to\n"'), ("auto\x7f\x85", r'"auto\u{7f}\u{85}"'),
+                         ("auto\u00a0", r'"auto\u{a0}"'), ("\u200bauto", r'"\u{200b}auto"'),
+                         ("auto\ufeff\U000e0041", r'"auto\u{feff}\u{e0041}"'), ("äuto ü中", '"äuto ü中"')]:
+        with pytest.raises(ValueError) as raised:
+            _plover.lvs(chip, good, equivalent_ports=given)
+        assert str(raised.value).endswith("got " + shown), given
     with pytest.raises(ValueError, match="^Failed to parse schematic JSON: "):
         _plover.lvs(chip, "{not json")
     with pytest.raises(ValueError, match="^Failed to parse schematic JSON: "):
