@@ -2,8 +2,13 @@
 lvs command sees it. The gapped layout passes only with a tolerance of at
 least 3 nm, so the verdict shows which tolerance was used."""
 
-import pytest
+import json
 
+import pytest
+import yaml
+
+import _plover
+from layout_fixtures import Component, Instance, Pin, Port, write_layout
 from lvs_designs import SCHEMATIC, chip_layout, schematic_yaml, swapped_design, toml
 
 
@@ -118,3 +123,40 @@ def test_file_groups_apply_unless_the_command_line_gives_groups(run_plover, tmp_
     # "pad" has no colon: no group, but the (empty) list is given and wins.
     plain = run_plover("lvs", layout, schematic, "-f", "json", "--equivalent-ports", "pad", cwd=tmp_path)
     assert plain.stderr == "LVS FAILED: 3 error(s) (0 instance, 2 net, 0 port, 1 open, 0 short)\n"
+
+
+def test_pin_groups_join_the_given_groups_unless_turned_off(run_plover, tmp_path):
+    """cc and dd both have pins. Explicit groups for cc keep cc's pins out;
+    dd's pins (two overlapping groups) are added, unless pins are turned off
+    by the caller or by the file. Nothing is connected, so the open errors
+    show the groups."""
+    ports = [Port("o1", 0, 0, 180), Port("o2", 10000, 0, 0), Port("o3", 10000, 2000, 0)]
+    layout = write_layout(tmp_path / "pins.gds", [
+        Component("cc", ports=ports, pins=[Pin("p", [0, 1])]),
+        Component("dd", ports=ports, pins=[Pin("p", [0, 1]), Pin("q", [1, 2])]),
+    ], [Instance("cc", 0, 0, name="c"), Instance("dd", 0, 50000, name="d")])
+    schematic = json.dumps({"instances": {"c": {"component": "cc"}, "d": {"component": "dd"}}})
+
+    def opens(**options):
+        report = yaml.safe_load(_plover.lvs(layout, schematic, equivalent_ports={"cc": ["o2", "o3"]}, **options))
+        return sorted(",".join(e["instance_ports"]) for e in report["open_errors"])
+
+    with_pins = ["c,o1", "c,o2,c,o3", "d,o1,d,o2", "d,o2,d,o3"]
+    without_pins = ["c,o1", "c,o2,c,o3", "d,o1", "d,o2", "d,o3"]
+    assert opens() == with_pins
+    assert opens(use_pins=False) == without_pins
+
+    pic = tmp_path / "top.pic.yml"
+    pic.write_text("instances:\n  c: {component: cc}\n  d: {component: dd}\n")
+    work = tmp_path / "work"
+    work.mkdir()
+    (work / "plover.toml").write_text('use-pins = false\n[equivalent-ports]\ncc = ["o2", "o3"]\n')
+
+    def cli_opens(*args):
+        run = run_plover("lvs", layout, pic, "-f", "json", *args, cwd=work)
+        return sorted(",".join(e["instance_ports"]) for e in json.loads(run.stdout)["open_errors"])
+
+    assert cli_opens() == without_pins
+    (work / "plover.toml").write_text('use-pins = true\n[equivalent-ports]\ncc = ["o2", "o3"]\n')
+    assert cli_opens() == with_pins
+    assert cli_opens("--no-use-pins") == without_pins

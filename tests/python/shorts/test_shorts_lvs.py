@@ -150,3 +150,29 @@ def test_auto_equivalent_ports_from_a_shared_shape(run_plover, tmp_path):
     automatic = net_kinds("--short-layer", "1,0", "--equivalent-ports", "auto")
     assert "missing_in_layout" in plain
     assert "missing_in_layout" not in automatic
+
+
+def test_portless_instance_goes_with_the_short_the_schematic_explains(tmp_path):
+    """A shape without ports (blob) overlaps the device. It is an instance the
+    schematic lacks only because of that short; once an equivalent group of
+    the device's ports explains the short, the instance error goes too."""
+    box = lambda x0, y0, x1, y1: [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]  # noqa: E731
+    device = Component("dev", ports=[Port("o1", 0, 0, 180), Port("o2", 10000, 0, 0), Port("o3", 10000, 2000, 0)],
+                       polygons=[(1, 0, box(0, -1000, 10000, 3000))])
+    blob = Component("blob", ports=[], polygons=[(1, 0, box(5000, 2000, 20000, 8000))], context=False)
+    layout = write_layout(tmp_path / "chip.gds", [device, blob],
+                          [Instance("dev", 0, 0, name="a"), Instance("blob", 0, 0, name="blob1")])
+    schematic = json.dumps({"top": {"instances": {"a": {"component": "dev"}}}})
+    group = {"dev": ["o1", "o2", "o3"]}
+
+    def report(**options):
+        return yaml.safe_load(_plover.lvs(layout, schematic, short_layers=[(1, 0)], **options))
+
+    unexplained = report()
+    assert [(s["chain1"], s["chain2"]) for s in unexplained["short_errors"]] == [("a", "blob1")]
+    assert unexplained["instance_errors"] == [
+        {"error_type": "missing_in_schematic", "name": "blob1", "component": "blob"}]
+    assert report(equivalent_ports=group) == {"ok": True, "error_count": 0}
+    # Without the short check the instance stays extra.
+    unchecked = yaml.safe_load(_plover.lvs(layout, schematic, equivalent_ports=group))
+    assert [e["name"] for e in unchecked["instance_errors"]] == ["blob1"]
