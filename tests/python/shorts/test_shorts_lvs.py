@@ -176,3 +176,27 @@ def test_portless_instance_goes_with_the_short_the_schematic_explains(tmp_path):
     # Without the short check the instance stays extra.
     unchecked = yaml.safe_load(_plover.lvs(layout, schematic, equivalent_ports=group))
     assert [e["name"] for e in unchecked["instance_errors"]] == ["blob1"]
+
+
+def test_short_layers_from_the_file_unless_the_command_line_gives_some(run_plover, tmp_path):
+    schematic = tmp_path / "top.pic.yml"
+    schematic.write_text(TWO_ROUTES)
+    (tmp_path / "plover.toml").write_text("short-layers = [[1, 0]]\n")
+
+    def shorts(*args):
+        run = run_plover("lvs", CROSSING, schematic, "-f", "json", *args, cwd=tmp_path)
+        return len(json.loads(run.stdout).get("short_errors", [])), run.stderr
+
+    assert shorts()[0] == 1
+    assert shorts("--short-layer", "9,9") == (0, "LVS PASSED\n")
+    # A value that does not parse is dropped with a warning, but the list
+    # still counts as given: the file's layer is not checked either.
+    count, stderr = shorts("--short-layer", "1,x")
+    assert count == 0
+    assert stderr == "Warning: Invalid layer format '1,x', expected 'layer,datatype'\nLVS PASSED\n"
+    assert shorts("--short-layer", "1,x", "--short-layer", "1,0")[0] == 1
+    # From Python (in the same working directory) an empty list is given too.
+    module_schematic = json.dumps({"top": yaml.safe_load(TWO_ROUTES)})
+    assert len(json.loads(_plover.lvs(str(CROSSING), module_schematic, format="json"))["short_errors"]) == 1
+    assert json.loads(_plover.lvs(str(CROSSING), module_schematic, format="json", short_layers=[])) == \
+        {"ok": True, "error_count": 0}
