@@ -77,11 +77,14 @@ class ConnectedPorts {
       for (const std::uint32_t place : places) concerned[place] = 1;
     }
     if (numbered_) {
+      // Equal names are one port name, whichever of their numbers an end has.
+      std::vector<std::uint32_t> canonical(ends->port_names.size());
       for (std::uint32_t name = 0; name < ends->port_names.size(); ++name)
-        port_ids_.emplace(ends->port_names[name], name);
+        canonical[name] = port_ids_.emplace(ends->port_names[name], name).first->second;
       const std::size_t net_ends = 2 * extract::net_count(layout, ends);
       for (std::size_t end = 0; end < net_ends; ++end) {
-        if (concerned[ends->instances[end]]) by_number_.intern(number(ends->instances[end], ends->ports[end]));
+        if (concerned[ends->instances[end]])
+          by_number_.intern(number(ends->instances[end], canonical[ends->ports[end]]));
       }
     } else if (!concerned.empty()) {
       const std::size_t net_ends = 2 * extract::net_count(layout, ends);

@@ -103,10 +103,10 @@ TEST(FilterEquivalentPorts, APortInTwoGroupsJoinsBoth) {
 }
 
 TEST(FilterEquivalentPorts, OpenPortsByNumberGroupAsByName) {
-  // Random layouts, nets and open ports: the errors of numbered open ports
-  // are those of one error per port grouped by name. The name table holds
-  // a name twice (either number is that name), and a group names a port no
-  // end has.
+  // Random layouts, nets and open ports: the errors of numbered open ports,
+  // and of named ones grouped over numbered net ends, are those of one error
+  // per port grouped over the nets by name. The name table holds a name
+  // twice (either number is that name), and a group names a port no end has.
   const EquivalentPortGroups groups{
       {"mmi", {"o2", "o3"}}, {"mmi", {"o3", "o4", "o9"}}, {"coupler", {"o1", "o2"}}, {"dc", {"o4", "o1"}}};
   const std::vector<std::string> components{"mmi", "coupler", "dc", "wg"};
@@ -134,9 +134,21 @@ TEST(FilterEquivalentPorts, OpenPortsByNumberGroupAsByName) {
       texts.push_back({std::string(extraction.netlist.instances.nth(places.back())->first), port_names[names.back()]});
     }
     SCOPED_TRACE("round " + std::to_string(round));
+    // The same nets spelled out, read by name alone.
+    netlist::ExtractedNetlist named = extraction.netlist;
+    const auto end_text = [&](std::size_t end) {
+      return netlist::InstancePort{std::string(named.instances.nth(extraction.ends.instances[end])->first),
+                                   port_names[extraction.ends.ports[end]]};
+    };
+    for (std::size_t end = 0; end < extraction.ends.ports.size(); end += 2)
+      named.nets.push_back({end_text(end), end_text(end + 1)});
     LvsResult by_name;
     by_name.open_errors = open_errors_of(std::vector<netlist::InstancePort>(texts));
-    by_name.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends);
+    by_name.group_equivalent_open_ports(groups, named, nullptr);
+    LvsResult by_numbered_ends;
+    by_numbered_ends.open_errors = open_errors_of(std::vector<netlist::InstancePort>(texts));
+    by_numbered_ends.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends);
+    ASSERT_EQ(by_numbered_ends.open_errors, by_name.open_errors);
     LvsResult by_number;
     by_number.set_open_errors_by_number(groups, extraction.netlist, extraction.ends, places, names);
     ASSERT_EQ(by_number.open_errors, by_name.open_errors);
