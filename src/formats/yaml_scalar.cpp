@@ -70,6 +70,20 @@ bool looks_like_yaml11_number(std::string_view t) {
   return true;
 }
 
+// Dates and times in the YAML 1.1 timestamp forms (2001-12-14,
+// 2001-12-14t21:59:43.10-05:00, 2001-12-14 21:59:43.10 Z): four digits, a
+// dash and a digit, then only what such a timestamp is made of. This takes
+// in a few strings that are no timestamp; quoting them costs nothing.
+bool looks_like_yaml11_timestamp(std::string_view t) {
+  if (t.size() < 6 || !all_of(t.substr(0, 4), is_digit) || t[4] != '-' || !is_digit(t[5])) return false;
+  for (char c : t) {
+    if (!(is_digit(c) || c == '-' || c == ':' || c == '.' || c == 'T' || c == 't' || c == 'Z' || c == '+' ||
+          c == ' ' || c == '\t'))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PlainScalarKind resolve_plain_scalar(std::string_view text) {
@@ -83,9 +97,9 @@ PlainScalarKind resolve_plain_scalar(std::string_view text) {
 bool string_needs_quotes(std::string_view text) {
   if (resolve_plain_scalar(text) != PlainScalarKind::String) return true;
   if (is_one_of(text, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "on", "On", "ON", "off", "Off",
-                       "OFF", "="}))
+                       "OFF", "=", "<<"}))
     return true;
-  return looks_like_yaml11_number(text);
+  return looks_like_yaml11_number(text) || looks_like_yaml11_timestamp(text);
 }
 
 }  // namespace plover::formats

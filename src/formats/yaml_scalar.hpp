@@ -20,7 +20,8 @@ PlainScalarKind resolve_plain_scalar(std::string_view text);
 
 // True when a string must be quoted to read back as a string: it resolves to
 // another type under the core schema, or under the older YAML 1.1 rules that
-// many readers still apply (yes/no/on/off, 1_000, 0b1, 1:30, ...).
+// many readers still apply (yes/no/on/off, 1_000, 0b1, 1:30, the merge key
+// <<, timestamps such as 2001-12-14, ...).
 bool string_needs_quotes(std::string_view text);
 
 }  // namespace plover::formats

@@ -131,7 +131,11 @@ std::string shortest_float_text(double value) {
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, end);
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  if (text.find_first_of(".n") != std::string::npos) return text;  // a fraction, or inf/nan
+  // YAML 1.1 readers take a float only with a point in its digits (1e+05
+  // reads back there as a string), so an exponent follows "d.0".
+  const std::size_t exponent = text.find_first_of("eE");
+  text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
   return text;
 }
 

@@ -53,7 +53,8 @@ class YamlWriter {
 };
 
 // Shortest decimal text that reads back to the same double, always with a
-// fraction or exponent so it reads back as a float ("10.0", "0.5", "1e-07").
+// point among its digits so that it reads back as a float under the YAML 1.2
+// core rules and the older 1.1 ones alike ("10.0", "0.5", "1.0e-07").
 std::string shortest_float_text(double value);
 
 }  // namespace plover::formats

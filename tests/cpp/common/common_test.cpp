@@ -61,9 +61,11 @@ TEST(YamlScalar, ResolvesByCoreSchema) {
       {"abc", PlainScalarKind::String},    {"0b11", PlainScalarKind::String},   {".", PlainScalarKind::String},
   };
   for (auto [text, kind] : cases) EXPECT_EQ(formats::resolve_plain_scalar(text), kind) << text;
-  for (const char* quoted : {"yes", "No", "on", "1_000", "0b11", "1:30", "1.5", "null", ""})
+  for (const char* quoted : {"yes", "No", "on", "1_000", "0b11", "1:30", "1.5", "null", "", "<<", "2001-12-14",
+                             "2001-12-14t21:59:43.10-05:00", "2001-12-14 21:59:43.10 -5", "2001-12-14T21:59:43Z"})
     EXPECT_TRUE(formats::string_needs_quotes(quoted)) << quoted;
-  for (const char* plain : {"abc", "o1", "straight", "x1.5"}) EXPECT_FALSE(formats::string_needs_quotes(plain)) << plain;
+  for (const char* plain : {"abc", "o1", "straight", "x1.5", "<", "<<a", "2001-12-14_mzi"})
+    EXPECT_FALSE(formats::string_needs_quotes(plain)) << plain;
 }
 
 TEST(YamlWriter, QuotesAmbiguousStringsAndWritesEmptyCollectionsInFlow) {
@@ -87,6 +89,15 @@ TEST(YamlWriter, QuotesAmbiguousStringsAndWritesEmptyCollectionsInFlow) {
   auto text = writer.finish();
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(*text, "a: 'yes'\nb:\n- '1.5'\n- 3\n- 10.0\nc: {}\nd: []\n");
+}
+
+TEST(YamlWriter, FloatsKeepAPointAmongTheirDigits) {
+  // Without one, YAML 1.1 readers read 1e+05 back as a string.
+  const std::pair<double, const char*> cases[] = {
+      {10.0, "10.0"},       {0.5, "0.5"},         {-3.25, "-3.25"},       {1e5, "1.0e+05"},
+      {1e-4, "1.0e-04"},    {1.5e-7, "1.5e-07"},  {-1e300, "-1.0e+300"},  {100001.0, "100001.0"},
+  };
+  for (auto [value, text] : cases) EXPECT_EQ(formats::shortest_float_text(value), text) << value;
 }
 
 TEST(YamlWriter, InvalidUtf8IsASerializationError) {

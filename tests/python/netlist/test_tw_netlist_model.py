@@ -4,6 +4,7 @@
 import json
 
 import pytest
+import yaml
 
 import _plover
 
@@ -98,12 +99,13 @@ def test_connections_routes_and_pitches(tmp_path):
 
 TRICKY = ["yes", "no", "1", "1.5", "null", "~", "true", "a: b", "#x", "x #y", "it's", '"q"', " lead", "trail ",
           "héllo wörld", "", "1:30", "0x10", ".inf", "-", "[a]", "{b}", "@at", "*star", "&amp", "!bang", "%p",
-          "line\nbreak", "tab\there", "1e3", "=", "\u00e9\u4e2d"]
+          "line\nbreak", "tab\there", "1e3", "=", "\u00e9\u4e2d", "<<", "2001-12-14", "2001-12-14t21:59:43.10-05:00",
+          "2001-12-14 21:59:43.10 -5", "1_000", "0b11"]
 
 
 def tricky_netlist():
     settings = {f"k{i}": value for i, value in enumerate(TRICKY)}
-    settings.update({"int": 7, "neg": -3, "big": 18446744073709551615, "float": 0.1, "tiny": 1e-07, "huge": 1e300,
+    settings.update({"int": 7, "neg": -3, "big": 18446744073709551615, "float": 0.1, "tiny": 1e-07, "huge": 1e300, "e5": 1e5, "e-4": 1e-4,
                      "whole": 10.0, "bool": False, "none": None, "list": [1, "2", [3.5]], "map": {"b": 1, "a": {}}})
     instances = {name or "empty": {"component": name or "c", "settings": settings} for name in TRICKY[:12]}
     ports = {f"p{i}": f"{name},{name}" for i, name in enumerate(TRICKY[:12])}
@@ -128,3 +130,7 @@ def test_round_trip_through_both_writers(tmp_path, fmt):
     again.write_text(written, encoding="utf-8")
     reread = json.loads(_plover.load_schematics([str(again)]))
     assert reread == original
+    if fmt == "yaml":
+        # A YAML 1.1 reader reads the same values: no string turns into
+        # another type and every float stays a float.
+        assert yaml.safe_load(written) == original["top"]
