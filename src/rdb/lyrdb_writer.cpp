@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/utf8.hpp"
+
 namespace plover::rdb {
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 // The five replacements done in one pass: no entity produced by one of them
 // contains a character that a later one replaces, so this equals replacing
 // &, <, >, " and ' one after the other over the whole text.
-void append_escaped(std::string& out, std::string_view text) {
+void append_replaced(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -23,6 +25,52 @@ void append_escaped(std::string& out, std::string_view text) {
       default: out += c;
     }
   }
+}
+
+// Whether every byte may stand in XML as it is: printable ASCII, tab and
+// line feed.
+bool is_plain_xml_text(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n')) return false;
+  }
+  return true;
+}
+
+// A document with a byte that is not UTF-8, or with a character that XML
+// does not allow (the C0 controls but tab, line feed and carriage return;
+// U+FFFE and U+FFFF), is refused whole by its readers. Names reach a report
+// from layouts and schematics as they are, so such characters are written
+// as U+FFFD instead; a carriage return as a reference, which readers keep
+// (a literal one they would read as a line feed).
+void append_escaped(std::string& out, std::string_view text) {
+  if (is_plain_xml_text(text)) return append_replaced(out, text);
+  const std::string valid = replace_invalid_utf8(text);
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::size_t start = 0;  // of the text not yet written
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(valid[i]);
+    std::size_t length = 0;
+    std::string_view instead;
+    if (byte == '\r') {
+      length = 1;
+      instead = "&#13;";
+    } else if (byte < 0x20 && byte != '\t' && byte != '\n') {
+      length = 1;
+      instead = kReplacement;
+    } else if (byte == 0xEF && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(valid[i + 2]) & 0xFE) == 0xBE) {
+      length = 3;
+      instead = kReplacement;
+    } else {
+      continue;
+    }
+    append_replaced(out, std::string_view(valid).substr(start, i - start));
+    out += instead;
+    i += length - 1;
+    start = i + 1;
+  }
+  append_replaced(out, std::string_view(valid).substr(start));
 }
 
 // indent spaces, <tag>, the escaped content, </tag>, line feed.

@@ -185,6 +185,12 @@ TEST(LyrdbWriter, EscapeXmlReplacesAmpersandFirst) {
   EXPECT_EQ(escape_xml("<a href=\"x\" title='y'>&</a>"),
             "&lt;a href=&quot;x&quot; title=&apos;y&apos;&gt;&amp;&lt;/a&gt;");
   EXPECT_EQ(escape_xml("plain \xc3\xa9"), "plain \xc3\xa9");
+  // What XML cannot hold becomes U+FFFD: bytes that are no UTF-8, control
+  // characters, U+FFFE and U+FFFF; a carriage return is a reference.
+  EXPECT_EQ(escape_xml("a\xff<b"), "a\xEF\xBF\xBD&lt;b");
+  EXPECT_EQ(escape_xml(std::string("\x01x\0y\x1f", 5)), "\xEF\xBF\xBDx\xEF\xBF\xBDy\xEF\xBF\xBD");
+  EXPECT_EQ(escape_xml("tab\tline\ncr\r&"), "tab\tline\ncr&#13;&amp;");
+  EXPECT_EQ(escape_xml("\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xc3\xa9'"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xc3\xa9&apos;");
   EXPECT_EQ(escape_xml(""), "");
 }
 

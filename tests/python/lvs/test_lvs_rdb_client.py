@@ -2,9 +2,12 @@
 reader (klayout's): one item per error, in its category, with its markers
 at the layout positions."""
 
+import json
+
 import pytest
 
-from lvs_designs import FAILED_LINE
+from layout_fixtures import Component, Instance, Port, write_layout
+from lvs_designs import FAILED_LINE, MMI, WG
 
 rdb = pytest.importorskip("klayout.rdb")
 pytest.importorskip("klayout.db")  # binds the geometry types of the marker values
@@ -59,3 +62,30 @@ def test_failing_run_loads_with_one_item_per_error(run_plover, failing, tmp_path
         "Open port: s2,o1 is not connected": ["(9.75,-5.5;10.25,-4.5)"],
         "Open port: s2,o2 is not connected": ["(19.75,-5.5;20.25,-4.5)"],
     }
+
+
+def test_names_no_document_may_hold_still_give_a_readable_report(run_plover, tmp_path):
+    """Layout instance names are bytes as the file has them; schematic names
+    may hold control characters. Such characters are written as U+FFFD (a
+    carriage return as a reference), so the whole report still loads."""
+    top = Component("chip", ports=[Port("in", 0, 0, 180)], instances=[
+        Instance("mmi1x2_W1", 0, 0, name="m1"), Instance("straight_L10_W500", 50000, 50000, name=b"bad\xff")])
+    layout = write_layout(tmp_path / "chip.gds", [WG, MMI, top], top=None)
+    schematic = tmp_path / "chip.pic.yml"
+    schematic.write_text(json.dumps({
+        "instances": {"m1": "mmi1x2", "bell\x07": "straight", "cr\rx": "straight", "ok\u00e9": "straight"},
+        "ports": {"in": "m1,o1"}}))
+    run = run_plover("lvs", layout, schematic, "-o", "chip.lyrdb", cwd=tmp_path)
+    assert run.status == 1, run.stderr
+
+    db = rdb.ReportDatabase("")
+    db.load(str(tmp_path / "chip.lyrdb"))
+    texts = [next(item.each_value()).string() for item in db.each_item()]
+    assert texts[:3] == [
+        "Instance 'bell\ufffd' (straight) in schematic but not in layout",
+        "Instance 'cr\rx' (straight) in schematic but not in layout",
+        "Instance 'ok\u00e9' (straight) in schematic but not in layout",
+    ]
+    # The layout's straight is a routing piece the schematic may leave out;
+    # its ends are open.
+    assert "Open port: bad\ufffd,o1 is not connected" in texts
