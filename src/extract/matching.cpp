@@ -8,6 +8,7 @@
 
 #include "common/angles.hpp"
 #include "common/limits.hpp"
+#include "common/prefetch.hpp"
 #include "common/rounding.hpp"
 #include "common/side_by_side.hpp"
 
@@ -254,8 +255,18 @@ WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<E
                        const std::atomic<bool>* abandon = nullptr) {
   WalkedPairs walked;
   walked.pairs.reserve((end - begin) / 2 + 1);
+  // The grid is in spatial order and the ports in placement order, so each
+  // port the walk compares is a cache miss of its own: the ports of the
+  // entries some way ahead, in this column and its neighbours, are asked
+  // for early.
+  constexpr std::size_t kPortsAhead = 24;
+  const std::size_t count = entries.size();
+  const auto ask_ahead = [&](std::size_t m) {
+    if (m + kPortsAhead < count) prefetch_for_reading(&ports[entries[m + kPortsAhead].port], 0);
+  };
   for_each_neighbourhood(entries, begin, end, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
     if (walked.too_many) return;
+    ask_ahead(last - 1);
     if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) {
       walked.too_many = true;
       return;
