@@ -61,6 +61,9 @@ void add_extra_instances(const netlist::ExtractedNetlist& layout, const Connecti
   }
 }
 
+// How far ahead a pass over nets asks for the ports it will trace from.
+constexpr std::size_t kNetsAhead = 16;
+
 // Where a schematic net end is in the graph: its instance's id and its
 // port's id, each kNoPort when the graph does not know it.
 struct EndIds {
@@ -102,6 +105,10 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
   // The layout's own instances are the graph's first ids.
   const std::size_t listed = layout.instances.size();
   for (std::size_t k = 0; k < schematic.nets.size(); ++k) {
+    if (k + kNetsAhead < schematic.nets.size()) {
+      graph.prefetch_port(ends[2 * (k + kNetsAhead)].port);
+      graph.prefetch_port(ends[2 * (k + kNetsAhead) + 1].port);
+    }
     const EndIds& first = ends[2 * k];
     const EndIds& second = ends[2 * k + 1];
     if (first.instance == kNoPort || first.instance >= listed) continue;
@@ -168,7 +175,13 @@ void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const
   // of them, in a sound layout) never become errors.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> unknown;
   std::vector<std::uint32_t> through;
-  for (const auto& [a, b] : graph.net_ends()) {
+  const auto& net_ends = graph.net_ends();
+  for (std::size_t net = 0; net < net_ends.size(); ++net) {
+    if (net + kNetsAhead < net_ends.size()) {
+      graph.prefetch_port(net_ends[net + kNetsAhead].first);
+      graph.prefetch_port(net_ends[net + kNetsAhead].second);
+    }
+    const auto [a, b] = net_ends[net];
     std::uint32_t start = kNoPort;
     if (graph.is_schematic_instance(graph.port_instance(a))) {
       start = a;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/prefetch.hpp"
 #include "extract/extraction_result.hpp"
 #include "gds/layout.hpp"
 #include "lvs/id_table.hpp"
@@ -87,6 +88,14 @@ class ConnectivityGraph {
   // The end port of a trace from `start` (kNoPort for nothing); `through`
   // receives the instance ids passed.
   std::uint32_t trace(std::uint32_t start, std::vector<std::uint32_t>& through) const;
+  // Asks for what a trace from the port, and the question whose instance it
+  // is, read first. The ports of a chip's nets lie all over tables of
+  // millions: a pass over them asks some way ahead.
+  void prefetch_port(std::uint32_t id) const {
+    if (id >= port_instance_.size()) return;
+    prefetch_for_reading(&port_instance_[id], 0);
+    prefetch_for_reading(&adjacent_[id], 0);
+  }
 
  private:
   void number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends);
