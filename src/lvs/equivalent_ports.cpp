@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -59,6 +61,17 @@ std::vector<std::string_view> alternatives(const EquivalentPortIndex& index, std
   return {port};
 }
 
+// Equal names are one port name, whichever of their numbers a port has:
+// each number's first number for its name, with `first_of_name` filled
+// with each name's first number.
+std::vector<std::uint32_t> first_numbers_of_names(
+    const std::vector<std::string>& names, std::unordered_map<std::string_view, std::uint32_t>& first_of_name) {
+  std::vector<std::uint32_t> first(names.size());
+  for (std::uint32_t name = 0; name < names.size(); ++name)
+    first[name] = first_of_name.emplace(names[name], name).first->second;
+  return first;
+}
+
 // The connected ports of the layout on some of its instances, given by their
 // places in its instance table (a place given twice counts once). Every net
 // end is asked about: by its
@@ -77,10 +90,7 @@ class ConnectedPorts {
       for (const std::uint32_t place : places) concerned[place] = 1;
     }
     if (numbered_) {
-      // Equal names are one port name, whichever of their numbers an end has.
-      std::vector<std::uint32_t> canonical(ends->port_names.size());
-      for (std::uint32_t name = 0; name < ends->port_names.size(); ++name)
-        canonical[name] = port_ids_.emplace(ends->port_names[name], name).first->second;
+      const std::vector<std::uint32_t> canonical = first_numbers_of_names(ends->port_names, port_ids_);
       const std::size_t net_ends = 2 * extract::net_count(layout, ends);
       for (std::size_t end = 0; end < net_ends; ++end) {
         if (concerned[ends->instances[end]])
@@ -233,9 +243,7 @@ std::vector<OpenError> open_errors_by_number(const EquivalentPortIndex& index, c
                                              const extract::NetEnds& ends, const std::vector<std::uint32_t>& places,
                                              const std::vector<std::uint32_t>& names) {
   std::unordered_map<std::string_view, std::uint32_t> number_of_name;
-  std::vector<std::uint32_t> canonical(ends.port_names.size());
-  for (std::uint32_t name = 0; name < ends.port_names.size(); ++name)
-    canonical[name] = number_of_name.emplace(ends.port_names[name], name).first->second;
+  const std::vector<std::uint32_t> canonical = first_numbers_of_names(ends.port_names, number_of_name);
   const auto text = [&](std::uint32_t place, std::uint32_t name) {
     return netlist::InstancePort{std::string(layout.instances.nth(place)->first), ends.port_names[name]};
   };
