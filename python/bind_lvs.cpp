@@ -192,6 +192,109 @@ std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const
   return std::move(*output).value();
 }
 
+// One report-giving LVS call's arguments as C++ values, whichever function
+// received them: `lvs` by its fixed keywords, `lvs_report` by its options
+// mapping. New options extend this struct and the table below, not `lvs`.
+struct LvsCall {
+  std::string path;
+  std::string_view schematic_json;
+  std::string format = "yaml";
+  config::LvsSettings settings;
+  std::optional<std::string> bad_equivalent;
+};
+
+bool tolerance_arg(PyObject* value, LvsCall& call) {
+  std::optional<std::int64_t> tolerance_nm;
+  if (!optional_int64_arg(value, "tolerance_nm", tolerance_nm)) return false;
+  call.settings.tolerance_given = tolerance_nm.has_value();
+  call.settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
+  return true;
+}
+
+// The options `lvs_report` accepts, by key. A key's value None means "not
+// given" (the configuration file or the default decides), as for `lvs`.
+struct LvsOption {
+  const char* name;
+  bool (*parse)(PyObject* value, LvsCall& call);
+};
+
+constexpr LvsOption kLvsOptions[] = {
+    {"format",
+     [](PyObject* value, LvsCall& call) { return value == Py_None || text_arg(value, "format", call.format); }},
+    {"tolerance_nm", tolerance_arg},
+    {"short_layers",
+     [](PyObject* value, LvsCall& call) {
+       return optional_layers_arg(value, "short_layers", call.settings.short_layers);
+     }},
+    {"connected_layers",
+     [](PyObject* value, LvsCall& call) {
+       return optional_connected_layers_arg(value, "connected_layers", call.settings.connected_layers);
+     }},
+    {"equivalent_ports",
+     [](PyObject* value, LvsCall& call) {
+       return equivalent_ports_arg(value, call.settings.equivalent_ports, call.bad_equivalent);
+     }},
+    {"use_pins",
+     [](PyObject* value, LvsCall& call) { return optional_bool_arg(value, "use_pins", call.settings.use_pins); }},
+    {"top_cell",
+     [](PyObject* value, LvsCall& call) { return optional_text_arg(value, "top_cell", call.settings.top_cell); }},
+};
+
+// The options mapping of `lvs_report`: str keys from the table above; an
+// unknown key or a key that is no str is a TypeError naming it.
+bool lvs_options_arg(PyObject* options, LvsCall& call) {
+  if (!options || options == Py_None) return true;
+  if (!PyDict_Check(options)) {
+    PyErr_Format(PyExc_TypeError, "argument 'options' must be a dict or None, not %.200s",
+                 Py_TYPE(options)->tp_name);
+    return false;
+  }
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t position = 0;
+  while (PyDict_Next(options, &position, &key, &value)) {
+    if (!PyUnicode_Check(key)) {
+      PyErr_Format(PyExc_TypeError, "option names must be str, not %.200s", Py_TYPE(key)->tp_name);
+      return false;
+    }
+    const char* name = PyUnicode_AsUTF8(key);
+    if (!name) return false;
+    const LvsOption* option = nullptr;
+    for (const LvsOption& candidate : kLvsOptions)
+      if (std::string_view(candidate.name) == name) option = &candidate;
+    if (!option) {
+      PyErr_Format(PyExc_TypeError, "lvs_report() got an unknown option %R", key);
+      return false;
+    }
+    if (!option->parse(value, call)) return false;
+  }
+  return true;
+}
+
+PyObject* run_lvs_call(const LvsCall& call) {
+  return guarded([&]() -> PyObject* {
+    const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
+    // Only the report database draws markers at port positions. The format
+    // is judged only after the check has run (its errors come first), so a
+    // format that is none needs nothing of the run.
+    const auto report_format = lvs::parse_report_format(call.format);
+    auto output = run_checked(call.schematic_json, call.path, call.settings, call.bad_equivalent,
+                              report_format == lvs::ReportFormat::Lyrdb);
+    if (!output) return nullptr;
+    if (!report_format) return raise_value_error(lvs::kReportFormatError);
+    auto text = without_gil([&] {
+      auto rendered = lvs::render_lvs_output(std::move(*output), *report_format, call.path);
+      // The run's threads freed their tables into heaps of their own, which
+      // keep the pages (a third of the run's peak at a million instances)
+      // for threads that will not come again; the caller's process lives on.
+      release_free_memory();
+      return rendered;
+    });
+    if (!text) return raise_error(text.error());
+    return to_python_text(*text);
+  });
+}
+
 }  // namespace
 
 PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -204,44 +307,31 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
                                    &schematic_obj, &format_obj, &tolerance_obj, &short_obj, &connected_obj,
                                    &equivalent_obj, &pins_obj, &top_obj))
     return nullptr;
-  std::string path, format = "yaml";
-  std::string_view schematic_json;
-  std::optional<std::int64_t> tolerance_nm;
-  config::LvsSettings settings;
-  std::optional<std::string> bad_equivalent;
-  if (!path_arg(path_obj, "layout_path", path)) return nullptr;
-  if (!text_view_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
-  if (format_obj && !text_arg(format_obj, "format", format)) return nullptr;
-  if (!optional_int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
-  if (!optional_layers_arg(short_obj, "short_layers", settings.short_layers)) return nullptr;
-  if (!optional_connected_layers_arg(connected_obj, "connected_layers", settings.connected_layers)) return nullptr;
-  if (!equivalent_ports_arg(equivalent_obj, settings.equivalent_ports, bad_equivalent)) return nullptr;
-  if (!optional_bool_arg(pins_obj, "use_pins", settings.use_pins)) return nullptr;
-  if (!optional_text_arg(top_obj, "top_cell", settings.top_cell)) return nullptr;
-  settings.tolerance_given = tolerance_nm.has_value();
-  settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
+  LvsCall call;
+  if (!path_arg(path_obj, "layout_path", call.path)) return nullptr;
+  if (!text_view_arg(schematic_obj, "schematic_json", call.schematic_json)) return nullptr;
+  if (format_obj && !text_arg(format_obj, "format", call.format)) return nullptr;
+  if (!tolerance_arg(tolerance_obj, call)) return nullptr;
+  if (!optional_layers_arg(short_obj, "short_layers", call.settings.short_layers)) return nullptr;
+  if (!optional_connected_layers_arg(connected_obj, "connected_layers", call.settings.connected_layers))
+    return nullptr;
+  if (!equivalent_ports_arg(equivalent_obj, call.settings.equivalent_ports, call.bad_equivalent)) return nullptr;
+  if (!optional_bool_arg(pins_obj, "use_pins", call.settings.use_pins)) return nullptr;
+  if (!optional_text_arg(top_obj, "top_cell", call.settings.top_cell)) return nullptr;
+  return run_lvs_call(call);
+}
 
-  return guarded([&]() -> PyObject* {
-    const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
-    // Only the report database draws markers at port positions. The format
-    // is judged only after the check has run (its errors come first), so a
-    // format that is none needs nothing of the run.
-    const auto report_format = lvs::parse_report_format(format);
-    auto output = run_checked(schematic_json, path, settings, bad_equivalent,
-                              report_format == lvs::ReportFormat::Lyrdb);
-    if (!output) return nullptr;
-    if (!report_format) return raise_value_error(lvs::kReportFormatError);
-    auto text = without_gil([&] {
-      auto rendered = lvs::render_lvs_output(std::move(*output), *report_format, path);
-      // The run's threads freed their tables into heaps of their own, which
-      // keep the pages (a third of the run's peak at a million instances)
-      // for threads that will not come again; the caller's process lives on.
-      release_free_memory();
-      return rendered;
-    });
-    if (!text) return raise_error(text.error());
-    return to_python_text(*text);
-  });
+PyObject* lvs_report(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"layout_path", "schematic_json", "options", nullptr};
+  PyObject *path_obj = nullptr, *schematic_obj = nullptr, *options_obj = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:lvs_report", const_cast<char**>(keywords), &path_obj,
+                                   &schematic_obj, &options_obj))
+    return nullptr;
+  LvsCall call;
+  if (!path_arg(path_obj, "layout_path", call.path)) return nullptr;
+  if (!text_view_arg(schematic_obj, "schematic_json", call.schematic_json)) return nullptr;
+  if (!lvs_options_arg(options_obj, call)) return nullptr;
+  return run_lvs_call(call);
 }
 
 PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {

@@ -21,6 +21,14 @@ inline constexpr const char* lvs =
     "Run LVS comparison between a schematic and layout.\n\n"
     "Returns the report as YAML, JSON or lyrdb text; a failing check is reported, not raised.";
 
+inline constexpr const char* lvs_report =
+    "lvs_report(layout_path, schematic_json, options=None)\n--\n\n"
+    "Run LVS comparison between a schematic and layout, with options by name.\n\n"
+    "options is a dict whose keys are those of lvs after schematic_json (format,\n"
+    "tolerance_nm, short_layers, connected_layers, equivalent_ports, use_pins,\n"
+    "top_cell) and the options that lvs does not take; None means not given.\n"
+    "An unknown key is a TypeError. Returns the report text in the format asked for.";
+
 inline constexpr const char* lvs_ok =
     "lvs_ok(layout_path, schematic_json, tolerance_nm=None)\n--\n\n"
     "Check if LVS passes between a schematic and layout.";

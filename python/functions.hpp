@@ -9,6 +9,7 @@ namespace plover::python {
 PyObject* extract_netlist(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* extract_ports(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* lvs(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* lvs_report(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* lvs_ok(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* convert(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* simplify(PyObject* self, PyObject* args, PyObject* kwargs);

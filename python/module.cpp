@@ -16,6 +16,7 @@ PyMethodDef methods[] = {
     PLOVER_FUNCTION(extract_ports),
     PLOVER_FUNCTION(lvs),
     PLOVER_FUNCTION(lvs_ok),
+    PLOVER_FUNCTION(lvs_report),
     PLOVER_FUNCTION(convert),
     PLOVER_FUNCTION(simplify),
     PLOVER_FUNCTION(load_schematics),

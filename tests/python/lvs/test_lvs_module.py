@@ -226,3 +226,26 @@ def test_wrong_argument_kinds_of_lvs_ok(chip):
 def test_layer_values_out_of_range(chip):
     with pytest.raises(OverflowError, match="short_layers"):
         _plover.lvs(chip, schematic_json(SCHEMATIC), short_layers=[(2**31, 0)])
+
+
+def test_lvs_report_takes_the_options_of_lvs_by_name(chip, broken):
+    # The same run as lvs with the same options, whichever function is asked.
+    for layout, schematic in ((chip, SCHEMATIC), (broken, FAILING_SCHEMATIC)):
+        for options in ({}, {"format": "json"}, {"format": "lyrdb", "tolerance_nm": 3, "use_pins": False}):
+            assert _plover.lvs_report(layout, schematic_json(schematic), options) == _plover.lvs(
+                layout, schematic_json(schematic), **options)
+    assert _plover.lvs_report(chip, schematic_json(SCHEMATIC)) == _plover.lvs(chip, schematic_json(SCHEMATIC))
+    # None is "not given", as for lvs.
+    assert _plover.lvs_report(chip, schematic_json(SCHEMATIC), {"format": None, "top_cell": None}) == (
+        "ok: true\nerror_count: 0\n")
+
+
+@pytest.mark.parametrize("options, message", [
+    ({"tolerence_nm": 2}, "lvs_report() got an unknown option 'tolerence_nm'"),
+    ({1: 2}, "option names must be str, not int"),
+    ({"tolerance_nm": "2"}, "tolerance_nm"),
+    ([("format", "json")], "argument 'options' must be a dict or None, not list"),
+])
+def test_lvs_report_refuses_unknown_or_mistyped_options(chip, options, message):
+    with pytest.raises(TypeError, match=message.replace("(", r"\(").replace(")", r"\)")):
+        _plover.lvs_report(chip, schematic_json(SCHEMATIC), options)
