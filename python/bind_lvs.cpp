@@ -1,5 +1,6 @@
 // The LVS check from Python: lvs (the report as text) and lvs_ok (the verdict).
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -16,7 +17,10 @@
 #include "errors.hpp"
 #include "functions.hpp"
 #include "gil.hpp"
+#include "lvs/baseline.hpp"
 #include "lvs/lvs_render.hpp"
+#include "lvs/report_request.hpp"
+#include "lvs/waivers.hpp"
 #include "lvs/run_lvs.hpp"
 #include "netlist/cell_name_peek.hpp"
 #include "netlist/tw_netlist.hpp"
@@ -201,7 +205,20 @@ struct LvsCall {
   std::string format = "yaml";
   config::LvsSettings settings;
   std::optional<std::string> bad_equivalent;
+  // Paths of an earlier report whose errors are known, and of waivers.
+  std::optional<std::string> baseline;
+  std::optional<std::string> waivers;
 };
+
+// None (not given) or a path, as for layout_path.
+bool optional_path_arg(PyObject* value, const char* name, std::optional<std::string>& out) {
+  out.reset();
+  if (value == Py_None) return true;
+  std::string path;
+  if (!path_arg(value, name, path)) return false;
+  out = std::move(path);
+  return true;
+}
 
 bool tolerance_arg(PyObject* value, LvsCall& call) {
   std::optional<std::int64_t> tolerance_nm;
@@ -238,6 +255,8 @@ constexpr LvsOption kLvsOptions[] = {
      [](PyObject* value, LvsCall& call) { return optional_bool_arg(value, "use_pins", call.settings.use_pins); }},
     {"top_cell",
      [](PyObject* value, LvsCall& call) { return optional_text_arg(value, "top_cell", call.settings.top_cell); }},
+    {"baseline", [](PyObject* value, LvsCall& call) { return optional_path_arg(value, "baseline", call.baseline); }},
+    {"waivers", [](PyObject* value, LvsCall& call) { return optional_path_arg(value, "waivers", call.waivers); }},
 };
 
 // The options mapping of `lvs_report`: str keys from the table above; an
@@ -271,17 +290,76 @@ bool lvs_options_arg(PyObject* options, LvsCall& call) {
   return true;
 }
 
+// The baseline and the waivers a call names, read before its run.
+struct ReviewFiles {
+  std::optional<lvs::BaselineIds> baseline;
+  std::optional<std::vector<lvs::Waiver>> waivers;
+};
+
+std::optional<ReviewFiles> load_review_files(const LvsCall& call) {
+  ReviewFiles files;
+  std::optional<PloverError> failed;
+  without_gil([&] {
+    if (call.baseline) {
+      if (auto baseline = lvs::load_baseline(*call.baseline)) files.baseline = std::move(*baseline);
+      else failed = baseline.error();
+    }
+    if (!failed && call.waivers) {
+      if (auto waivers = lvs::load_waivers(*call.waivers)) files.waivers = std::move(*waivers);
+      else failed = waivers.error();
+    }
+  });
+  if (failed) {
+    raise_error(*failed);
+    return std::nullopt;
+  }
+  return files;
+}
+
+// A report with ids and triage, or in a format that describes the run
+// (HTML, JUnit). The waivers' warnings become UserWarnings.
+PyObject* reviewed_report(lvs::LvsOutput& output, const LvsCall& call, const ReviewFiles& files,
+                          lvs::ReportFormat format, double seconds) {
+  lvs::ReviewOptions options{files.baseline ? &*files.baseline : nullptr,
+                             files.waivers ? &*files.waivers : nullptr, lvs::today_utc()};
+  std::optional<lvs::ReviewedErrors> review;
+  auto text = without_gil([&] {
+    review.emplace(lvs::review_errors(output.result, options));
+    lvs::ReportRequest request;
+    request.format = format;
+    request.run = {call.path, {"(schematic JSON from Python)"}, call.settings.tolerance, {}, seconds};
+    if (call.baseline) request.run.options.push_back("baseline=" + *call.baseline);
+    if (call.waivers) request.run.options.push_back("waivers=" + *call.waivers);
+    auto rendered = lvs::render_report(output, request, *review);
+    release_free_memory();
+    return rendered;
+  });
+  if (!text) return raise_error(text.error());
+  if (review->triage)
+    for (const std::string& warning : review->triage->warnings)
+      if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) < 0) return nullptr;
+  return to_python_text(*text);
+}
+
 PyObject* run_lvs_call(const LvsCall& call) {
   return guarded([&]() -> PyObject* {
     const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
-    // Only the report database draws markers at port positions. The format
-    // is judged only after the check has run (its errors come first), so a
-    // format that is none needs nothing of the run.
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<ReviewFiles> files = load_review_files(call);
+    if (!files) return nullptr;
+    // Only the report database and the HTML map draw markers at port
+    // positions. The format is judged only after the check has run (its
+    // errors come first), so a format that is none needs nothing of the run.
     const auto report_format = lvs::parse_report_format(call.format);
     auto output = run_checked(call.schematic_json, call.path, call.settings, call.bad_equivalent,
-                              report_format == lvs::ReportFormat::Lyrdb);
+                              report_format == lvs::ReportFormat::Lyrdb || report_format == lvs::ReportFormat::Html);
     if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
+    if (call.baseline || call.waivers || *report_format == lvs::ReportFormat::Html ||
+        *report_format == lvs::ReportFormat::Junit) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      return reviewed_report(*output, call, *files, *report_format, seconds);
+    }
     auto text = without_gil([&] {
       auto rendered = lvs::render_lvs_output(std::move(*output), *report_format, call.path);
       // The run's threads freed their tables into heaps of their own, which

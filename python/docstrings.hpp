@@ -27,6 +27,9 @@ inline constexpr const char* lvs_report =
     "options is a dict whose keys are those of lvs after schematic_json (format,\n"
     "tolerance_nm, short_layers, connected_layers, equivalent_ports, use_pins,\n"
     "top_cell) and the options that lvs does not take; None means not given.\n"
+    "format may also be \"html\" (a self-contained error map) or \"junit\" (JUnit XML);\n"
+    "baseline names an earlier JSON report whose errors are known, waivers a YAML\n"
+    "file of waivers: each error then gains id and status fields.\n"
     "An unknown key is a TypeError. Returns the report text in the format asked for.";
 
 inline constexpr const char* lvs_ok =

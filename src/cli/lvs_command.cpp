@@ -1,6 +1,7 @@
 // plover lvs: one layout-versus-schematic check, its report, and a verdict
 // line and exit status that scripts can test.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +17,11 @@
 #include "common/free_memory.hpp"
 #include "common/numbers.hpp"
 #include "config/plover_config.hpp"
+#include "lvs/baseline.hpp"
+#include "lvs/error_items.hpp"
 #include "lvs/lvs_render.hpp"
+#include "lvs/report_request.hpp"
+#include "lvs/waivers.hpp"
 #include "lvs/run_lvs.hpp"
 #include "netlist/schematic_loader.hpp"
 #include "netlist/unicode_space.hpp"
@@ -50,6 +55,11 @@ struct LvsOptions {
   bool short_layers_given = false;
   bool connected_layers_given = false;
   bool equivalent_ports_given = false;
+  // Reports for people and CI: known errors, waived errors, and the first
+  // errors on standard error.
+  std::optional<std::string> baseline;
+  std::optional<std::string> waivers;
+  std::optional<std::size_t> summary;
 };
 
 void warn(const std::string& text) {
@@ -139,7 +149,79 @@ std::variant<lvs::EquivalentPorts, std::string> parse_equivalent_ports(const std
   return lvs::EquivalentPorts{std::move(groups)};
 }
 
+// The baseline and the waivers, read before the run so that a bad file
+// costs no check.
+struct ReviewFiles {
+  std::optional<lvs::BaselineIds> baseline;
+  std::optional<std::vector<lvs::Waiver>> waivers;
+};
+
+std::variant<ReviewFiles, std::string> load_review_files(const LvsOptions& options) {
+  ReviewFiles files;
+  if (options.baseline) {
+    auto baseline = lvs::load_baseline(*options.baseline);
+    if (!baseline) return baseline.error().display();
+    files.baseline = std::move(*baseline);
+  }
+  if (options.waivers) {
+    auto waivers = lvs::load_waivers(*options.waivers);
+    if (!waivers) return waivers.error().display();
+    files.waivers = std::move(*waivers);
+  }
+  return files;
+}
+
+bool wants_review(const LvsOptions& options, lvs::ReportFormat format) {
+  return options.baseline || options.waivers || options.summary || format == lvs::ReportFormat::Html ||
+         format == lvs::ReportFormat::Junit;
+}
+
+// The settings given on the command line, as the HTML header lists them.
+std::vector<std::string> given_options(const LvsOptions& options) {
+  std::vector<std::string> given;
+  for (const std::string& layer : options.short_layers) given.push_back("--short-layer " + layer);
+  for (const std::string& pair : options.connected_layers) given.push_back("--connected-layers " + pair);
+  for (const std::string& group : options.equivalent_ports) given.push_back("--equivalent-ports " + group);
+  if (options.no_use_pins) given.emplace_back("--no-use-pins");
+  if (options.top_cell) given.push_back("--top-cell " + *options.top_cell);
+  if (options.baseline) given.push_back("--baseline " + *options.baseline);
+  if (options.waivers) given.push_back("--waivers " + *options.waivers);
+  return given;
+}
+
+// A run rendered with ids, triage, a summary or a format that describes
+// the run: the report, the waivers' warnings, the summary lines, then the
+// verdict, whose status follows the new errors when there is a triage.
+CommandOutcome finish_reviewed_run(const lvs::LvsOutput& output, const LvsOptions& options, const ReviewFiles& files,
+                                   lvs::ReportFormat format, std::int64_t tolerance, double seconds) {
+  lvs::ReviewOptions review_options;
+  review_options.baseline = files.baseline ? &*files.baseline : nullptr;
+  review_options.waivers = files.waivers ? &*files.waivers : nullptr;
+  review_options.today = lvs::today_utc();
+  const lvs::ReviewedErrors review = lvs::review_errors(output.result, review_options);
+  const lvs::Triage* triage = review.triage ? &*review.triage : nullptr;
+
+  lvs::ReportRequest request;
+  request.format = format;
+  request.run = {options.layout, options.schematics, tolerance, given_options(options), seconds};
+  auto text = lvs::render_report(output, request, review);
+  if (!text) return text.error().display();
+  if (CommandOutcome written = write_output(options.output, *text, "LVS report")) return written;
+
+  if (triage)
+    for (const std::string& warning : triage->warnings) warn(warning);
+  if (options.summary && *options.summary > 0)
+    for (const std::string& line :
+         lvs::summary_lines(review.identities, lvs::error_texts(output.result), triage, *options.summary))
+      std::fprintf(stderr, "%s\n", line.c_str());
+  std::fprintf(stderr, "%s\n", lvs::verdict_line(output.result, triage).c_str());
+  std::fflush(stderr);
+  if (lvs::run_fails(output.result, triage)) return CommandOutcome::failed_check();
+  return std::nullopt;
+}
+
 CommandOutcome run_lvs_command(const LvsOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   config::LvsSettings settings;
   if (options.equivalent_ports_given) {
     auto parsed = parse_equivalent_ports(options.equivalent_ports);
@@ -161,7 +243,10 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   // The format was checked by the parser.
   const lvs::ReportFormat format = *lvs::parse_report_format(options.format);
   lvs::LvsConfig config = project.to_lvs_config(settings);
-  config.port_geometry = format == lvs::ReportFormat::Lyrdb;  // only its markers need port positions
+  // Only the markers of the report database and the HTML map need port positions.
+  config.port_geometry = format == lvs::ReportFormat::Lyrdb || format == lvs::ReportFormat::Html;
+  auto review_files = load_review_files(options);
+  if (auto* error = std::get_if<std::string>(&review_files)) return *error;
 
   std::vector<netlist::SchematicEntry> entries;
   entries.reserve(options.schematics.size());
@@ -180,6 +265,11 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
       },
       options.layout, config);
   if (!output) return output.error().display();
+  if (wants_review(options, format)) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return finish_reviewed_run(*output, options, std::get<ReviewFiles>(review_files), format, config.tolerance_nm,
+                               seconds);
+  }
 
   if (format == lvs::ReportFormat::Lyrdb && options.output) {
     // A chip's report database is tens of megabytes: written while made.
@@ -217,6 +307,25 @@ CLI::Option* add_repeatable(CLI::App& command, const std::string& flag, std::vec
       ->allow_extra_args(false);
 }
 
+void add_review_options(CLI::App& command, const std::shared_ptr<LvsOptions>& options) {
+  command
+      .add_option_function<std::string>(
+          "--baseline", [options](const std::string& path) { options->baseline = path; },
+          "An earlier LVS report (JSON): its errors are known, and only new errors fail the run")
+      ->type_name("OLD_REPORT.json");
+  command
+      .add_option_function<std::string>(
+          "--waivers", [options](const std::string& path) { options->waivers = path; },
+          "A YAML file of waivers (category, instance and port globs, reason, optional expiry date): waived "
+          "errors do not fail the run")
+      ->type_name("FILE.yml");
+  command
+      .add_option_function<std::size_t>(
+          "--summary", [options](std::size_t count) { options->summary = count; },
+          "Print the first N errors on standard error, one line each, before the verdict")
+      ->type_name("N");
+}
+
 }  // namespace
 
 CommandRunner add_lvs_command(CLI::App& app) {
@@ -226,7 +335,7 @@ CommandRunner add_lvs_command(CLI::App& app) {
   command->add_option("schematics", options->schematics,
                       "Schematic netlist(s) as \"path\" or \"name:path\" (.pic.yml)")
       ->type_name("SCHEMATICS");
-  add_format_option(*command, options->format, {"lyrdb", "yaml", "json"});
+  add_format_option(*command, options->format, {"lyrdb", "yaml", "json", "html", "junit"});
   add_output_option(*command, options->output);
   add_tolerance_option(*command, options->tolerance);
   CLI::Option* short_layers =
@@ -247,6 +356,7 @@ CommandRunner add_lvs_command(CLI::App& app) {
           "--top-cell", [options](const std::string& name) { options->top_cell = name; },
           "Override top cell name for hierarchical schematics")
       ->type_name("TOP_CELL");
+  add_review_options(*command, options);
   return [options, short_layers, connected_layers, equivalent_ports]() -> CommandOutcome {
     options->short_layers_given = short_layers->count() > 0;
     options->connected_layers_given = connected_layers->count() > 0;

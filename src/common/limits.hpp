@@ -88,4 +88,11 @@ inline constexpr std::size_t kMaxAliasExpansion = std::size_t{1} << 20;
 // bounds the number of placed polygons (to a third of it).
 inline constexpr std::uint64_t kMaxPlacedPolygonPoints = std::uint64_t{1} << 26;
 
+// Waiver files. Each waiver is matched against every error, with glob
+// patterns whose matching can backtrack: 4096 waivers of at most 1024 bytes
+// each are far more than a team keeps, and keep the matching of a chip's
+// tens of thousands of errors within seconds.
+inline constexpr std::size_t kMaxWaivers = 4096;
+inline constexpr std::size_t kMaxWaiverPatternBytes = 1024;
+
 }  // namespace plover

@@ -9,6 +9,7 @@
 #include "common/utf8.hpp"
 #include "lvs/lvs_rdb.hpp"
 #include "lvs/lvs_report.hpp"
+#include "lvs/report_request.hpp"
 #include "rdb/lyrdb_writer.hpp"
 
 namespace plover::lvs {
@@ -17,6 +18,8 @@ std::optional<ReportFormat> parse_report_format(std::string_view name) {
   if (name == "lyrdb") return ReportFormat::Lyrdb;
   if (name == "yaml") return ReportFormat::Yaml;
   if (name == "json") return ReportFormat::Json;
+  if (name == "html") return ReportFormat::Html;
+  if (name == "junit") return ReportFormat::Junit;
   return std::nullopt;
 }
 
@@ -45,6 +48,13 @@ Result<std::string> render_lvs_output(const LvsOutput& output, ReportFormat form
     case ReportFormat::Lyrdb: return rdb::to_lyrdb(report_database(output, layout_path));
     case ReportFormat::Yaml: return report_text(output.result, formats::OutputFormat::Yaml);
     case ReportFormat::Json: return report_text(output.result, formats::OutputFormat::Json);
+    case ReportFormat::Html:
+    case ReportFormat::Junit: {
+      ReportRequest request;
+      request.format = format;
+      request.run.layout_path = layout_path;
+      return render_report(output, request, review_errors(output.result, {}));
+    }
   }
   return report_text(output.result, formats::OutputFormat::Yaml);
 }

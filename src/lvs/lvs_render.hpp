@@ -17,18 +17,22 @@ enum class ReportFormat {
   Lyrdb,  // report-database XML with markers, for a layout viewer
   Yaml,
   Json,
+  Html,   // a self-contained page with an error map, for people (report_request.hpp)
+  Junit,  // JUnit XML, for CI systems (report_request.hpp)
 };
 
-// "lyrdb", "yaml" or "json", matched exactly.
+// "lyrdb", "yaml", "json", "html" or "junit", matched exactly.
 std::optional<ReportFormat> parse_report_format(std::string_view name);
 
-inline constexpr std::string_view kReportFormatError = "format must be 'yaml', 'json', or 'lyrdb'";
+inline constexpr std::string_view kReportFormatError =
+    "format must be 'yaml', 'json', 'lyrdb', 'html', or 'junit'";
 
 // The cell the report-database items refer to: the layout file's name
 // without its last extension, or "top" when that is not UTF-8 text.
 std::string report_top_cell(const std::string& layout_path);
 
-// The run's result in one format. The lyrdb form draws markers at the
+// The run's result in one format (HTML and JUnit as render_report gives
+// them with no baseline or waivers). The lyrdb form draws markers at the
 // extraction's port positions and, when there are any, at the schematic
 // placements of instances the layout lacks. The writer's failure is a
 // SerializationError.

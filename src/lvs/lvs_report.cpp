@@ -2,6 +2,8 @@
 
 #include <array>
 #include <concepts>
+#include <cstdint>
+#include <type_traits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,13 +120,66 @@ void emit_error(Writer& writer, const Error& error) {
   emit_error(writer, to_report(error));
 }
 
+// Passes every event on, and writes an error's annotation just before the
+// end of the error's own mapping.
+template <formats::Emitter Writer>
+class AnnotatingWriter {
+ public:
+  AnnotatingWriter(Writer& inner, const ErrorAnnotation& annotation) : inner_(inner), annotation_(annotation) {}
+  void begin_map() {
+    ++depth_;
+    inner_.begin_map();
+  }
+  void end_map() {
+    if (depth_-- == 1) {
+      inner_.key("id");
+      inner_.string(annotation_.id);
+      inner_.key("status");
+      inner_.string(annotation_.status);
+      if (annotation_.reason) {
+        inner_.key("reason");
+        inner_.string(*annotation_.reason);
+      }
+    }
+    inner_.end_map();
+  }
+  void begin_sequence() { inner_.begin_sequence(); }
+  void end_sequence() { inner_.end_sequence(); }
+  void key(std::string_view text) { inner_.key(text); }
+  void string(std::string_view text) { inner_.string(text); }
+  void joined_string(std::string_view a, char separator, std::string_view b) { inner_.joined_string(a, separator, b); }
+  void integer(std::int64_t value) { inner_.integer(value); }
+  void unsigned_integer(std::uint64_t value) { inner_.unsigned_integer(value); }
+  void real(double value) { inner_.real(value); }
+  void boolean(bool value) { inner_.boolean(value); }
+  void null() { inner_.null(); }
+
+ private:
+  Writer& inner_;
+  const ErrorAnnotation& annotation_;
+  int depth_ = 0;
+};
+
+// The annotations of the errors not yet written, in report order.
+struct AnnotationCursor {
+  const ErrorAnnotations* annotations = nullptr;
+  std::size_t next = 0;
+};
+
 // One list of errors under its key, left out when empty.
 template <formats::Emitter Writer, class List>
-void error_list(Writer& writer, std::string_view key, const List& errors) {
+void error_list(Writer& writer, std::string_view key, const List& errors, AnnotationCursor* cursor = nullptr) {
   if (errors.empty()) return;
   writer.key(key);
   writer.begin_sequence();
-  for (const auto& error : errors) emit_error(writer, error);
+  for (const auto& error : errors) {
+    if (cursor && cursor->next < cursor->annotations->size()) {
+      AnnotatingWriter<Writer> annotating(writer, (*cursor->annotations)[cursor->next++]);
+      emit_error(annotating, error);
+    } else {
+      emit_error(writer, error);
+    }
+  }
   writer.end_sequence();
 }
 
@@ -137,18 +192,38 @@ std::size_t error_count(const LvsResult& result) {
 // The report's events, the same for every output format, from a report or
 // straight from a result (which gives the same text).
 template <formats::Emitter Writer, class Report>
-void emit_report(Writer& writer, const Report& report) {
+void emit_report(Writer& writer, const Report& report, const ErrorAnnotations* annotations = nullptr) {
+  AnnotationCursor cursor{annotations, 0};
+  AnnotationCursor* annotated = annotations ? &cursor : nullptr;
   writer.begin_map();
   writer.key("ok");
   writer.boolean(report.ok);
   writer.key("error_count");
   writer.unsigned_integer(error_count(report));
-  error_list(writer, "instance_errors", report.instance_errors);
-  error_list(writer, "net_errors", report.net_errors);
-  error_list(writer, "port_errors", report.port_errors);
-  error_list(writer, "open_errors", report.open_errors);
-  error_list(writer, "short_errors", report.short_errors);
+  error_list(writer, "instance_errors", report.instance_errors, annotated);
+  error_list(writer, "net_errors", report.net_errors, annotated);
+  error_list(writer, "port_errors", report.port_errors, annotated);
+  error_list(writer, "open_errors", report.open_errors, annotated);
+  error_list(writer, "short_errors", report.short_errors, annotated);
   writer.end_map();
+}
+
+// Each error of one list as a document of its own.
+template <class List>
+Status append_record_texts(std::vector<std::string>& texts, const List& errors, AnnotationCursor& cursor) {
+  for (const auto& error : errors) {
+    const ErrorAnnotation* annotation =
+        cursor.annotations && cursor.next < cursor.annotations->size() ? &(*cursor.annotations)[cursor.next] : nullptr;
+    ++cursor.next;
+    Result<std::string> text = formats::write_text(formats::OutputFormat::Yaml, [&](auto& writer) {
+      if (!annotation) return emit_error(writer, error);
+      AnnotatingWriter<std::remove_reference_t<decltype(writer)>> annotating(writer, *annotation);
+      emit_error(annotating, error);
+    });
+    if (!text) return std::move(text).error();
+    texts.push_back(std::move(*text));
+  }
+  return success();
 }
 
 }  // namespace
@@ -229,6 +304,24 @@ Result<std::string> report_text(const LvsReport& report, formats::OutputFormat f
 
 Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format) {
   return formats::write_text(format, [&result](auto& writer) { emit_report(writer, result); });
+}
+
+Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format,
+                                const ErrorAnnotations& annotations) {
+  return formats::write_text(format, [&](auto& writer) { emit_report(writer, result, &annotations); });
+}
+
+Result<std::vector<std::string>> error_record_texts(const LvsReport& report, const ErrorAnnotations* annotations) {
+  std::vector<std::string> texts;
+  texts.reserve(report.error_count);
+  AnnotationCursor cursor{annotations, 0};
+  for (Status status : {append_record_texts(texts, report.instance_errors, cursor),
+                        append_record_texts(texts, report.net_errors, cursor),
+                        append_record_texts(texts, report.port_errors, cursor),
+                        append_record_texts(texts, report.open_errors, cursor),
+                        append_record_texts(texts, report.short_errors, cursor)})
+    if (!status) return std::move(status).error();
+  return texts;
 }
 
 }  // namespace plover::lvs

@@ -66,6 +66,18 @@ struct LvsReport {
   bool operator==(const LvsReport&) const = default;
 };
 
+// What a baseline or waivers add to each error: its stable id, "new",
+// "known" or "waived", and the waiver's reason. Written after the error's
+// own fields, and only when a caller asks (the plain report never has them).
+struct ErrorAnnotation {
+  std::string id;
+  std::string status;
+  std::optional<std::string> reason;
+  bool operator==(const ErrorAnnotation&) const = default;
+};
+// One per error, in report order: instance, net, port, open, short errors.
+using ErrorAnnotations = std::vector<ErrorAnnotation>;
+
 InstanceErrorReport to_report(const InstanceError& error);
 NetErrorReport to_report(const NetError& error);
 PortErrorReport to_report(const PortError& error);
@@ -81,5 +93,11 @@ Result<std::string> report_text(const LvsReport& report, formats::OutputFormat f
 // The same text as report_text(to_report(result), format), written straight
 // from the result.
 Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format);
+// The same with each error's annotation (one per error) among its fields.
+Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format,
+                                const ErrorAnnotations& annotations);
+// Each error's record alone as a block YAML document, in report order,
+// with its annotation when `annotations` is given.
+Result<std::vector<std::string>> error_record_texts(const LvsReport& report, const ErrorAnnotations* annotations);
 
 }  // namespace plover::lvs
