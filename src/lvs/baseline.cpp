@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/text_file.hpp"
@@ -99,7 +100,12 @@ Result<BaselineIds> parse_baseline(std::string_view text) {
 
 Result<BaselineIds> load_baseline(const std::string& path) {
   auto text = read_text_file(path);
-  if (!text) return std::move(text).error();
+  if (!text) {
+    // The reader's own kind of error, naming the file.
+    PloverError error = text.error();
+    std::visit([&](auto& held) { held.message = "baseline '" + path + "': " + held.message; }, error.kind);
+    return error;
+  }
   auto ids = parse_baseline(*text);
   if (!ids) return baseline_error("baseline '" + path + "': " + ids.error().message());
   return ids;

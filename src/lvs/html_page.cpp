@@ -33,6 +33,7 @@ main { flex: 1; display: flex; min-height: 0; }
 .marker polygon { fill: var(--c); fill-opacity: 0.3; }
 .marker.sel * { stroke-width: 4px; } .marker.sel .handle { fill-opacity: 0.9; }
 .marker.off, tr.off { display: none; }
+.lane { fill: #5b6473; }
 .k-instance { --c: #d62728; } .k-net { --c: #1f77b4; } .k-port { --c: #9467bd; } .k-open { --c: #ff7f0e; }
 .k-short { --c: #e41a8c; }
 .s-known, .s-waived { opacity: 0.55; }
@@ -85,6 +86,23 @@ const char* const kHtmlScript = R"JS(
   });
   if (!(bounds[0] <= bounds[2])) bounds = [-50, -50, 50, 50];
 
+  // Errors with no place in the layout (an instance only the schematic has,
+  // without a placement) get a marker each in a row under the layout.
+  var unplaced = [];
+  boxes.forEach(function (box, e) { if (!box) unplaced.push(e); });
+  var lane = null;
+  if (unplaced.length) {
+    var size = Math.max(bounds[2] - bounds[0], bounds[3] - bounds[1], 10) / 80, columns = 60;
+    var top = bounds[1] - 4 * size;
+    unplaced.forEach(function (e, k) {
+      var x = bounds[0] + (k % columns) * 1.6 * size, y = top - Math.floor(k / columns) * 1.6 * size;
+      boxes[e] = [x, y - size, x + size, y];
+      errors[e].g = [['b', x, y - size, x + size, y]];
+    });
+    lane = { x: bounds[0], y: top + size, size: size };
+    grow(bounds, bounds[0], top - Math.ceil(unplaced.length / columns) * 1.6 * size);
+  }
+
   // The outlines and the routing: one path each, however many instances.
   var parts = [];
   for (i = 0; i < inst.length; i += 5)
@@ -119,6 +137,9 @@ const char* const kHtmlScript = R"JS(
     shapes += '<circle class="handle" cx="' + (box[0] + box[2]) / 2 + '" cy="' + (box[1] + box[3]) / 2 + '"/>';
     marks.push('<g class="marker ' + cls + '" data-e="' + e + '">' + shapes + '</g>');
   });
+  if (lane)
+    marks.push('<text class="lane" transform="scale(1,-1)" x="' + lane.x + '" y="' + (-lane.y) + '" font-size="' +
+      lane.size + '">not placed in the layout</text>');
   markersGroup.innerHTML = marks.join('');
   tbody.innerHTML = rows.join('');
   if (hasStatus) document.body.classList.add('has-status');
@@ -132,7 +153,7 @@ const char* const kHtmlScript = R"JS(
   });
   var rowOf = {}, markOf = {};
   Array.prototype.forEach.call(tbody.rows, function (row) { rowOf[row.dataset.e] = row; });
-  Array.prototype.forEach.call(markersGroup.children, function (m) { markOf[m.dataset.e] = m; });
+  Array.prototype.forEach.call(markersGroup.querySelectorAll('.marker'), function (m) { markOf[m.dataset.e] = m; });
 
   // The view: a viewBox in the SVG's frame, where y runs down (world y up).
   var view;

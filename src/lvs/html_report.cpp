@@ -11,8 +11,8 @@ namespace plover::lvs {
 
 namespace {
 
-// A JSON string that may stand inside a <script> element: "</" is written
-// "<\/" so the text cannot end the element.
+// A JSON string that may stand inside a <script> element: every "<" is
+// written \u003c, so no name can end the element or open a comment there.
 void append_json_string(std::string& out, std::string_view raw) {
   const std::string valid = is_valid_utf8(raw) ? std::string() : replace_invalid_utf8(raw);
   const std::string_view text = valid.empty() ? raw : std::string_view(valid);
@@ -23,7 +23,7 @@ void append_json_string(std::string& out, std::string_view raw) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
-      case '/': out += i > 0 && text[i - 1] == '<' ? "\\/" : "/"; break;
+      case '<': out += "\\u003c"; break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escaped[8];

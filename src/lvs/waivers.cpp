@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <utility>
+#include <variant>
 
 #include "common/limits.hpp"
 #include "common/text_file.hpp"
@@ -98,7 +99,12 @@ Result<std::vector<Waiver>> parse_waivers(std::string_view text) {
 
 Result<std::vector<Waiver>> load_waivers(const std::string& path) {
   auto text = read_text_file(path);
-  if (!text) return std::move(text).error();
+  if (!text) {
+    // The reader's own kind of error, naming the file.
+    PloverError error = text.error();
+    std::visit([&](auto& held) { held.message = "waivers '" + path + "': " + held.message; }, error.kind);
+    return error;
+  }
   auto waivers = parse_waivers(*text);
   if (!waivers) return PloverError{ParseError{"waivers '" + path + "': " + waivers.error().message()}};
   return waivers;
