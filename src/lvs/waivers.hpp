@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/limits.hpp"
 #include "common/result.hpp"
 #include "lvs/error_ids.hpp"
 
