@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing plover needs on a fresh Debian machine:
 # the C++ libraries as Debian -dev packages, the Python headers and venv
-# module, then the Python test tools into the project's Python (see
+# module, Chromium and its driver (the HTML report's tests open it headless),
+# then the Python test tools into the project's Python (see
 # project_python.sh: an active virtual environment or an interpreter that
 # accepts installs, else a .venv made here). Safe to run again: it skips
 # what is already present.
@@ -12,6 +13,7 @@ debian_packages=(
   libyaml-dev nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
   libtsl-ordered-map-dev libpolyclipping-dev libpcre2-dev libgtest-dev
   python3-dev python3-venv
+  chromium chromium-driver
 )
 
 missing=()

@@ -64,8 +64,13 @@ Status read_list(const RecordFields& top, std::string_view key, std::vector<Reco
                  std::vector<std::optional<std::string>>& given) {
   const DocumentNode* list = top.field(key);
   if (!list || list->kind == DocumentNode::Kind::Null) return success();
-  if (list->kind != DocumentNode::Kind::Sequence)
-    return baseline_error("'" + std::string(key) + "' is not a list");
+  if (list->kind != DocumentNode::Kind::Sequence) {
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "'" + string.
+    std::string message(1, '\'');
+    message += key;
+    message += "' is not a list";
+    return baseline_error(std::move(message));
+  }
   for (const DocumentNode& item : list->items) {
     if (item.kind != DocumentNode::Kind::Mapping)
       return baseline_error("an entry of '" + std::string(key) + "' is not a mapping");

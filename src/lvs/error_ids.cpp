@@ -119,9 +119,15 @@ std::vector<std::string> error_ids(const std::vector<ErrorIdentity>& identities)
   for (const ErrorIdentity& identity : identities) {
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(identity_hash(identity)));
-    std::string id = identity.kind + "-" + digits;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "-" + string.
+    std::string id = identity.kind;
+    id += '-';
+    id += digits;
     const std::size_t count = ++seen[id];
-    if (count > 1) id += "-" + std::to_string(count);
+    if (count > 1) {
+      id += '-';
+      id += std::to_string(count);
+    }
     ids.push_back(std::move(id));
   }
   return ids;

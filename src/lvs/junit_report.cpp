@@ -19,7 +19,12 @@ struct SuiteCounts {
 };
 
 std::string attribute(std::string_view name, std::string_view value) {
-  return " " + std::string(name) + "=\"" + rdb::escape_xml(value) + "\"";
+  std::string text(1, ' ');
+  text += name;
+  text += "=\"";
+  text += rdb::escape_xml(value);
+  text += '"';
+  return text;
 }
 
 std::string count_attributes(const SuiteCounts& counts) {

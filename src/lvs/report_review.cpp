@@ -30,7 +30,8 @@ std::string verdict_line(const LvsResult& result, const Triage* triage) {
     line += counts;
     if (triage) line += triage_counts_text(*triage);
   } else if (triage) {
-    line += ":" + triage_counts_text(*triage).substr(1);
+    line += ':';
+    line += triage_counts_text(*triage).substr(1);
   }
   return line;
 }

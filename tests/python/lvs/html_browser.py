@@ -1,6 +1,7 @@
 """Headless Chromium for the HTML report's tests: Debian's chromium driven
 through its chromedriver with Selenium, never a browser fetched at run time."""
 
+import os
 import shutil
 
 
@@ -22,8 +23,11 @@ def start_chromium(width=1400, height=900):
                      f"--window-size={width},{height}"):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    # The sanitizer run preloads its runtime into the tests' processes; the
+    # browser is no part of plover and runs without it.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
     try:
-        return webdriver.Chrome(service=Service(executable_path=driver), options=options), None
+        return webdriver.Chrome(service=Service(executable_path=driver, env=env), options=options), None
     except WebDriverException as error:
         return None, f"chromium could not start: {error.msg}"
 

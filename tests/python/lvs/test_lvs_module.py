@@ -122,7 +122,7 @@ def test_messages(chip, tmp_path):
         _plover.lvs(b"\xff.gds", good)
     with pytest.raises(ValueError, match="^path contains invalid UTF-8$"):
         _plover.lvs_ok(b"\xff.gds", good)
-    with pytest.raises(ValueError, match=r"^format must be 'yaml', 'json', or 'lyrdb'$"):
+    with pytest.raises(ValueError, match=r"^format must be 'yaml', 'json', 'lyrdb', 'html', or 'junit'$"):
         _plover.lvs(chip, good, format="xml")
 
 
