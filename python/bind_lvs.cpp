@@ -147,7 +147,8 @@ PyObject* raise_schematic_error(const PloverError& error) {
 // other Python threads run meanwhile.
 std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const std::string& path,
                                           const config::LvsSettings& settings,
-                                          const std::optional<std::string>& bad_equivalent, bool port_geometry) {
+                                          const std::optional<std::string>& bad_equivalent, bool port_geometry,
+                                          std::int64_t* tolerance_used = nullptr) {
   std::vector<std::string> skipped;
   const bool valid_path = is_valid_utf8(path);
   std::optional<PloverError> schematic_error;
@@ -156,6 +157,7 @@ std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const
     const config::PloverConfig project = config::PloverConfig::load(&skipped);
     lvs::LvsConfig config = project.to_lvs_config(settings);
     config.port_geometry = port_geometry;
+    if (tolerance_used) *tolerance_used = config.tolerance_nm;  // the file's, when the call gives none
     const auto parse = [&](const std::function<void()>& on_general_read) -> Result<netlist::RecursiveSchematic> {
       auto schematic = parse_schematic(schematic_json, on_general_read);
       if (!schematic) schematic_error = schematic.error();
@@ -319,7 +321,7 @@ std::optional<ReviewFiles> load_review_files(const LvsCall& call) {
 // A report with ids and triage, or in a format that describes the run
 // (HTML, JUnit). The waivers' warnings become UserWarnings.
 PyObject* reviewed_report(lvs::LvsOutput& output, const LvsCall& call, const ReviewFiles& files,
-                          lvs::ReportFormat format, double seconds) {
+                          lvs::ReportFormat format, std::int64_t tolerance, double seconds) {
   lvs::ReviewOptions options{files.baseline ? &*files.baseline : nullptr,
                              files.waivers ? &*files.waivers : nullptr, lvs::today_utc()};
   std::optional<lvs::ReviewedErrors> review;
@@ -327,7 +329,7 @@ PyObject* reviewed_report(lvs::LvsOutput& output, const LvsCall& call, const Rev
     review.emplace(lvs::review_errors(output.result, options));
     lvs::ReportRequest request;
     request.format = format;
-    request.run = {call.path, {"(schematic JSON from Python)"}, call.settings.tolerance, {}, seconds};
+    request.run = {call.path, {"(schematic JSON from Python)"}, tolerance, {}, seconds};
     if (call.baseline) request.run.options.push_back("baseline=" + *call.baseline);
     if (call.waivers) request.run.options.push_back("waivers=" + *call.waivers);
     auto rendered = lvs::render_report(output, request, *review);
@@ -351,14 +353,16 @@ PyObject* run_lvs_call(const LvsCall& call) {
     // positions. The format is judged only after the check has run (its
     // errors come first), so a format that is none needs nothing of the run.
     const auto report_format = lvs::parse_report_format(call.format);
+    std::int64_t tolerance = call.settings.tolerance;
     auto output = run_checked(call.schematic_json, call.path, call.settings, call.bad_equivalent,
-                              report_format == lvs::ReportFormat::Lyrdb || report_format == lvs::ReportFormat::Html);
+                              report_format == lvs::ReportFormat::Lyrdb || report_format == lvs::ReportFormat::Html,
+                              &tolerance);
     if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
     if (call.baseline || call.waivers || *report_format == lvs::ReportFormat::Html ||
         *report_format == lvs::ReportFormat::Junit) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      return reviewed_report(*output, call, *files, *report_format, seconds);
+      return reviewed_report(*output, call, *files, *report_format, tolerance, seconds);
     }
     auto text = without_gil([&] {
       auto rendered = lvs::render_lvs_output(std::move(*output), *report_format, call.path);
