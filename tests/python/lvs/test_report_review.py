@@ -220,3 +220,19 @@ def test_python_takes_the_new_formats_and_options(design):
         plover.lvs_report(layout, schematic, {"baseline": str(tmp / "missing.json")})
     with pytest.raises(TypeError, match="baseline"):
         plover.lvs_report(layout, schematic, {"baseline": 3})
+
+
+def test_junit_skips_known_and_waived_errors(design, run_plover):
+    tmp, schematic = design
+    base = tmp / "base.json"
+    base.write_text(run_plover("lvs", design_layout(tmp / "a.gds"), schematic, "-f", "json", *EQUIVALENT).stdout)
+    out = tmp / "report.xml"
+    run = run_plover("lvs", design_layout(tmp / "m.gds", s1_y=-625), schematic, "-f", "junit", "-o", out,
+                     "--baseline", base, *EQUIVALENT)
+    assert run.status == 1
+    xml = junitparser.JUnitXml.fromfile(str(out))
+    assert (xml.tests, xml.failures, xml.skipped) == (5, 1, 1)
+    instance_case = next(iter(next(s for s in xml if s.name == "plover.lvs.instance")))
+    assert isinstance(instance_case.result[0], junitparser.Skipped)
+    assert instance_case.result[0].message == "known: in the baseline"
+    assert instance_case.name.startswith("instance-")
