@@ -65,8 +65,9 @@ inline constexpr const char* filter_rdb =
 inline constexpr const char* cli =
     "cli(args)\n--\n\n"
     "Run the plover CLI with the given arguments.\n\n"
-    "args[0] is the program path, as in sys.argv. Help, version, usage errors and\n"
-    "failures end the Python process with the tool's exit status.";
+    "args[0] is the program path, as in sys.argv. Once the tool's output is flushed,\n"
+    "raises SystemExit with its exit status: 0 on success, help and version, 1 on an\n"
+    "error or a failed check, 2 on a usage error.";
 
 inline constexpr const char* module =
     "Plover: layout-versus-schematic checking for Tilewright layouts.";
