@@ -115,6 +115,8 @@ def test_package_reexports_module():
     import plover
 
     assert plover.cli is _plover.cli
+    # The module lives in the package; the top-level name is the same module.
+    assert _plover is plover._plover and _plover.__name__ == "plover._plover"
     assert plover.DEFAULT_TOLERANCE_NM == _plover.DEFAULT_TOLERANCE_NM == 1
 
 
