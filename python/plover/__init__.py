@@ -1,5 +1,6 @@
 """Plover: layout-versus-schematic checking for Tilewright layouts.
 
+`check` and `extract` return Python objects (an `LvsReport`, a netlist dict).
 The functions of the compiled module ``plover._plover`` (also importable as
 ``_plover``) are re-exported as they are: they take and return text.
 """
@@ -19,12 +20,33 @@ from plover._plover import (
     lvs_report,
     simplify,
 )
+from plover.api import check, extract
+from plover.report import (
+    InstanceError,
+    LvsError,
+    LvsReport,
+    NetError,
+    OpenError,
+    OtherError,
+    PortError,
+    ShortError,
+)
 
 __all__ = [
     "DEFAULT_TOLERANCE_NM",
+    "InstanceError",
+    "LvsError",
+    "LvsReport",
+    "NetError",
+    "OpenError",
+    "OtherError",
+    "PortError",
+    "ShortError",
+    "check",
     "cli",
     "convert",
     "exclude_from_rdb",
+    "extract",
     "extract_netlist",
     "extract_ports",
     "filter_rdb",
