@@ -12,6 +12,7 @@ debian_packages=(
   libyaml-dev nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
   libtsl-ordered-map-dev libpolyclipping-dev libpcre2-dev libgtest-dev
   python3-dev python3-venv
+  nodejs  # runs pyright, for the typing tests
 )
 
 missing=()
