@@ -23,9 +23,9 @@ void flush_python_streams() {
   }
 }
 
-// SystemExit(status), as sys.exit raises it: the console script ends with the
-// tool's status, and a caller in a notebook or a test catches it with its
-// buffers and exit handlers intact.
+// SystemExit(status), as sys.exit raises it, where the tool would end: the
+// console script ends with the tool's status, and a caller in a notebook or
+// a test catches it with its buffers and exit handlers intact.
 PyObject* raise_system_exit(int status) {
   PyObject* code = PyLong_FromLong(status);
   if (!code) return nullptr;
@@ -47,6 +47,7 @@ PyObject* cli(PyObject*, PyObject* args, PyObject* kwargs) {
     const cli::CliRun run = cli::run_cli(argv);
     std::fflush(stdout);
     std::fflush(stderr);
+    if (!run.end_process) Py_RETURN_NONE;  // a subcommand that succeeded
     return raise_system_exit(run.status);
   });
 }

@@ -6,7 +6,7 @@ from plover import _plover
 
 
 def main() -> None:
-    # Raises SystemExit with the tool's status, which ends the process.
+    # Raises SystemExit with the tool's status where the run ends otherwise.
     _plover.cli(sys.argv)
 
 

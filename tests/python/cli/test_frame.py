@@ -77,10 +77,15 @@ EXAMPLES = Path(__file__).resolve().parents[3] / "examples"
     (["extract-ports", EXAMPLES / "missing.gds"], 1, "", "Error: GDS file error: "),
     (["extract", "-f", "xml", EXAMPLES / "mzi.gds"], 2, "", "error: "),
 ])
-def test_cli_raises_system_exit_with_the_status(capfd, args, status, out, err):
-    with pytest.raises(SystemExit) as ended:
-        _plover.cli(["plover", *map(str, args)])
-    assert ended.value.code == status
+def test_cli_raises_system_exit_with_the_status_where_the_tool_ends(capfd, args, status, out, err):
+    argv = ["plover", *map(str, args)]
+    if args[0] == "lvs" and status == 0:
+        # A subcommand that succeeded returns, as it always did.
+        assert _plover.cli(argv) is None
+    else:
+        with pytest.raises(SystemExit) as ended:
+            _plover.cli(argv)
+        assert ended.value.code == status
     written = capfd.readouterr()
     assert written.out.startswith(out) and written.err.startswith(err), written
 
