@@ -163,10 +163,11 @@ def _record_dict(record: LvsError) -> Dict[str, Any]:
 class LvsReport:
     """The outcome of one LVS check.
 
-    ``ok`` is the verdict and ``error_count`` the number of errors; ``errors`` maps each kind ("instance", "net",
-    "port", "open", "short", and any kind a newer report adds) to its records
-    in report order. Iterating the report gives every error, kind by kind;
-    ``str(report)`` is the verdict line the command line prints.
+    ``ok`` is the verdict and ``error_count`` the number of errors;
+    ``errors`` maps each kind ("instance", "net", "port", "open", "short",
+    and any kind a newer report adds) to its records in report order.
+    Iterating the report gives every error, kind by kind; ``str(report)`` is
+    the verdict line the command line prints.
     """
 
     ok: bool
