@@ -12,6 +12,9 @@ out=$(mkdir -p "${1:-$here/dist}" && cd "${1:-$here/dist}" && pwd)
 bash "$here/scripts/setup.sh" >&2
 source "$here/scripts/project_python.sh"
 python=$(project_python)
+# auditwheel runs the patchelf that pip put beside that Python, which need not
+# be on PATH (a project .venv that is not activated).
+PATH="$("$python" -c 'import sysconfig; print(sysconfig.get_path("scripts"))'):$PATH"
 
 raw=$(mktemp -d)
 trap 'rm -rf "$raw"' EXIT
