@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@ namespace plover::python {
 
 namespace {
 
-// Output the caller has printed but Python still buffers would be lost when
-// the tool ends the process, so it is flushed first.
+// The caller's own buffered output must come out before the tool's, which
+// is written to the same descriptors without passing through Python.
 void flush_python_streams() {
   for (const char* name : {"stdout", "stderr"}) {
     PyObject* stream = PySys_GetObject(name);  // borrowed
@@ -20,6 +21,17 @@ void flush_python_streams() {
     if (result) Py_DECREF(result);
     else PyErr_Clear();
   }
+}
+
+// SystemExit(status), as sys.exit raises it, where the tool would end: the
+// console script ends with the tool's status, and a caller in a notebook or
+// a test catches it with its buffers and exit handlers intact.
+PyObject* raise_system_exit(int status) {
+  PyObject* code = PyLong_FromLong(status);
+  if (!code) return nullptr;
+  PyErr_SetObject(PyExc_SystemExit, code);
+  Py_DECREF(code);
+  return nullptr;
 }
 
 }  // namespace
@@ -32,8 +44,11 @@ PyObject* cli(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!os_text_list_arg(args_obj, "args", argv)) return nullptr;
   return guarded([&]() -> PyObject* {
     flush_python_streams();
-    cli::run_from(argv);
-    Py_RETURN_NONE;
+    const cli::CliRun run = cli::run_cli(argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!run.end_process) Py_RETURN_NONE;  // a subcommand that succeeded
+    return raise_system_exit(run.status);
   });
 }
 

@@ -68,8 +68,9 @@ inline constexpr const char* filter_rdb =
 inline constexpr const char* cli =
     "cli(args)\n--\n\n"
     "Run the plover CLI with the given arguments.\n\n"
-    "args[0] is the program path, as in sys.argv. Help, version, usage errors and\n"
-    "failures end the Python process with the tool's exit status.";
+    "args[0] is the program path, as in sys.argv. Returns None once a subcommand has\n"
+    "succeeded; help and version raise SystemExit(0), an error or a failed check\n"
+    "SystemExit(1) and a usage error SystemExit(2), after the tool's output is flushed.";
 
 inline constexpr const char* module =
     "Plover: layout-versus-schematic checking for Tilewright layouts.";

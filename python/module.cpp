@@ -39,7 +39,7 @@ PyModuleDef_Slot slots[] = {
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "_plover", docs::module, 0, methods, slots, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "plover._plover", docs::module, 0, methods, slots, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ debian_packages=(
   libtsl-ordered-map-dev libpolyclipping-dev libpcre2-dev libgtest-dev
   python3-dev python3-venv
   chromium chromium-driver
+  nodejs  # runs pyright, for the typing tests
 )
 
 missing=()

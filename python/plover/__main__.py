@@ -2,10 +2,11 @@
 
 import sys
 
-import _plover
+from plover import _plover
 
 
 def main() -> None:
+    # Raises SystemExit with the tool's status where the run ends otherwise.
     _plover.cli(sys.argv)
 
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -221,14 +220,6 @@ CliRun run_cli(const std::vector<std::string>& args) {
     return {0, false};
   }
   return {0, false};
-}
-
-void run_from(const std::vector<std::string>& args) {
-  const CliRun run = run_cli(args);
-  if (!run.end_process) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(run.status);
 }
 
 }  // namespace plover::cli

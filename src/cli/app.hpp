@@ -13,11 +13,8 @@ struct CliRun {
 };
 
 // Parses args (args[0] is the program path) and runs the chosen subcommand,
-// printing results and messages, but leaves ending the process to the caller.
+// printing results and messages, but leaves ending the process to the caller
+// (Python's cli raises SystemExit with the status where the run ended).
 CliRun run_cli(const std::vector<std::string>& args);
-
-// Runs the tool and ends the process on help, version, usage errors and
-// failures; returns only after a successful subcommand.
-void run_from(const std::vector<std::string>& args);
 
 }  // namespace plover::cli

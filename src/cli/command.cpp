@@ -15,7 +15,13 @@ CLI::Option* add_format_option(CLI::App& command, std::string& target, const std
 CLI::Option* add_output_option(CLI::App& command, std::optional<std::string>& target) {
   return command
       .add_option_function<std::string>(
-          "-o,--output", [&target](const std::string& path) { target = path; }, "Output file (stdout if not specified)")
+          "-o,--output",
+          // "-" is standard output, as for most tools; a file of that name is "./-".
+          [&target](const std::string& path) {
+            if (path == "-") target.reset();
+            else target = path;
+          },
+          "Output file (stdout if not specified)")
       ->type_name("OUTPUT");
 }
 

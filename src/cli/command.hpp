@@ -45,7 +45,7 @@ inline const std::vector<std::string> kOutputFormats = {"yaml", "json"};
 // -f/--format FORMAT restricted to `values`, default `target`'s initial value.
 CLI::Option* add_format_option(CLI::App& command, std::string& target, const std::vector<std::string>& values,
                                const std::string& help = "Output format");
-// -o/--output OUTPUT; absent means standard output.
+// -o/--output OUTPUT; absent, or "-", means standard output.
 CLI::Option* add_output_option(CLI::App& command, std::optional<std::string>& target);
 // -t/--tolerance TOLERANCE: a decimal signed 64-bit integer of nanometres.
 CLI::Option* add_tolerance_option(CLI::App& command, std::int64_t& target);

@@ -13,8 +13,10 @@ namespace plover::cli {
 
 // Without a path: the text and a newline to standard output. With one: the
 // exact text into the file, then "Wrote {label} to {path}" on standard error.
-// The file is replaced whole (write_file_atomically): a failed write gives
-// the operating system's message and leaves the file as it was.
+// A regular file is replaced whole (write_file_atomically): a failed write
+// gives the operating system's message and leaves the file as it was. A
+// target that is no regular file (a pipe behind /dev/stdout, a FIFO, a
+// device) is written in place.
 CommandOutcome write_output(const std::optional<std::string>& output, std::string_view text, std::string_view label);
 
 // The same into the file at `path` for a text that `render` hands to its sink

@@ -3,6 +3,8 @@
 import inspect
 import shutil
 import subprocess
+import sys
+from pathlib import Path
 
 import pytest
 
@@ -63,19 +65,63 @@ def test_cli_signature_and_argument_kind():
         _plover.cli(args=[1])
 
 
-def test_cli_ends_process_with_version(tmp_path):
-    script = "import _plover, sys; _plover.cli(['plover', '--version']); print('not reached')"
-    import sys
+EXAMPLES = Path(__file__).resolve().parents[3] / "examples"
 
-    completed = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
-    assert completed.returncode == 0
-    assert completed.stdout == "plover 0.2.1\n"
+
+@pytest.mark.parametrize("args, status, out, err", [
+    (["--version"], 0, "plover 0.2.1\n", ""),
+    (["lvs", EXAMPLES / "mzi.gds", EXAMPLES / "mzi.pic.yml", "-f", "yaml"], 0, "ok: true\nerror_count: 0\n\n",
+     "LVS PASSED\n"),
+    (["lvs", EXAMPLES / "mzi_errors.gds", EXAMPLES / "mzi.pic.yml", "-f", "yaml"], 1, "ok: false\n",
+     "LVS FAILED: 10 error(s) (2 instance, 4 net, 1 port, 3 open, 0 short)\n"),
+    (["extract-ports", EXAMPLES / "missing.gds"], 1, "", "Error: GDS file error: "),
+    (["extract", "-f", "xml", EXAMPLES / "mzi.gds"], 2, "", "error: "),
+])
+def test_cli_raises_system_exit_with_the_status_where_the_tool_ends(capfd, args, status, out, err):
+    argv = ["plover", *map(str, args)]
+    if args[0] == "lvs" and status == 0:
+        # A subcommand that succeeded returns, as it always did.
+        assert _plover.cli(argv) is None
+    else:
+        with pytest.raises(SystemExit) as ended:
+            _plover.cli(argv)
+        assert ended.value.code == status
+    written = capfd.readouterr()
+    assert written.out.startswith(out) and written.err.startswith(err), written
+
+
+def test_cli_keeps_the_callers_buffers_and_exit_handlers(tmp_path):
+    # Standard output to a pipe is block-buffered: what the caller printed
+    # before is still in Python's buffer when the tool writes, and must come
+    # out first; what it prints after, and its exit handlers, still run.
+    script = f"""
+import atexit, sys, _plover
+atexit.register(lambda: print("exit handler ran"))
+print("before")
+sys.stderr.write("before on stderr\\n")
+try:
+    _plover.cli(["plover", "lvs", {str(EXAMPLES / "mzi_errors.gds")!r}, {str(EXAMPLES / "mzi.pic.yml")!r}, "-f", "json"])
+except SystemExit as ended:
+    print("status", ended.code)
+"""
+    completed = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert completed.returncode == 0, completed.stderr
+    assert completed.stdout.startswith('before\n{\n  "ok": false,')
+    assert completed.stdout.endswith('}\nstatus 1\nexit handler ran\n')
+    assert completed.stderr == "before on stderr\nLVS FAILED: 10 error(s) (2 instance, 4 net, 1 port, 3 open, 0 short)\n"
+
+
+@pytest.mark.parametrize("args, status", [(["--version"], 0), (["extract-ports", "missing.gds"], 1), ([], 2)])
+def test_the_console_script_ends_with_the_tools_status(run_plover, args, status):
+    assert run_plover(*args).status == status
 
 
 def test_package_reexports_module():
     import plover
 
     assert plover.cli is _plover.cli
+    # The module lives in the package; the top-level name is the same module.
+    assert _plover is plover._plover and _plover.__name__ == "plover._plover"
     assert plover.DEFAULT_TOLERANCE_NM == _plover.DEFAULT_TOLERANCE_NM == 1
 
 

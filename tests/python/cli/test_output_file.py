@@ -1,6 +1,6 @@
 """-o replaces a file whole: a write that fails part way keeps the old content
-and leaves no temporary file; links are followed, FIFOs written through. The
-same holds for a netlist, written whole, and for the LVS report database,
+and leaves no temporary file; links are followed, FIFOs, pipes and other
+special files written in place, and "-" is standard output. The same holds for a netlist, written whole, and for the LVS report database,
 written in pieces while it is made."""
 
 import os
@@ -99,3 +99,42 @@ def test_a_full_standard_output_is_an_error(layout):
         run = subprocess.run([sys.executable, "-m", "plover", "extract", str(layout)], stdout=full,
                              stderr=subprocess.PIPE, text=True, timeout=120)
     assert (run.returncode, run.stderr) == (1, "Error: No space left on device\n")
+
+
+# What each writer prints to standard output without -o: its text and a newline.
+@pytest.mark.parametrize("command, status, content", WRITERS)
+def test_dash_is_standard_output(tmp_path, layout, command, status, content):
+    plain = plover(command, layout)
+    dashed = plover(command, layout, "-o", "-")
+    assert (dashed.returncode, dashed.stdout, dashed.stderr) == (status, plain.stdout, plain.stderr)
+    assert content in dashed.stdout
+    assert os.listdir(tmp_path) == ["chip.gds"]
+
+
+@pytest.mark.parametrize("command, status, content", WRITERS)
+@pytest.mark.parametrize("target", ["/dev/stdout", "/proc/self/fd/1"])
+def test_dev_stdout_into_a_pipe_is_written_in_place(layout, command, status, content, target):
+    run = plover(command, layout, "-o", target)
+    assert run.returncode == status, run.stderr
+    assert content in run.stdout
+    # The exact text, no newline added, as into any file.
+    assert run.stdout == plover(command, layout, "-o", "-").stdout[:-1]
+    assert run.stderr.startswith(f"Wrote {'LVS report' if command == 'lvs' else 'netlist'} to {target}\n")
+
+
+def test_a_file_named_dash_is_reached_by_its_path(tmp_path, layout):
+    run = subprocess.run([sys.executable, "-m", "plover", "extract", str(layout), "-o", "./-"], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=120)
+    assert (run.returncode, run.stdout, run.stderr) == (0, "", "Wrote netlist to ./-\n")
+    assert "w39: wg" in (tmp_path / "-").read_text()
+
+
+def test_a_closed_pipe_behind_dev_stdout_is_an_error(layout):
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        run = subprocess.run([sys.executable, "-m", "plover", "extract", str(layout), "-o", "/dev/stdout"],
+                             stdout=write_end, stderr=subprocess.PIPE, text=True, timeout=120)
+    finally:
+        os.close(write_end)
+    assert (run.returncode, run.stderr) == (1, "Error: Broken pipe\n")

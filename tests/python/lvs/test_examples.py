@@ -104,7 +104,7 @@ def test_generator_writes_the_checked_in_files(tmp_path):
 
 def test_readme_shows_the_failing_run_as_printed(run_plover):
     readme = (EXAMPLES.parent / "README.md").read_text()
-    command = "plover lvs examples/mzi_errors.gds examples/mzi.pic.yml -f yaml --short-layer 1,0"
+    command = "plover lvs examples/mzi_errors.gds examples/mzi.pic.yml -f yaml"
     after = readme.split(f"```sh\n{command}\n```\n\n```text\n", 1)[1]
     shown = after.split("\n```\n", 1)[0]
     run = run_plover(*command.split()[1:], cwd=EXAMPLES.parent)
