@@ -23,9 +23,6 @@
 
 namespace plover::gds {
 
-// Name of the structure that carries the metadata instead of geometry.
-inline constexpr std::string_view kContextInfoCell = "$$$CONTEXT_INFO$$$";
-
 // One placed instance; an array reference contributes one per element.
 struct GdsInstanceRef {
   std::string_view name;
@@ -112,6 +109,9 @@ struct GdsData {
   ComponentPortTable component_ports() const;
 
   // Pin groups of two or more resolvable ports, cells in `cell_pins` order.
+  // A pin's index N is the port whose header is "tilesmith:ports:N" when the
+  // cell's port headers carry distinct numbers, else the N-th port of the
+  // cell's list; an index naming no port is dropped.
   std::vector<PinGroup> pin_equivalent_ports() const;
 
   // Frees the reader's records of every structure (elements, references,

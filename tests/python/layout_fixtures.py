@@ -186,13 +186,19 @@ def write_layout(
     top_polygons: Sequence = (),
     context: bool = True,
     extra_cells: Sequence[Component] = (),
+    context_boundaries: Sequence[Sequence] = (),
     meters_per_dbu: float = 1e-9,
     timestamp=None,
 ) -> Path:
     """Writes a layout: the components, then a top cell (unless top is None)
     placing top_instances, then "$$$CONTEXT_INFO$$$" (unless context is
     False or no component carries metadata), then extra_cells (which may
-    repeat earlier names). Returns the path."""
+    repeat earlier names). Returns the path.
+
+    context_boundaries: property values for boundaries of
+    "$$$CONTEXT_INFO$$$", one list per boundary, written before its
+    references (where the layout library puts the entries that concern the
+    whole file, such as cross-sections)."""
     lib = gdstk.Library("LIB", unit=meters_per_dbu, precision=meters_per_dbu)
     cells = []
     for component in components:
@@ -206,6 +212,10 @@ def write_layout(
     described = [c for c in components if c.context]
     if context and described:
         info = gdstk.Cell(CONTEXT_INFO)
+        for values in context_boundaries:
+            boundary = gdstk.rectangle((0, 0), (1, 1))
+            set_properties(boundary, [(1, value) for value in values])
+            info.add(boundary)
         for component in described:
             ref = gdstk.Reference(component.name, (0, 0))
             set_properties(ref, [(1, value) for value in component.metadata()])
