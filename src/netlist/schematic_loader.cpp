@@ -95,7 +95,11 @@ std::optional<std::string> pic_yml_stem(std::string_view path) {
   return std::nullopt;
 }
 
-bool is_flat_netlist(std::string_view text) {
+namespace {
+
+// Whether the first significant line starts with a netlist key: most flat
+// texts tell at once.
+bool first_key_is_netlist_field(std::string_view text) {
   // A byte order mark is no part of the first key; the readers skip it too.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::size_t start = 0;
@@ -126,6 +130,30 @@ bool is_flat_netlist(std::string_view text) {
   return false;
 }
 
+// The keys of the text's top-level mapping, where a quick peek can tell.
+std::optional<std::vector<std::string>> top_level_keys(std::string_view text) {
+  std::optional<std::vector<std::string>> keys = looks_like_json(text) ? peek_json_keys(text) : std::nullopt;
+  if (!keys) keys = peek_yaml_keys(text);
+  return keys;
+}
+
+bool holds_netlist_field(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys)
+    for (std::string_view field : kNetlistFields)
+      if (key == field) return true;
+  return false;
+}
+
+}  // namespace
+
+bool is_flat_netlist(std::string_view text) {
+  if (first_key_is_netlist_field(text)) return true;
+  // Not first: the framework's files begin "name: <circuit>", and writers
+  // may open with "---".
+  const std::optional<std::vector<std::string>> keys = top_level_keys(text);
+  return keys && holds_netlist_field(*keys);
+}
+
 std::vector<Result<std::string>> read_schematic_texts(const std::vector<SchematicEntry>& entries) {
   std::vector<Result<std::string>> texts;
   texts.reserve(entries.size());
@@ -138,14 +166,17 @@ std::optional<std::vector<std::string>> peek_schematic_cell_names(const std::vec
   std::vector<std::string> names;
   for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
     if (!texts[i]) return std::nullopt;
-    if (is_flat_netlist(*texts[i])) {
+    // As is_flat_netlist, from one peek.
+    if (first_key_is_netlist_field(*texts[i])) {
       names.push_back(flat_cell_name(entries[i]));
       continue;
     }
-    std::optional<std::vector<std::string>> keys =
-        looks_like_json(*texts[i]) ? peek_json_keys(*texts[i]) : std::nullopt;
-    if (!keys) keys = peek_yaml_keys(*texts[i]);
+    std::optional<std::vector<std::string>> keys = top_level_keys(*texts[i]);
     if (!keys) return std::nullopt;
+    if (holds_netlist_field(*keys)) {
+      names.push_back(flat_cell_name(entries[i]));
+      continue;
+    }
     for (std::string& key : *keys) names.push_back(std::move(key));
   }
   return names;

@@ -263,6 +263,16 @@ def patch_colrow(path, old: tuple, new: tuple) -> None:
     Path(path).write_bytes(data.replace(record(*old), record(*new)))
 
 
+def patch_array_corners(path, old: Sequence[tuple], new: Sequence[tuple]) -> None:
+    """Rewrites the XY record (origin, column corner, row corner) == old of an
+    array reference in a written file to new, e.g. for a skewed lattice,
+    which gdstk writes as single references instead."""
+    data = Path(path).read_bytes()
+    record = lambda points: struct.pack(">HBB6i", 28, 0x10, 0x03, *(v for point in points for v in point))
+    assert data.count(record(old)) == 1, "XY record to patch must be unique"
+    Path(path).write_bytes(data.replace(record(old), record(new)))
+
+
 def records(data: bytes):
     """(offset, length, record type) of each record up to and with ENDLIB."""
     offset = 0

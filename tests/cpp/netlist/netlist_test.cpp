@@ -313,7 +313,16 @@ TEST(SchematicPaths, FlatDetection) {
       {"# comment\n\n   ports: {}\n", true},
       {"\r\n  placements:\r\n", true},
       {"nets: []", true},
-      {"---\ninstances: {}\n", false},
+      // A netlist key wherever it stands at the top: the framework's files
+      // begin with "name:", writers may open with "---".
+      {"---\ninstances: {}\n", true},
+      {"name: mzi\ninstances:\n  a: b\n", true},
+      {"--- # generated\nname: mzi\nschema: x\nports: {}\n", true},
+      {"name: 'mzi\n  two'\nnets: []\n", true},
+      {"{\"name\": \"mzi\", \"instances\": {}}", true},
+      {"name: mzi\nschema: x\n", false},
+      {"top:\n  name: x\n  instances: {}\nother:\n  ports: {}\n", false},
+      {"{\"top\": {\"name\": \"x\", \"instances\": {}}}", false},
       {"top:\n  instances: {}\n", false},
       {"instances_x: 1\n", false},
       {"", false},

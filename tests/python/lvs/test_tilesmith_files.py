@@ -1,14 +1,21 @@
 """Layouts in the text the Tilesmith library really writes (tilesmith_texts):
 angled and off-grid ports, cross-sections on a boundary of
 "$$$CONTEXT_INFO$$$", port entries in descending order with pins that name
-their headers in quotes."""
+their headers in quotes; and schematics as the framework writes them (the
+circuit's name first, skewed arrays)."""
 
 import json
 import re
 
+import pytest
+import yaml
+
 import _plover
-from lvs_designs import schematic_yaml
-from tilesmith_texts import ALL_ANGLE_SCHEMATIC, all_angle_layout, heater_layout, heater_schematic
+from layout_fixtures import Instance, patch_array_corners
+from lvs_designs import SCHEMATIC, chip_layout, schematic_yaml
+from tilesmith_texts import (
+    ALL_ANGLE_SCHEMATIC, all_angle_layout, described, heater_layout, heater_schematic, port_entry, trans, write,
+)
 
 
 def lvs(layout, netlist, **options):
@@ -58,3 +65,75 @@ def test_heater_pins_name_ports_by_header(run_plover, tmp_path):
     bare = heater_layout(tmp_path / "bare.gds", optical_top_ports=False)
     found = report(bare, heater_schematic(optical_top_ports=False))
     assert found["open_errors"] == [{"instance_ports": ["h1,o2"]}, {"instance_ports": ["h1,o1"]}]
+
+
+# The framework's own .pic.yml files begin with the circuit's name, and YAML
+# writers may open with a document start (a layout in the plain forms here).
+NAMED_PIC_YML = "name: splitter\n" + schematic_yaml(SCHEMATIC).replace("  - {", "- {")
+
+
+@pytest.mark.parametrize("text", [NAMED_PIC_YML, "---\n" + NAMED_PIC_YML,
+                                  json.dumps({"name": "splitter", **SCHEMATIC})])
+def test_flat_schematic_with_its_name_first(run_plover, tmp_path, text):
+    layout = chip_layout(tmp_path / "chip.gds")
+    schematic = tmp_path / "chip.pic.yml"
+    schematic.write_text(text)
+    run = run_plover("lvs", layout, schematic, "-f", "yaml", cwd=tmp_path)
+    assert (run.status, run.stderr) == (0, "LVS PASSED\n")
+    # One cell named after the file; "name" stays among its extra keys.
+    cells = json.loads(_plover.load_schematics([str(schematic)]))
+    assert list(cells) == ["chip"] and cells["chip"]["name"] == "splitter"
+    assert list(cells["chip"]["instances"]) == ["m1", "s1", "s2"]
+
+
+PAD = described("pad", [port_entry(0, "e1", trans(90, 0, 0), "electrical")])
+SKEW = ((100000, 10000), (-5000, 50000))  # column and row steps, nm
+
+
+def skewed_array_layout(path):
+    (cx, cy), (rx, ry) = SKEW
+    spots = [(c, r, c * cx + r * rx, c * cy + r * ry) for c in range(2) for r in range(3)]
+    chip = described("chip", [port_entry(k, f"e{c}{r}", trans(90, x, y), "electrical")
+                              for k, (c, r, x, y) in enumerate(spots)],
+                     instances=[Instance("pad", 0, 0, name="pads", columns=2, rows=3,
+                                         column_vector=(cx, 0), row_vector=(0, ry))])
+    write(path, [PAD, chip])
+    # gdstk writes a skewed lattice as single references: skew the array's
+    # corners afterwards.
+    patch_array_corners(path, [(0, 0), (2 * cx, 0), (0, 3 * ry)], [(0, 0), (2 * cx, 2 * cy), (3 * rx, 3 * ry)])
+    return path
+
+
+SKEWED_PIC_YML = """\
+name: pads
+instances:
+  pads:
+    component: pad
+    array:
+      num_a: 2
+      num_b: 3
+      pitch_a: [100.0, 10.0]
+      pitch_b: [-5.0, 50.0]
+placements:
+  pads: {x: 0, y: 0}
+ports:
+""" + "".join(f"  e{c}{r}: pads<{c}.{r}>,e1\n" for c in range(2) for r in range(3))
+
+
+@pytest.mark.parametrize("style", ["block", "flow", "json"])
+def test_skewed_array(run_plover, tmp_path, style):
+    layout = skewed_array_layout(tmp_path / "chip.gds")
+    schematic = tmp_path / "chip.pic.yml"
+    if style == "block":
+        schematic.write_text(SKEWED_PIC_YML)
+    else:
+        netlist = yaml.safe_load(SKEWED_PIC_YML)
+        schematic.write_text(json.dumps(netlist) if style == "json" else yaml.safe_dump(netlist, default_flow_style=True))
+    run = run_plover("lvs", layout, schematic, "-f", "yaml", cwd=tmp_path)
+    assert (run.status, run.stderr) == (0, "LVS PASSED\n"), run.stdout
+    # Converted, the array keeps its form and its steps.
+    cells = json.loads(_plover.load_schematics([str(schematic)]))
+    assert cells["chip"]["instances"]["pads"]["array"] == {
+        "num_a": 2, "num_b": 3, "pitch_a": [100.0, 10.0], "pitch_b": [-5.0, 50.0]}
+    netlist = yaml.safe_load(run_plover("convert", schematic, cwd=tmp_path).stdout)
+    assert list(netlist["instances"]) == [f"pads<{c}.{r}>" for c in range(2) for r in range(3)]
