@@ -361,6 +361,11 @@ Result<GdsData> GdsData::load_image(std::shared_ptr<const FileImage> image) {
 }
 
 std::optional<std::string_view> GdsData::top_cell_name() const {
+  if (chosen_top_cell) return *chosen_top_cell;
+  return choose_top_cell().name;
+}
+
+TopCellChoice GdsData::choose_top_cell(std::optional<std::string_view> preferred) const {
   std::unordered_set<std::string_view> placed;
   for (const auto& [name, cell] : cells) {
     std::string_view previous;
@@ -370,13 +375,35 @@ std::optional<std::string_view> GdsData::top_cell_name() const {
       placed.insert(instance.cell);
     }
   }
-  // `cells` iterates in file order, so the choice among several unplaced
-  // cells is the first of them in the file.
+  // `cells` iterates in file order.
+  TopCellChoice choice;
+  std::optional<std::string_view> most;
+  std::size_t most_instances = 0;
+  std::optional<std::string_view> by_name;
   for (const auto& [name, cell] : cells) {
-    if (name == kContextInfoCell) continue;
-    if (placed.empty() || !placed.count(name)) return name;
+    if (name == kContextInfoCell || placed.count(name)) continue;
+    choice.candidates.push_back(name);
+    if (!most || cell.instances.size() > most_instances) {
+      most = name;
+      most_instances = cell.instances.size();
+    }
+    if (preferred && !by_name && simplify_cell_name(name) == *preferred) by_name = name;
   }
-  return std::nullopt;
+  choice.name = by_name ? by_name : most;
+  if (choice.candidates.size() < 2) choice.candidates.clear();
+  return choice;
+}
+
+std::string several_top_cells_warning(const TopCellChoice& choice) {
+  if (choice.candidates.size() < 2 || !choice.name) return {};
+  std::string text = "the layout has " + std::to_string(choice.candidates.size()) + " top cells (";
+  for (std::size_t k = 0; k < choice.candidates.size(); ++k) {
+    if (k) text += ", ";
+    text += choice.candidates[k];
+  }
+  text += "); using ";
+  text += *choice.name;
+  return text;
 }
 
 const GdsCellData* GdsData::get_cell(std::string_view name) const {

@@ -136,9 +136,9 @@ std::optional<std::string> to_string(std::optional<std::string_view> text) {
   return std::string(*text);
 }
 
-// Calls visit(segment) for each non-overlapping match of a header pattern,
-// the segment running from the match start to the next zero byte: the rest of
-// that one property value.
+// Calls visit(segment, group 1 of the header) for each non-overlapping
+// match of a header pattern, the segment running from the match start to the
+// next zero byte: the rest of that one property value.
 template <class Visit>
 void for_each_segment(Matcher& matcher, const Pattern& header, std::string_view text, Visit&& visit) {
   std::size_t from = 0;
@@ -146,12 +146,14 @@ void for_each_segment(Matcher& matcher, const Pattern& header, std::string_view 
     const std::size_t start = matcher.start();
     from = matcher.end() > start ? matcher.end() : start + 1;
     const std::size_t zero = text.find('\0', start);
-    visit(text.substr(start, zero == std::string_view::npos ? std::string_view::npos : zero - start));
+    // The header's first group, read before the visit's own matches.
+    const std::optional<std::string_view> number = matcher.group(1);
+    visit(text.substr(start, zero == std::string_view::npos ? std::string_view::npos : zero - start), number);
   }
 }
 
 void read_cross_sections(Matcher& matcher, const Patterns& p, std::string_view text, CrossSectionWidths& widths) {
-  for_each_segment(matcher, p.cross_section_header, text, [&](std::string_view segment) {
+  for_each_segment(matcher, p.cross_section_header, text, [&](std::string_view segment, auto) {
     const std::optional<std::string_view> name = matcher.first_group(p.cross_section_header, segment);
     if (!name) return;
     const std::optional<std::int64_t> width = to_integer<std::int64_t>(matcher.first_group(p.width, segment));
@@ -208,12 +210,12 @@ Result<std::vector<RawPort>> parse_ports_from_properties(std::string_view proper
   read_cross_sections(matcher, p, text, widths);
 
   std::vector<RawPort> ports;
-  for_each_segment(matcher, p.port_header, text, [&](std::string_view segment) {
+  for_each_segment(matcher, p.port_header, text, [&](std::string_view segment, std::optional<std::string_view> number) {
     const std::optional<std::string_view> name = matcher.first_group(p.name, segment);
     if (!name) return;
     RawPort port;
     port.name = std::string(*name);
-    port.header_number = to_integer<std::uint64_t>(matcher.first_group(p.port_header, segment));
+    port.header_number = to_integer<std::uint64_t>(number);
     if (matcher.find(p.trans, segment)) {
       port.rotation = to_integer<std::int32_t>(matcher.group(1)).value_or(0);
       port.x = to_integer<std::int64_t>(matcher.group(2)).value_or(0);
@@ -241,7 +243,7 @@ std::vector<RawPin> parse_pins_from_properties(std::string_view properties) {
   const std::string text = replace_invalid_utf8(properties);
   Matcher matcher;
   std::vector<RawPin> pins;
-  for_each_segment(matcher, p.pin_header, text, [&](std::string_view segment) {
+  for_each_segment(matcher, p.pin_header, text, [&](std::string_view segment, auto) {
     const std::optional<std::string_view> name = matcher.first_group(p.name, segment);
     if (!name) return;
     RawPin pin;

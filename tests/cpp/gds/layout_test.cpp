@@ -212,6 +212,40 @@ TEST(Layout, PinsCountPlacesWithoutDistinctHeaders) {
   EXPECT_EQ(data.pin_equivalent_ports(), (std::vector<PinGroup>{{"c", {"z", "b"}}}));
 }
 
+// Several unplaced cells: the one a caller names by its component, else the
+// one placing the most instances (the first in file order among equals).
+TEST(Layout, ChoiceAmongSeveralTopCells) {
+  GdsData data;
+  const auto add_cell = [&](std::string_view name, std::vector<std::string_view> placed) {
+    GdsCellData cell;
+    cell.name = name;
+    for (std::string_view child : placed) cell.instances.push_back({.name = child, .cell = child});
+    data.cells.emplace(name, std::move(cell));
+  };
+  add_cell("wg", {});
+  add_cell("stray_W1", {"wg"});
+  add_cell("chip", {"wg", "wg", "wg"});
+  add_cell("spare", {});
+  const TopCellChoice choice = data.choose_top_cell();
+  EXPECT_EQ(choice.name, "chip");
+  EXPECT_EQ(choice.candidates, (std::vector<std::string_view>{"stray_W1", "chip", "spare"}));
+  EXPECT_EQ(several_top_cells_warning(choice), "the layout has 3 top cells (stray_W1, chip, spare); using chip");
+  EXPECT_EQ(data.top_cell_name(), "chip");
+  EXPECT_EQ(data.choose_top_cell("stray").name, "stray_W1");  // by its component name
+  EXPECT_EQ(data.choose_top_cell("nothing").name, "chip");
+  data.chosen_top_cell = "spare";
+  EXPECT_EQ(data.top_cell_name(), "spare");
+
+  // One unplaced cell: no choice, no warning.
+  GdsData single;
+  GdsCellData only;
+  only.name = "only";
+  single.cells.emplace("only", std::move(only));
+  EXPECT_EQ(single.choose_top_cell().name, "only");
+  EXPECT_TRUE(single.choose_top_cell().candidates.empty());
+  EXPECT_EQ(several_top_cells_warning(single.choose_top_cell()), "");
+}
+
 // The cells built while reading equal those built from the finished
 // library (the fallback near the array element limit), on every fixture.
 TEST(Layout, BothWaysOfBuildingCellsAgree) {
