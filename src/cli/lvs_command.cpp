@@ -265,6 +265,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
       },
       options.layout, config);
   if (!output) return output.error().display();
+  for (const std::string& warning : output->warnings) warn(warning);
   if (wants_review(options, format)) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return finish_reviewed_run(*output, options, std::get<ReviewFiles>(review_files), format, config.tolerance_nm,

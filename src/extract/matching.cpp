@@ -11,6 +11,7 @@
 #include "common/prefetch.hpp"
 #include "common/rounding.hpp"
 #include "common/side_by_side.hpp"
+#include "extract/transform.hpp"
 
 namespace plover::extract {
 
@@ -391,8 +392,9 @@ TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const std:
   TopPortMap attached;
   std::vector<std::uint32_t> candidates;
   for (const gds::RawPort& top : top_ports) {
-    const double x = dbu * static_cast<double>(top.x);
-    const double y = dbu * static_cast<double>(top.y);
+    const PortPosition at = unplaced_port_position(top, dbu);
+    const double x = at.x;
+    const double y = at.y;
     candidates.clear();
     index.candidates(to_nanometres(x), to_nanometres(y), candidates);
     for (const std::uint32_t m : candidates) {
