@@ -88,4 +88,15 @@ inline constexpr std::size_t kMaxAliasExpansion = std::size_t{1} << 20;
 // bounds the number of placed polygons (to a third of it).
 inline constexpr std::uint64_t kMaxPlacedPolygonPoints = std::uint64_t{1} << 26;
 
+// Explanations. Port pairs the nearest-port search for open ports may
+// compare: a search radius far beyond a chip's port spacing, or ports piled
+// on one spot, would pair every open port with every port. 2^28 (268
+// million) is some seconds of work, a thousand times what the open ports of
+// a chip of a million instances need at the default radius.
+inline constexpr std::uint64_t kMaxNearestPortComparisons = std::uint64_t{1} << 28;
+
+// Explanations. The largest search radius for an open port's nearest port,
+// in micrometres: a millimetre is far beyond any near miss.
+inline constexpr double kMaxExplainRadiusUm = 1000.0;
+
 }  // namespace plover

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "extract/port_clues.hpp"
 #include "extract/port_geometry_table.hpp"
 #include "gds/layout.hpp"
 #include "netlist/extracted_netlist.hpp"
@@ -66,6 +67,11 @@ struct ExtractionResult {
   PortGeometryTable port_geometry;
   InstancePositions instance_positions;
   NetEnds ends;
+  // When asked (ExtractionOptions::clues): per open port, in the order of
+  // open_port_places, its nearest candidate; and the connections whose ends
+  // differ. Their places and names are numbered as the open ports' are.
+  std::vector<PortClue> open_port_clues;
+  std::vector<PortClue> joint_clues;
 };
 
 // How many nets `netlist` has with `ends`: those it names, or, when it names

@@ -34,6 +34,13 @@ std::optional<double> InstanceCollector::port_width(std::uint32_t id) const {
   return layout_.dbu * static_cast<double>(widths_[id]);
 }
 
+std::vector<PortWidth> InstanceCollector::port_widths() const {
+  std::vector<PortWidth> widths;
+  widths.reserve(widths_.size());
+  for (std::uint32_t id = 0; id < widths_.size(); ++id) widths.push_back(port_width(id));
+  return widths;
+}
+
 PortGeometryTable InstanceCollector::port_geometry() const {
   std::vector<std::string> names;
   names.reserve(names_.size());
@@ -73,6 +80,8 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
       entry.port_names.push_back(names_.intern(port.name));
       entry.cross_sections.push_back(port.cross_section ? names_.intern(*port.cross_section) : kNoCrossSection);
       entry.widths.push_back(port.width ? intern_width(*port.width) : kNoWidth);
+      if (options_.record_port_types)
+        entry.port_types.push_back(port.port_type ? names_.intern(*port.port_type) : kNoPortType);
     }
   }
   return entry;
@@ -102,6 +111,7 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
                      .y = position.y,
                      .orientation = position.orientation});
   }
+  if (options_.record_port_types) port_types.insert(port_types.end(), entry.port_types.begin(), entry.port_types.end());
   return success();
 }
 

@@ -18,6 +18,7 @@
 #include "common/limits.hpp"
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
+#include "extract/port_clues.hpp"
 #include "extract/port.hpp"
 #include "extract/transform.hpp"
 #include "gds/instance_names.hpp"
@@ -56,11 +57,13 @@ struct CellEntry {
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
   std::vector<std::uint32_t> cross_sections;  // interned or kNoCrossSection
   std::vector<std::uint32_t> widths;          // interned or kNoWidth
+  std::vector<std::uint32_t> port_types;      // interned or kNoPortType, with record_port_types
 };
 
 struct CollectorOptions {
   const FlattenSet* flatten = nullptr;  // none or empty: open nothing up
   bool record_geometry = true;          // fill instance_positions
+  bool record_port_types = false;       // fill port_types (only explanations read them)
 };
 
 class InstanceCollector {
@@ -95,6 +98,9 @@ class InstanceCollector {
   std::vector<std::string_view> instance_components;
   std::vector<PlacedPort> ports;
   InstancePositions instance_positions;  // per instance id, with record_geometry
+  // Per placed port, its port type's name id (kNoPortType for none), with
+  // record_port_types.
+  std::vector<std::uint32_t> port_types;
 
   // Where each placed port lies, by instance id (the instance's place in
   // the netlist) and port name; a later port of the same instance and port
@@ -102,6 +108,8 @@ class InstanceCollector {
   // after merge_repeated_names).
   PortGeometryTable port_geometry() const;
   std::optional<double> port_width(std::uint32_t id) const;  // micrometres
+  // Every width in micrometres, by width id.
+  std::vector<PortWidth> port_widths() const;
 
   std::string_view instance_name(std::uint32_t id) const { return instance_names[id]; }
   // Keeps a text (a composed name) for the collector's life.

@@ -12,6 +12,7 @@
 #include "common/overloaded.hpp"
 #include "formats/emitter.hpp"
 #include "formats/write_text.hpp"
+#include "lvs/explanation_report.hpp"
 
 namespace plover::lvs {
 
@@ -65,6 +66,7 @@ void emit_error(Writer& writer, const NetErrorReport& error) {
   writer.key("error_type");
   writer.string(error.error_type);
   text_list(writer, "ports", error.ports);
+  emit_explanation(writer, error.explanation);
   writer.end_map();
 }
 
@@ -72,6 +74,7 @@ template <formats::Emitter Writer>
 void emit_error(Writer& writer, const OpenErrorReport& error) {
   writer.begin_map();
   text_list(writer, "instance_ports", error.instance_ports);
+  emit_explanation(writer, error.explanation);
   writer.end_map();
 }
 
@@ -84,6 +87,7 @@ void emit_error(Writer& writer, const OpenError& error) {
   writer.begin_sequence();
   for (const InstancePort& port : error.instance_ports) writer.joined_string(port.instance, ',', port.port);
   writer.end_sequence();
+  emit_explanation(writer, error.explanation);
   writer.end_map();
 }
 
@@ -148,6 +152,7 @@ void emit_report(Writer& writer, const Report& report) {
   error_list(writer, "port_errors", report.port_errors);
   error_list(writer, "open_errors", report.open_errors);
   error_list(writer, "short_errors", report.short_errors);
+  emit_joint_warnings(writer, report.warnings);
   writer.end_map();
 }
 
@@ -175,6 +180,7 @@ NetErrorReport to_report(const NetError& error) {
       error.kind == NetErrorKind::MissingInLayout ? "missing_in_layout" : "missing_in_schematic";
   report.ports.reserve(error.ports.size());
   for (const InstancePortRef& ref : error.ports) report.ports.push_back(netlist::to_text(ref));
+  report.explanation = error.explanation;
   return report;
 }
 
@@ -200,6 +206,7 @@ OpenErrorReport to_report(const OpenError& error) {
   OpenErrorReport report;
   report.instance_ports.reserve(error.instance_ports.size());
   for (const InstancePort& port : error.instance_ports) report.instance_ports.push_back(netlist::to_text(port));
+  report.explanation = error.explanation;
   return report;
 }
 
@@ -219,6 +226,7 @@ LvsReport to_report(const LvsResult& result) {
   convert_all(result.port_errors, report.port_errors);
   convert_all(result.open_errors, report.open_errors);
   convert_all(result.short_errors, report.short_errors);
+  report.warnings = result.warnings;
   report.error_count = error_count(result);
   return report;
 }

@@ -15,6 +15,7 @@
 #include "extract/extractor.hpp"
 #include "gds/layout.hpp"
 #include "lvs/compare.hpp"
+#include "lvs/explain.hpp"
 #include "shorts/detect_shorts.hpp"
 #include "shorts/equivalent_ports.hpp"
 
@@ -54,6 +55,10 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
     }
   }
   return groups;
+}
+
+double clue_radius_um(const LvsConfig& config) {
+  return config.checks.explain_radius_um.value_or(extract::default_clue_radius_um(config.tolerance_nm));
 }
 
 // Everything after the schematic is flattened and the layout extracted:
@@ -154,6 +159,15 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
 
   if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);
   result.merge_into_nets();
+  if (config.checks.explain || config.checks.joints_checked()) {
+    apply_checks(result,
+                 {.schematic = comparison,
+                  .extraction = extraction,
+                  .component_ports = component_ports,
+                  .tolerance_nm = config.tolerance_nm,
+                  .radius_um = clue_radius_um(config)},
+                 config.checks);
+  }
   return output;
 }
 
@@ -207,7 +221,10 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // The open ports are named only as errors: by number until then.
   const extract::ExtractionOptions extraction_options{.port_geometry = config.port_geometry || checks_polygons,
                                                       .named_nets = checks_polygons,
-                                                      .named_open_ports = false};
+                                                      .named_open_ports = false,
+                                                      .clues = {.open_ports = config.checks.explain,
+                                                                .joints = config.checks.joints_checked(),
+                                                                .radius_um = clue_radius_um(config)}};
 
   netlist::RecursiveSchematic storage;
   std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction
@@ -383,8 +400,10 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
                                                       extraction_options, nullptr));
   }
   if (!*extracted) return std::move(*extracted).error();
-  return run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config, checks_polygons,
-                       std::move(mapping), std::move(schematic_places));
+  Result<LvsOutput> output = run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config,
+                                           checks_polygons, std::move(mapping), std::move(schematic_places));
+  if (output) output->layout_top_cell = std::move(layout_top);
+  return output;
 }
 
 // A schematic in hand tells its cells at once.
