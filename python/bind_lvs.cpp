@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/free_memory.hpp"
+#include "common/limits.hpp"
 #include "common/utf8.hpp"
 #include "config/plover_config.hpp"
 #include "converters.hpp"
@@ -123,10 +124,14 @@ bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& 
   return false;
 }
 
+// The settings check reads the instances' settings, which a comparison
+// alone leaves out.
 Result<netlist::RecursiveSchematic> parse_schematic(std::string_view json,
-                                                    const std::function<void()>& on_general_read = {}) {
-  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json, on_general_read,
-                                         netlist::NetlistDetail::Comparison);
+                                                    const std::function<void()>& on_general_read = {},
+                                                    bool with_settings = false) {
+  return netlist::read_recursive_netlist(
+      json, netlist::TextFormat::Json, on_general_read,
+      with_settings ? netlist::NetlistDetail::Whole : netlist::NetlistDetail::Comparison);
 }
 
 PyObject* raise_schematic_error(const PloverError& error) {
@@ -143,7 +148,8 @@ PyObject* raise_schematic_error(const PloverError& error) {
 // other Python threads run meanwhile.
 std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const std::string& path,
                                           const config::LvsSettings& settings,
-                                          const std::optional<std::string>& bad_equivalent, bool port_geometry) {
+                                          const std::optional<std::string>& bad_equivalent, bool port_geometry,
+                                          const lvs::LvsChecks& checks = {}) {
   std::vector<std::string> skipped;
   const bool valid_path = is_valid_utf8(path);
   std::optional<PloverError> schematic_error;
@@ -152,8 +158,9 @@ std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const
     const config::PloverConfig project = config::PloverConfig::load(&skipped);
     lvs::LvsConfig config = project.to_lvs_config(settings);
     config.port_geometry = port_geometry;
+    config.checks = checks;
     const auto parse = [&](const std::function<void()>& on_general_read) -> Result<netlist::RecursiveSchematic> {
-      auto schematic = parse_schematic(schematic_json, on_general_read);
+      auto schematic = parse_schematic(schematic_json, on_general_read, checks.check_settings);
       if (!schematic) schematic_error = schematic.error();
       return schematic;
     };
@@ -189,6 +196,8 @@ std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const
     raise_error(output->error());
     return std::nullopt;
   }
+  for (const std::string& text : (*output)->warnings)
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) < 0) return std::nullopt;
   return std::move(*output).value();
 }
 
@@ -201,7 +210,27 @@ struct LvsCall {
   std::string format = "yaml";
   config::LvsSettings settings;
   std::optional<std::string> bad_equivalent;
+  lvs::LvsChecks checks;  // lvs_report only
 };
+
+bool check_flag_arg(PyObject* value, const char* name, bool& out) {
+  std::optional<bool> flag;
+  if (!optional_bool_arg(value, name, flag)) return false;
+  out = flag.value_or(false);
+  return true;
+}
+
+bool explain_radius_arg(PyObject* value, LvsCall& call) {
+  if (!optional_real_arg(value, "explain_radius_um", call.checks.explain_radius_um)) return false;
+  const auto& radius = call.checks.explain_radius_um;
+  if (radius && !(*radius > 0.0 && *radius <= kMaxExplainRadiusUm)) {
+    PyErr_Format(PyExc_ValueError, "explain_radius_um must be above 0 and at most %g micrometres",
+                 kMaxExplainRadiusUm);
+    return false;
+  }
+  if (radius) call.checks.explain = true;  // a radius asks for the explanations it bounds
+  return true;
+}
 
 bool tolerance_arg(PyObject* value, LvsCall& call) {
   std::optional<std::int64_t> tolerance_nm;
@@ -238,6 +267,21 @@ constexpr LvsOption kLvsOptions[] = {
      [](PyObject* value, LvsCall& call) { return optional_bool_arg(value, "use_pins", call.settings.use_pins); }},
     {"top_cell",
      [](PyObject* value, LvsCall& call) { return optional_text_arg(value, "top_cell", call.settings.top_cell); }},
+    {"explain",
+     [](PyObject* value, LvsCall& call) {
+       bool explain = false;
+       if (!check_flag_arg(value, "explain", explain)) return false;
+       call.checks.explain = call.checks.explain || explain;
+       return true;
+     }},
+    {"explain_radius_um", explain_radius_arg},
+    {"check_joints",
+     [](PyObject* value, LvsCall& call) { return check_flag_arg(value, "check_joints", call.checks.check_joints); }},
+    {"strict", [](PyObject* value, LvsCall& call) { return check_flag_arg(value, "strict", call.checks.strict); }},
+    {"check_settings",
+     [](PyObject* value, LvsCall& call) {
+       return check_flag_arg(value, "check_settings", call.checks.check_settings);
+     }},
 };
 
 // The options mapping of `lvs_report`: str keys from the table above; an
@@ -279,7 +323,7 @@ PyObject* run_lvs_call(const LvsCall& call) {
     // format that is none needs nothing of the run.
     const auto report_format = lvs::parse_report_format(call.format);
     auto output = run_checked(call.schematic_json, call.path, call.settings, call.bad_equivalent,
-                              report_format == lvs::ReportFormat::Lyrdb);
+                              report_format == lvs::ReportFormat::Lyrdb, call.checks);
     if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
     auto text = without_gil([&] {

@@ -105,4 +105,14 @@ inline constexpr std::uint64_t kMaxNearestPortComparisons = std::uint64_t{1} << 
 // in micrometres: a millimetre is far beyond any near miss.
 inline constexpr double kMaxExplainRadiusUm = 1000.0;
 
+// Warnings. Names longer than this get no "did you mean" suggestion: the
+// edit distance takes the product of two lengths, and no typo of a real
+// instance or key name is this long.
+inline constexpr std::size_t kMaxSuggestedNameBytes = 256;
+
+// Warnings. Schematic references to instances a cell lacks that are told one
+// by one (each looks for the closest name among the cell's instances); the
+// rest are counted in one line.
+inline constexpr std::size_t kMaxToldUnknownInstances = 20;
+
 }  // namespace plover

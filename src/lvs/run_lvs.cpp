@@ -16,6 +16,7 @@
 #include "gds/layout.hpp"
 #include "lvs/compare.hpp"
 #include "lvs/explain.hpp"
+#include "lvs/schematic_warnings.hpp"
 #include "shorts/detect_shorts.hpp"
 #include "shorts/equivalent_ports.hpp"
 
@@ -283,8 +284,11 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     start_out.set_value({true, choose_top_name(config, layout_top)});
     if (!checks_polygons) (*layout)->release_records();
   };
+  std::vector<std::string> warnings = config_warnings(config);
   const auto flatten_part = [&](const LayoutStart& started) {
     if (!*schematic || !started.loaded) return;
+    std::vector<std::string> found = schematic_warnings(***schematic, config);
+    warnings.insert(warnings.end(), found.begin(), found.end());
     processed.emplace(process_schematic(***schematic, started.top_name));
     if (!*processed) stop_extraction.request_stop();
     // The documents are several times the size of the flat netlist made of
@@ -402,7 +406,10 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   if (!*extracted) return std::move(*extracted).error();
   Result<LvsOutput> output = run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config,
                                            checks_polygons, std::move(mapping), std::move(schematic_places));
-  if (output) output->layout_top_cell = std::move(layout_top);
+  if (output) {
+    output->layout_top_cell = std::move(layout_top);
+    output->warnings = std::move(warnings);
+  }
   return output;
 }
 
