@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -72,6 +73,11 @@ struct ExtractionResult {
   // differ. Their places and names are numbered as the open ports' are.
   std::vector<PortClue> open_port_clues;
   std::vector<PortClue> joint_clues;
+  // When asked (ExtractionOptions::cell_settings): per instance place, the
+  // id of its layout cell's settings in `cell_settings` (none: the cell
+  // carries none). Copies, so the layout may go.
+  std::vector<std::uint32_t> instance_cells;
+  std::vector<std::optional<gds::CellSettings>> cell_settings;
 };
 
 // How many nets `netlist` has with `ends`: those it names, or, when it names

@@ -254,7 +254,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
   ExtractionResult result;
   {
     InstanceCollector collector(
-        layout, {&flatten, true, options.clues.open_ports || options.clues.joints});
+        layout, {&flatten, true, options.clues.open_ports || options.clues.joints, options.cell_settings});
     // Once lent, the tables are waited for before they move or go, on every
     // way out of this block.
     struct AwaitReturn {
@@ -300,6 +300,13 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
     await_return();
     result.instance_positions = std::move(collector.instance_positions);
+    if (options.cell_settings) {
+      result.instance_cells = std::move(collector.instance_cells);
+      for (const std::string_view cell : collector.cell_names()) {
+        const gds::CellSettings* settings = layout.get_cell_settings(cell);
+        result.cell_settings.push_back(settings ? std::optional<gds::CellSettings>(*settings) : std::nullopt);
+      }
+    }
   }
   result.gds = std::move(layout);
   return result;

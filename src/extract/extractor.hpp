@@ -44,6 +44,8 @@ struct ExtractionOptions {
   std::optional<std::string> top_cell = std::nullopt;
   // Why ports did or did not connect (ExtractionResult's clues).
   PortClueOptions clues = {};
+  // Each instance's layout cell settings (ExtractionResult::cell_settings).
+  bool cell_settings = false;
 };
 // The instance table and the instance positions lent out as soon as they are
 // complete (`lend`, called on a second thread while the ports are matched):

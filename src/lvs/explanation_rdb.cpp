@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lvs/explain.hpp"
+#include "lvs/settings_check.hpp"
 
 namespace plover::lvs {
 
@@ -28,6 +29,23 @@ void add_near_miss_edges(rdb::Item& item, const OpenError& error, const extract:
     const auto from = position_of(port_positions, miss.port);
     const auto to = position_of(port_positions, *miss.nearest);
     if (from && to) item.with_edge(from->x, from->y, to->x, to->y);
+  }
+}
+
+std::string settings_mismatch_text(const SettingsMismatch& mismatch) {
+  std::string text = "Instance '" + mismatch.name + "' (" + mismatch.component +
+                     "): settings differ from its layout cell's (";
+  for (std::size_t k = 0; k < mismatch.differences.size(); ++k) {
+    if (k != 0) text += "; ";
+    text += setting_difference_text(mismatch.differences[k]);
+  }
+  return text + ")";
+}
+
+void add_settings_category(rdb::Category& tree) {
+  for (rdb::Category& child : tree.subcategories) {
+    if (child.name == "instance")
+      child.with_subcategory(rdb::Category("settings_mismatch").with_description("Settings mismatch"));
   }
 }
 

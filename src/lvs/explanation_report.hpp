@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "formats/emitter.hpp"
 #include "lvs/explain.hpp"
 #include "lvs/explanation.hpp"
+#include "lvs/lvs_result.hpp"
 
 namespace plover::lvs {
 
@@ -121,6 +124,52 @@ void emit_joint_warning(Writer& writer, const JointWarning& warning) {
   writer.key("text");
   writer.string(joint_warning_text(warning));
   writer.end_map();
+}
+
+template <formats::Emitter Writer>
+void emit_generic(Writer& writer, const GenericValue& value) {
+  std::visit(
+      [&](const auto& held) {
+        using Held = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<Held, std::monostate>) writer.null();
+        else if constexpr (std::is_same_v<Held, bool>) writer.boolean(held);
+        else if constexpr (std::is_same_v<Held, std::uint64_t>) writer.unsigned_integer(held);
+        else if constexpr (std::is_same_v<Held, std::int64_t>) writer.integer(held);
+        else if constexpr (std::is_same_v<Held, double>) writer.real(held);
+        else if constexpr (std::is_same_v<Held, std::string>) writer.string(held);
+        else if constexpr (std::is_same_v<Held, GenericValue::List>) {
+          writer.begin_sequence();
+          for (const GenericValue& item : held) emit_generic(writer, item);
+          writer.end_sequence();
+        } else {
+          writer.begin_map();
+          for (const auto& [key, item] : held) {
+            writer.key(key);
+            emit_generic(writer, item);
+          }
+          writer.end_map();
+        }
+      },
+      value.value);
+}
+
+// A settings_mismatch's "settings": per differing key, both values.
+template <formats::Emitter Writer>
+void emit_setting_differences(Writer& writer, const std::vector<SettingDifference>& differences) {
+  if (differences.empty()) return;
+  writer.key("settings");
+  writer.begin_sequence();
+  for (const SettingDifference& difference : differences) {
+    writer.begin_map();
+    writer.key("key");
+    writer.string(difference.key);
+    writer.key("schematic");
+    emit_generic(writer, difference.schematic);
+    writer.key("layout");
+    emit_generic(writer, difference.layout);
+    writer.end_map();
+  }
+  writer.end_sequence();
 }
 
 // The report's "warnings" list, left out when empty.

@@ -664,6 +664,12 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
     for (std::size_t at = 0; at < new_name_at.size(); ++at) renamed[at] = new_name_at[at] != nullptr;
     extraction.port_geometry.move_places(new_place_of, renamed, netlist.instances.size());
     move_clue_places(extraction, new_place_of);
+    if (!extraction.instance_cells.empty()) {
+      std::vector<std::uint32_t> cells(netlist.instances.size(), 0);
+      for (std::size_t at = 0; at < extraction.instance_cells.size() && at < new_place_of.size(); ++at)
+        cells[new_place_of[at]] = extraction.instance_cells[at];
+      extraction.instance_cells = std::move(cells);
+    }
   }
 
   // The open ports likewise, by their places when these fit. Given by

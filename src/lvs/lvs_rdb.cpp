@@ -117,6 +117,12 @@ rdb::Item instance_item(const InstanceError& error, const std::string& top_cell,
             add_box(item, instance_box(port_positions, e.name));
             return item;
           },
+          [&](const SettingsMismatch& e) {
+            rdb::Item item("LVS.instance.settings_mismatch", top_cell);
+            item.with_text(settings_mismatch_text(e));
+            add_box(item, instance_box(port_positions, e.name));
+            return item;
+          },
       },
       error);
 }
@@ -294,6 +300,7 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
   rdb::ReportDatabase database("LVS Results");
   database.with_top_cell(top_cell);
   rdb::Category categories = category_tree();
+  if (result.settings_checked) add_settings_category(categories);
   if (result.joints_checked) categories.with_subcategory(joint_warning_category());
   database.add_category(std::move(categories));
   database.add_cell(top_cell);

@@ -57,6 +57,7 @@ void emit_error(Writer& writer, const Error& error) {
   writer.key("name");
   writer.string(error.name);
   for (const auto& [key, value] : optional_fields(error)) optional_field(writer, key, *value);
+  if constexpr (std::same_as<Error, InstanceErrorReport>) emit_setting_differences(writer, error.settings);
   writer.end_map();
 }
 
@@ -169,6 +170,10 @@ InstanceErrorReport to_report(const InstanceError& error) {
                         [](const ComponentMismatch& e) {
                           return InstanceErrorReport{"component_mismatch", e.name, {}, e.schematic_component,
                                                      e.layout_component};
+                        },
+                        [](const SettingsMismatch& e) {
+                          return InstanceErrorReport{"settings_mismatch", e.name, e.component, {}, {},
+                                                     e.differences};
                         },
                     },
                     error);

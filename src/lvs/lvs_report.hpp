@@ -21,6 +21,7 @@ struct InstanceErrorReport {
   std::optional<std::string> component;
   std::optional<std::string> schematic_component;
   std::optional<std::string> layout_component;
+  std::vector<SettingDifference> settings = {};  // settings_mismatch only
   bool operator==(const InstanceErrorReport&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/generic_value.hpp"
 #include "lvs/explanation.hpp"
 #include "lvs/lvs_config.hpp"
 #include "netlist/instance_port.hpp"
@@ -46,7 +47,22 @@ struct ComponentMismatch {
   std::string layout_component;
   bool operator==(const ComponentMismatch&) const = default;
 };
-using InstanceError = std::variant<InstanceMissingInLayout, InstanceMissingInSchematic, ComponentMismatch>;
+// One setting a paired instance's schematic gives otherwise than its layout
+// cell was made with.
+struct SettingDifference {
+  std::string key;
+  GenericValue schematic;
+  GenericValue layout;
+  bool operator==(const SettingDifference&) const = default;
+};
+struct SettingsMismatch {
+  std::string name;
+  std::string component;
+  std::vector<SettingDifference> differences;  // by key
+  bool operator==(const SettingsMismatch&) const = default;
+};
+using InstanceError =
+    std::variant<InstanceMissingInLayout, InstanceMissingInSchematic, ComponentMismatch, SettingsMismatch>;
 
 // Which side lacks a connection.
 enum class NetErrorKind {
@@ -98,6 +114,7 @@ struct LvsResult {
   // unless the run is strict, which clears ok at its end).
   std::vector<JointWarning> warnings;
   bool joints_checked = false;
+  bool settings_checked = false;  // the settings check ran (its category is then shown)
   // Kept equal to "all five lists are empty" after every stage of a run.
   bool ok = true;
 

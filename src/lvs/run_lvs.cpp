@@ -17,6 +17,7 @@
 #include "lvs/compare.hpp"
 #include "lvs/explain.hpp"
 #include "lvs/schematic_warnings.hpp"
+#include "lvs/settings_check.hpp"
 #include "shorts/detect_shorts.hpp"
 #include "shorts/equivalent_ports.hpp"
 
@@ -119,6 +120,10 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   result.open_errors = std::move(opens.open_errors);
   if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);
   result.recompute_ok();
+  if (config.checks.check_settings) {
+    check_settings(result, processed.instance_settings, comparison, extraction);
+    InstanceSettings().swap(processed.instance_settings);
+  }
 
   if (checks_polygons) {
     Result<std::vector<ShortError>> found = shorts::detect_shorts({
@@ -225,7 +230,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
                                                       .named_open_ports = false,
                                                       .clues = {.open_ports = config.checks.explain,
                                                                 .joints = config.checks.joints_checked(),
-                                                                .radius_um = clue_radius_um(config)}};
+                                                                .radius_um = clue_radius_um(config)},
+                                                      .cell_settings = config.checks.check_settings};
 
   netlist::RecursiveSchematic storage;
   std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction
@@ -291,6 +297,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     warnings.insert(warnings.end(), found.begin(), found.end());
     processed.emplace(process_schematic(***schematic, started.top_name));
     if (!*processed) stop_extraction.request_stop();
+    else if (config.checks.check_settings)
+      processed->value().instance_settings = collect_instance_settings(***schematic, started.top_name);
     // The documents are several times the size of the flat netlist made of
     // them. They were built on this thread, while extraction, on the other,
     // nears its peak: only handed back do they stay out of it.

@@ -53,7 +53,8 @@ def test_passing_and_failing(chip, broken):
     as_json = json.loads(_plover.lvs(os.fsencode(broken), schematic_json(FAILING_SCHEMATIC), format="json"))
     assert as_json == report
     lyrdb = _plover.lvs(broken, schematic_json(FAILING_SCHEMATIC), "lyrdb")
-    assert "<top-cell>broken</top-cell>" in lyrdb and lyrdb.count("<item>") == 6
+    # The items lie on the layout's top cell, whatever the file is called.
+    assert "<top-cell>chip</top-cell>" in lyrdb and lyrdb.count("<item>") == 6
 
 
 def test_schematic_text_is_read_as_given(chip):
