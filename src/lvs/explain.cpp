@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "extract/port_clues.hpp"
+#include "extract/extractor.hpp"
+#include "formats/write_text.hpp"
 #include "lvs/connectivity.hpp"
+#include "lvs/explanation_report.hpp"
 #include "lvs/lvs_rdb.hpp"
 
 namespace plover::lvs {
@@ -242,6 +245,44 @@ void apply_checks(LvsResult& result, const ExplainInputs& inputs, const LvsCheck
   }
   result.recompute_ok();
   if (checks.strict && !result.warnings.empty()) result.ok = false;
+}
+
+Result<std::string> explained_extraction_text(const std::string& gds_path, std::int64_t tolerance_nm,
+                                              std::optional<double> radius_um, formats::OutputFormat format) {
+  Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
+  if (!layout) return std::move(layout).error();
+  const double radius = radius_um.value_or(extract::default_clue_radius_um(tolerance_nm));
+  Result<extract::ExtractionResult> extracted = extract::extract_with_positions(
+      std::move(layout).value(), tolerance_nm, {},
+      {.port_geometry = false, .clues = {.open_ports = true, .joints = true, .radius_um = radius}}, nullptr);
+  if (!extracted) return std::move(extracted).error();
+  const extract::ExtractionResult& extraction = *extracted;
+  const gds::ComponentPortTable no_ports;
+  const netlist::ExtractedNetlist no_schematic;
+  const ExplainInputs inputs{no_schematic, extraction, no_ports, tolerance_nm, radius};
+  const ClueNames names{extraction.netlist.instances, extraction.ends.port_names};
+  const std::vector<JointWarning> warnings = joint_warnings(inputs);
+  return formats::write_text(format, [&](auto& out) {
+    out.begin_map();
+    netlist::emit_extracted_netlist_fields(netlist::NetlistSource{extraction.netlist}, out);
+    if (!extraction.open_port_clues.empty()) {
+      out.key("open_ports");
+      out.begin_sequence();
+      for (const PortClue& clue : extraction.open_port_clues) {
+        if (!names.fits(clue.port)) continue;
+        const NearMiss miss = near_miss_of(clue, names, inputs);
+        out.begin_map();
+        out.key("port");
+        out.joined_string(miss.port.instance, ',', miss.port.port);
+        out.key("explanation");
+        explanation_detail::near_miss(out, miss);
+        out.end_map();
+      }
+      out.end_sequence();
+    }
+    emit_joint_warnings(out, warnings);
+    out.end_map();
+  });
 }
 
 std::vector<std::string> near_miss_reasons(const NearMiss& miss) {

@@ -3,7 +3,11 @@
 // made from the extraction's clues and a trace through the layout's
 // connections; and their texts, which every rendering shows.
 
+#include <optional>
 #include <string>
+
+#include "common/result.hpp"
+#include "formats/output_format.hpp"
 
 #include "extract/extraction_result.hpp"
 #include "gds/layout.hpp"
@@ -32,6 +36,12 @@ std::vector<JointWarning> joint_warnings(const ExplainInputs& inputs);
 // What `checks` asks for, once the result is final: the explanations, the
 // joint warnings, and under `strict` a verdict that the warnings fail.
 void apply_checks(LvsResult& result, const ExplainInputs& inputs, const LvsChecks& checks);
+
+// The extracted netlist of a layout with every open port and its nearest
+// candidate ("open_ports": port, explanation) and the joint warnings
+// ("warnings") after its keys: extract --explain. Errors as extraction's.
+Result<std::string> explained_extraction_text(const std::string& gds_path, std::int64_t tolerance_nm,
+                                              std::optional<double> radius_um, formats::OutputFormat format);
 
 // The texts: what a report shows beside an error, the whole explanation in
 // one line (empty when the error has none).
