@@ -224,8 +224,9 @@ bool explain_radius_arg(PyObject* value, LvsCall& call) {
   if (!optional_real_arg(value, "explain_radius_um", call.checks.explain_radius_um)) return false;
   const auto& radius = call.checks.explain_radius_um;
   if (radius && !(*radius > 0.0 && *radius <= kMaxExplainRadiusUm)) {
-    PyErr_Format(PyExc_ValueError, "explain_radius_um must be above 0 and at most %g micrometres",
-                 kMaxExplainRadiusUm);
+    const std::string message = "explain_radius_um must be above 0 and at most " +
+                                std::to_string(static_cast<int>(kMaxExplainRadiusUm)) + " micrometres";
+    PyErr_SetString(PyExc_ValueError, message.c_str());
     return false;
   }
   if (radius) call.checks.explain = true;  // a radius asks for the explanations it bounds

@@ -26,8 +26,13 @@ inline constexpr const char* lvs_report =
     "Run LVS comparison between a schematic and layout, with options by name.\n\n"
     "options is a dict whose keys are those of lvs after schematic_json (format,\n"
     "tolerance_nm, short_layers, connected_layers, equivalent_ports, use_pins,\n"
-    "top_cell) and the options that lvs does not take; None means not given.\n"
-    "An unknown key is a TypeError. Returns the report text in the format asked for.";
+    "top_cell) and the options that lvs does not take; None means not given:\n"
+    "explain (bool: why each open port and missing connection failed),\n"
+    "explain_radius_um (float: the nearest-port search radius; implies explain),\n"
+    "check_joints (bool: warn about connected ports that differ), strict (bool:\n"
+    "the warnings fail the check) and check_settings (bool: compare instance\n"
+    "settings with the layout cells'). An unknown key is a TypeError. Returns the\n"
+    "report text in the format asked for.";
 
 inline constexpr const char* lvs_ok =
     "lvs_ok(layout_path, schematic_json, tolerance_nm=None)\n--\n\n"

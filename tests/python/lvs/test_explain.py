@@ -194,3 +194,23 @@ def test_lyrdb_reason_and_marker(tmp_path, run_plover):
             "farther than the tolerance (1 nm))")
     assert text in items
     assert items[text] == ["(10,0;10.002,0)"]
+
+
+@pytest.mark.parametrize("options, error, message", [
+    ({"explain": "yes"}, TypeError, "explain"),
+    ({"explain_radius_um": "2"}, TypeError, "explain_radius_um"),
+    ({"explain_radius_um": True}, TypeError, "explain_radius_um"),
+    ({"explain_radius_um": 0}, ValueError, "explain_radius_um must be above 0 and at most 1000 micrometres"),
+    ({"explain_radius_um": 1000.5}, ValueError, "explain_radius_um must be above 0"),
+    ({"strict": 1}, TypeError, "strict"),
+])
+def test_bad_check_options(tmp_path, options, error, message):
+    layout = two_pieces(tmp_path / "near.gds")
+    with pytest.raises(error, match=message):
+        _plover.lvs_report(str(layout), schematic({"a": "wg", "b": "wg"}), options)
+
+
+def test_bad_radius_on_the_command_line(tmp_path, run_plover):
+    layout = two_pieces(tmp_path / "near.gds")
+    for value in ("0", "-1", "1001", "x"):
+        assert run_plover("extract", layout, "--explain-radius", value, cwd=tmp_path).status == 2
