@@ -90,11 +90,11 @@ KINDS = [
     ("plover_shorts_cli", "plover lvs CLI + short check (process)", "ours"),
     ("klayout_merge", "klayout Region merge, routing layer", "theirs"),
 ]
+# The opt-in checks, each against the plain matching run.
+CHECK_KINDS = ("plover_lvs_explain", "plover_lvs_settings")
 CLI_LVS_KINDS = ("plover_lvs_cli", "plover_lvs_cli_lyrdb", "plover_shorts_cli")
 LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed") + CLI_LVS_KINDS + CHECK_KINDS
 PYTHON_LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed")
-# The opt-in checks, each against the plain matching run.
-CHECK_KINDS = ("plover_lvs_explain", "plover_lvs_settings")
 # The short check: the routing layer, and the slab layer connected to it. The
 # polygon rows stop at 10^5 placed instances (10^6 adds minutes per run).
 SHORT_ARGS = ["--short-layer", "1,0", "--connected-layers", "1,0:3,0"]
