@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <limits>
+#include <optional>
+#include <span>
+#include <utility>
 
 #include "common/angles.hpp"
 #include "common/limits.hpp"
 #include "common/rounding.hpp"
+#include "common/side_by_side.hpp"
+#include "extract/port_index.hpp"
 
 namespace plover::extract {
 
@@ -30,11 +35,6 @@ struct CellKey {
   std::int64_t row = 0;
   bool operator==(const CellKey&) const = default;
 };
-struct CellKeyHash {
-  std::size_t operator()(const CellKey& key) const noexcept {
-    return std::hash<std::int64_t>{}(key.column * 0x9E3779B97F4A7C15ULL ^ key.row);
-  }
-};
 
 // The cell of a point, or none for a point no grid holds.
 std::optional<CellKey> cell_of(const PlacedPort& port, double cell_nm) {
@@ -44,6 +44,100 @@ std::optional<CellKey> cell_of(const PlacedPort& port, double cell_nm) {
   if (!(std::fabs(column) < kBound && std::fabs(row) < kBound)) return std::nullopt;
   return CellKey{static_cast<std::int64_t>(column), static_cast<std::int64_t>(row)};
 }
+
+// Where the open ports are, by cell: a placed port finds every open port
+// within the radius in the cells around its own. The lookups are one
+// per placed port (millions) and mostly find nothing, so a bit per hashed
+// cell, set for the 3 x 3 cells around each open port, turns most ports away
+// before any lookup; the cells themselves are an open-addressing table over
+// the open ports' indices grouped by cell.
+class OpenPortCells {
+ public:
+  OpenPortCells(const std::vector<PlacedPort>& ports, const std::vector<std::uint32_t>& open, double cell_nm) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * open.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    std::size_t bits = std::size_t{1} << 16;
+    while (bits < 64 * open.size() && bits < (std::size_t{1} << 27)) bits *= 2;
+    near_bits_.assign(bits / 64, 0);
+    bit_mask_ = bits - 1;
+    // Counted, then placed: each cell's open ports lie together in `grouped_`.
+    for (std::uint32_t k = 0; k < open.size(); ++k) {
+      const auto cell = cell_of(ports[open[k]], cell_nm);
+      if (!cell) continue;
+      ++slot_for(*cell).count;
+      for (std::int64_t dc = -1; dc <= 1; ++dc)
+        for (std::int64_t dr = -1; dr <= 1; ++dr) mark({cell->column + dc, cell->row + dr});
+    }
+    std::uint32_t next = 0;
+    for (Slot& slot : slots_) {
+      slot.first = next;
+      next += slot.count;
+      slot.count = 0;
+    }
+    grouped_.resize(next);
+    for (std::uint32_t k = 0; k < open.size(); ++k) {
+      if (const auto cell = cell_of(ports[open[k]], cell_nm)) {
+        Slot& slot = slot_for(*cell);
+        grouped_[slot.first + slot.count++] = k;
+      }
+    }
+  }
+
+  // Whether an open port may lie in the 3 x 3 cells around `cell`.
+  bool maybe_near(const CellKey& cell) const {
+    const std::size_t bit = hash(cell) & bit_mask_;
+    return (near_bits_[bit / 64] >> (bit % 64)) & 1;
+  }
+
+  // The open ports (indices into the open list) in one cell, in their order.
+  std::span<const std::uint32_t> in(const CellKey& cell) const {
+    for (std::size_t at = hash(cell) & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (!slot.used) return {};
+      if (slot.cell == cell) return {grouped_.data() + slot.first, slot.count};
+    }
+  }
+
+ private:
+  struct Slot {
+    CellKey cell;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool used = false;
+  };
+
+  static std::size_t hash(const CellKey& cell) {
+    std::uint64_t h = static_cast<std::uint64_t>(cell.column) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<std::uint64_t>(cell.row) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+
+  void mark(const CellKey& cell) {
+    const std::size_t bit = hash(cell) & bit_mask_;
+    near_bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+
+  // The cell's slot, claimed when the cell has none yet.
+  Slot& slot_for(const CellKey& cell) {
+    for (std::size_t at = hash(cell) & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (!slot.used) {
+        slot.used = true;
+        slot.cell = cell;
+        return slot;
+      }
+      if (slot.cell == cell) return slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::vector<std::uint64_t> near_bits_;
+  std::size_t bit_mask_ = 0;
+  std::vector<std::uint32_t> grouped_;
+};
 
 }  // namespace
 
@@ -75,56 +169,96 @@ PortClue clue_of(const PlacedPortFacts& facts, std::uint32_t port, std::uint32_t
   return clue;
 }
 
-Result<std::vector<PortClue>> nearest_port_clues(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
-                                                 std::int64_t tolerance_nm, double radius_um) {
-  std::vector<PortClue> clues(open.size());
-  if (open.empty()) return clues;
-  // A grid of cells one radius wide: a port within the radius of an open
-  // port lies in the 3 x 3 cells around it. Only the open ports' cells are
-  // kept, so one pass over all ports, a lookup each, finds every candidate.
-  const double cell_nm = std::max(1.0, std::ceil(1000.0 * radius_um));
-  std::unordered_map<CellKey, std::vector<std::uint32_t>, CellKeyHash> open_in_cell;
-  for (std::uint32_t k = 0; k < open.size(); ++k)
-    if (const auto cell = cell_of(facts.ports[open[k]], cell_nm)) open_in_cell[*cell].push_back(k);
+namespace {
 
-  constexpr std::uint32_t kNone = kNoClueInstance;
-  std::vector<std::uint32_t> nearest(open.size(), kNone);
-  std::vector<double> best(open.size(), radius_um * radius_um);
+// The nearest open-port candidates found from some of the placed ports.
+struct NearestFound {
+  std::vector<std::uint32_t> nearest;  // per open port, a placed port or kNoClueInstance
+  std::vector<double> best;            // its squared distance
   std::uint64_t comparisons = 0;
-  for (std::uint32_t p = 0; p < facts.ports.size(); ++p) {
+  bool too_many = false;
+};
+
+// Cells are twice the radius (and a nanometre or two against rounding)
+// wide: the disc of the radius around a point then touches its own cell and
+// at most the neighbours towards its nearer edges, four cells in all.
+NearestFound find_nearest(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
+                          const OpenPortCells& open_cells, double cell_nm, double radius_um, std::uint32_t begin,
+                          std::uint32_t end) {
+  NearestFound found{std::vector<std::uint32_t>(open.size(), kNoClueInstance),
+                     std::vector<double>(open.size(), radius_um * radius_um)};
+  for (std::uint32_t p = begin; p < end; ++p) {
     const PlacedPort& port = facts.ports[p];
     const auto cell = cell_of(port, cell_nm);
-    if (!cell) continue;
-    for (std::int64_t dc = -1; dc <= 1; ++dc) {
-      for (std::int64_t dr = -1; dr <= 1; ++dr) {
-        const auto found = open_in_cell.find(CellKey{cell->column + dc, cell->row + dr});
-        if (found == open_in_cell.end()) continue;
-        comparisons += found->second.size();
-        if (comparisons > kMaxNearestPortComparisons)
-          return PloverError{GdsError{"the layout piles up ports that would need more than " +
-                                      std::to_string(kMaxNearestPortComparisons) +
-                                      " comparisons to find the nearest port of each open port"}};
-        for (const std::uint32_t k : found->second) {
+    if (!cell || !open_cells.maybe_near(*cell)) continue;
+    const double column_at = 1000.0 * port.x / cell_nm - static_cast<double>(cell->column);
+    const double row_at = 1000.0 * port.y / cell_nm - static_cast<double>(cell->row);
+    const std::int64_t columns[2] = {cell->column, cell->column + (column_at < 0.5 ? -1 : 1)};
+    const std::int64_t rows[2] = {cell->row, cell->row + (row_at < 0.5 ? -1 : 1)};
+    for (const std::int64_t column : columns) {
+      for (const std::int64_t row : rows) {
+        const std::span<const std::uint32_t> near = open_cells.in({column, row});
+        found.comparisons += near.size();
+        if (found.comparisons > kMaxNearestPortComparisons) {
+          found.too_many = true;
+          return found;
+        }
+        for (const std::uint32_t k : near) {
           const std::uint32_t from = open[k];
           if (facts.identity[from] == facts.identity[p]) continue;  // the same instance port
           const double dx = port.x - facts.ports[from].x;
           const double dy = port.y - facts.ports[from].y;
           const double distance = dx * dx + dy * dy;
           // Placed order breaks ties: the first port at a distance stays.
-          if (distance < best[k] || (distance == best[k] && nearest[k] == kNone)) {
-            best[k] = distance;
-            nearest[k] = p;
+          if (distance < found.best[k] || (distance == found.best[k] && found.nearest[k] == kNoClueInstance)) {
+            found.best[k] = distance;
+            found.nearest[k] = p;
           }
         }
       }
     }
   }
+  return found;
+}
+
+}  // namespace
+
+Result<std::vector<PortClue>> nearest_port_clues(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
+                                                 std::int64_t tolerance_nm, double radius_um) {
+  std::vector<PortClue> clues(open.size());
+  if (open.empty()) return clues;
+  const double cell_nm = std::max(1.0, std::ceil(2000.0 * radius_um) + 2.0);
+  const OpenPortCells open_cells(facts.ports, open, cell_nm);
+  // A chip's ports are scanned in two halves on two cores; the lower half
+  // wins ties, as a scan in one piece would keep its earlier port.
+  const auto count = static_cast<std::uint32_t>(facts.ports.size());
+  NearestFound found;
+  if (count < kTwoCoreGrid) {
+    found = find_nearest(facts, open, open_cells, cell_nm, radius_um, 0, count);
+  } else {
+    NearestFound upper;
+    run_side_by_side([&] { found = find_nearest(facts, open, open_cells, cell_nm, radius_um, 0, count / 2); },
+                     [&] { upper = find_nearest(facts, open, open_cells, cell_nm, radius_um, count / 2, count); });
+    found.comparisons += upper.comparisons;
+    found.too_many = found.too_many || upper.too_many;
+    for (std::size_t k = 0; k < open.size(); ++k) {
+      if (upper.nearest[k] != kNoClueInstance &&
+          (found.nearest[k] == kNoClueInstance || upper.best[k] < found.best[k])) {
+        found.nearest[k] = upper.nearest[k];
+        found.best[k] = upper.best[k];
+      }
+    }
+  }
+  if (found.too_many || found.comparisons > kMaxNearestPortComparisons)
+    return PloverError{GdsError{"the layout piles up ports that would need more than " +
+                                std::to_string(kMaxNearestPortComparisons) +
+                                " comparisons to find the nearest port of each open port"}};
   for (std::size_t k = 0; k < open.size(); ++k) {
-    if (nearest[k] == kNone) {
+    if (found.nearest[k] == kNoClueInstance) {
       clues[k].port = side_of(facts, open[k]);
       continue;
     }
-    clues[k] = clue_of(facts, open[k], nearest[k], tolerance_nm);
+    clues[k] = clue_of(facts, open[k], found.nearest[k], tolerance_nm);
   }
   return clues;
 }

@@ -100,6 +100,12 @@ std::vector<PortClue> joint_clues(const PlacedPortFacts& facts, const Connection
   constexpr std::uint8_t kJointDifferences = kPortTypesDiffer | kCrossSectionsDiffer | kWidthsDiffer | kOffset;
   std::vector<PortClue> clues;
   for (const auto& connection : connections) {
+    // Most joints are sound: alike in every fact and at one spot.
+    const PlacedPort& a = facts.ports[connection.first];
+    const PlacedPort& b = facts.ports[connection.second];
+    if (a.width == b.width && a.cross_section == b.cross_section && a.x == b.x && a.y == b.y &&
+        facts.port_types[connection.first] == facts.port_types[connection.second])
+      continue;
     PortClue clue = clue_of(facts, connection.first, connection.second, tolerance_nm, true);
     clue.differences &= kJointDifferences;
     if (clue.differences != 0) clues.push_back(clue);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/side_by_side.hpp"
 #include "extract/port_clues.hpp"
 #include "extract/extractor.hpp"
 #include "formats/write_text.hpp"
@@ -175,22 +176,64 @@ void append_joined(std::string& text, const std::vector<std::string>& parts, std
 
 }  // namespace
 
+namespace {
+
+// Finds the clue of each open error's port by numbers: the port's instance
+// by its place in the layout's table and its name by its id, where a table
+// keyed by hundreds of thousands of names would be built and hashed.
+class ClueFinder {
+ public:
+  ClueFinder(const std::vector<PortClue>& clues, const ClueNames& names) : clues_(clues), names_(names) {
+    name_ids_.reserve(names.names.size());
+    for (std::uint32_t id = 0; id < names.names.size(); ++id) name_ids_.try_emplace(names.names[id], id);
+    by_number_.reserve(clues.size());
+    for (std::size_t k = 0; k < clues.size(); ++k)
+      if (names.fits(clues[k].port)) by_number_.try_emplace(key(clues[k].port.instance, clues[k].port.name), k);
+  }
+
+  const PortClue* find(const InstancePort& port) const {
+    const auto name = name_ids_.find(port.port);
+    if (name == name_ids_.end()) return nullptr;
+    const auto instance = names_.instances.find(port.instance);
+    if (instance == names_.instances.end()) return nullptr;
+    const auto place = static_cast<std::uint32_t>(instance - names_.instances.begin());
+    const auto found = by_number_.find(key(place, name->second));
+    return found == by_number_.end() ? nullptr : &clues_[found->second];
+  }
+
+ private:
+  static std::uint64_t key(std::uint32_t place, std::uint32_t name) { return (std::uint64_t{place} << 32) | name; }
+
+  const std::vector<PortClue>& clues_;
+  const ClueNames& names_;
+  std::unordered_map<std::string_view, std::uint32_t> name_ids_;
+  std::unordered_map<std::uint64_t, std::size_t> by_number_;  // the first clue of each port
+};
+
+}  // namespace
+
 void explain_open_errors(LvsResult& result, const ExplainInputs& inputs) {
   const extract::ExtractionResult& extraction = inputs.extraction;
   const ClueNames names{extraction.netlist.instances, extraction.ends.port_names};
-  const std::vector<PortClue>& clues = extraction.open_port_clues;
-  // The clue of each open port, by its text; the first of a port placed twice.
-  std::unordered_map<InstancePort, std::size_t, netlist::InstancePortHash> clue_of;
-  clue_of.reserve(clues.size());
-  for (std::size_t k = 0; k < clues.size(); ++k)
-    if (names.fits(clues[k].port)) clue_of.try_emplace(names.port(clues[k].port), k);
-  for (OpenError& error : result.open_errors) {
-    OpenExplanation explanation;
-    for (const InstancePort& port : error.instance_ports) {
-      const auto found = clue_of.find(port);
-      if (found != clue_of.end()) explanation.ports.push_back(near_miss_of(clues[found->second], names, inputs));
+  const ClueFinder finder(extraction.open_port_clues, names);
+  const auto explain = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      OpenError& error = result.open_errors[k];
+      OpenExplanation explanation;
+      explanation.ports.reserve(error.instance_ports.size());
+      for (const InstancePort& port : error.instance_ports)
+        if (const PortClue* clue = finder.find(port)) explanation.ports.push_back(near_miss_of(*clue, names, inputs));
+      if (!explanation.ports.empty()) error.explanation = std::move(explanation);
     }
-    if (!explanation.ports.empty()) error.explanation = std::move(explanation);
+  };
+  // A chip's hundreds of thousands of open errors are explained in two
+  // halves on two cores; each error is its own.
+  constexpr std::size_t kTwoCoreErrors = std::size_t{1} << 14;
+  const std::size_t count = result.open_errors.size();
+  if (count < kTwoCoreErrors) {
+    explain(0, count);
+  } else {
+    run_side_by_side([&] { explain(0, count / 2); }, [&] { explain(count / 2, count); });
   }
 }
 

@@ -45,8 +45,6 @@ void near_miss(Writer& writer, const NearMiss& miss) {
     writer.key("radius_um");
     writer.real(miss.radius_um);
   }
-  writer.key("text");
-  writer.string(near_miss_text(miss));
   writer.end_map();
 }
 

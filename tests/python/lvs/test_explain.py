@@ -41,11 +41,7 @@ def open_explanations(result):
 
 
 def near(nearest, dx, dy, facing, reasons):
-    text = f"nearest port {nearest} at dx {dx} nm, dy {dy} nm, facing {facing:g} degrees off"
-    if reasons:
-        text += ": " + "; ".join(reasons)
-    return {"nearest": nearest, "dx_nm": dx, "dy_nm": dy, "facing_difference_deg": facing, "reasons": reasons,
-            "text": text}
+    return {"nearest": nearest, "dx_nm": dx, "dy_nm": dy, "facing_difference_deg": facing, "reasons": reasons}
 
 
 NEAR_MISSES = [
@@ -69,7 +65,7 @@ def test_near_misses(tmp_path, name, second, x, y, rotation, expected):
     explained = open_explanations(result)
     assert explained["a,o2"] == expected
     # Far from everything else, the outer ends find nothing.
-    assert explained["a,o1"] == {"nearest": None, "radius_um": 2.0, "text": "no other port within 2 um"}
+    assert explained["a,o1"] == {"nearest": None, "radius_um": 2.0}
 
 
 def test_exactly_the_tolerance_connects_and_warns(tmp_path):
