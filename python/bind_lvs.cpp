@@ -131,7 +131,7 @@ Result<netlist::RecursiveSchematic> parse_schematic(std::string_view json,
                                                     bool with_settings = false) {
   return netlist::read_recursive_netlist(
       json, netlist::TextFormat::Json, on_general_read,
-      with_settings ? netlist::NetlistDetail::Whole : netlist::NetlistDetail::Comparison);
+      with_settings ? netlist::NetlistDetail::ComparisonWithSettings : netlist::NetlistDetail::Comparison);
 }
 
 PyObject* raise_schematic_error(const PloverError& error) {

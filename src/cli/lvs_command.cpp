@@ -205,7 +205,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
         // The settings check reads the instances' settings, which a
         // comparison alone leaves out.
         return netlist::load_schematics(entries, std::move(texts), withdraw,
-                                        options.checks.check_settings ? netlist::NetlistDetail::Whole
+                                        options.checks.check_settings ? netlist::NetlistDetail::ComparisonWithSettings
                                                                       : netlist::NetlistDetail::Comparison);
       },
       options.layout, config);

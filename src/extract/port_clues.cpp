@@ -1,6 +1,7 @@
 #include "extract/port_clues.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -37,12 +38,22 @@ struct CellKey {
 };
 
 // The cell of a point, or none for a point no grid holds.
-std::optional<CellKey> cell_of(const PlacedPort& port, double cell_nm) {
-  const double column = std::floor(1000.0 * port.x / cell_nm);
-  const double row = std::floor(1000.0 * port.y / cell_nm);
+// `per_cell` is 1000 / the cell's width in nanometres: cells per micrometre.
+std::optional<CellKey> cell_of(const PlacedPort& port, double per_cell) {
+  const double column = std::floor(port.x * per_cell);
+  const double row = std::floor(port.y * per_cell);
   constexpr double kBound = 4.0e18;  // keeps neighbours +-1 inside int64
   if (!(std::fabs(column) < kBound && std::fabs(row) < kBound)) return std::nullopt;
   return CellKey{static_cast<std::int64_t>(column), static_cast<std::int64_t>(row)};
+}
+
+// Cells are twice the radius (and a nanometre or two against rounding)
+// wide: the disc of the radius around a point then touches its own cell and
+// at most the neighbours towards its nearer edges, these four cells.
+std::array<CellKey, 4> block_around(const PlacedPort& port, const CellKey& cell, double per_cell) {
+  const std::int64_t column = cell.column + (port.x * per_cell - static_cast<double>(cell.column) < 0.5 ? -1 : 1);
+  const std::int64_t row = cell.row + (port.y * per_cell - static_cast<double>(cell.row) < 0.5 ? -1 : 1);
+  return {cell, CellKey{column, cell.row}, CellKey{cell.column, row}, CellKey{column, row}};
 }
 
 // Where the open ports are, by cell: a placed port finds every open port
@@ -53,7 +64,7 @@ std::optional<CellKey> cell_of(const PlacedPort& port, double cell_nm) {
 // the open ports' indices grouped by cell.
 class OpenPortCells {
  public:
-  OpenPortCells(const std::vector<PlacedPort>& ports, const std::vector<std::uint32_t>& open, double cell_nm) {
+  OpenPortCells(const std::vector<PlacedPort>& ports, const std::vector<std::uint32_t>& open, double per_cell) {
     std::size_t capacity = 16;
     while (capacity < 2 * open.size()) capacity *= 2;
     slots_.assign(capacity, Slot{});
@@ -63,12 +74,17 @@ class OpenPortCells {
     near_bits_.assign(bits / 64, 0);
     bit_mask_ = bits - 1;
     // Counted, then placed: each cell's open ports lie together in `grouped_`.
+    constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> slot_of(open.size(), kNoSlot);
     for (std::uint32_t k = 0; k < open.size(); ++k) {
-      const auto cell = cell_of(ports[open[k]], cell_nm);
+      const PlacedPort& port = ports[open[k]];
+      const auto cell = cell_of(port, per_cell);
       if (!cell) continue;
-      ++slot_for(*cell).count;
-      for (std::int64_t dc = -1; dc <= 1; ++dc)
-        for (std::int64_t dr = -1; dr <= 1; ++dr) mark({cell->column + dc, cell->row + dr});
+      Slot& slot = slot_for(*cell);
+      ++slot.count;
+      slot_of[k] = static_cast<std::uint32_t>(&slot - slots_.data());
+      // The points within the radius of the port lie in these cells.
+      for (const CellKey& reach : block_around(port, *cell, per_cell)) mark(reach);
     }
     std::uint32_t next = 0;
     for (Slot& slot : slots_) {
@@ -78,14 +94,13 @@ class OpenPortCells {
     }
     grouped_.resize(next);
     for (std::uint32_t k = 0; k < open.size(); ++k) {
-      if (const auto cell = cell_of(ports[open[k]], cell_nm)) {
-        Slot& slot = slot_for(*cell);
-        grouped_[slot.first + slot.count++] = k;
-      }
+      if (slot_of[k] == kNoSlot) continue;
+      Slot& slot = slots_[slot_of[k]];
+      grouped_[slot.first + slot.count++] = k;
     }
   }
 
-  // Whether an open port may lie in the 3 x 3 cells around `cell`.
+  // Whether an open port may lie within the radius of a point of `cell`.
   bool maybe_near(const CellKey& cell) const {
     const std::size_t bit = hash(cell) & bit_mask_;
     return (near_bits_[bit / 64] >> (bit % 64)) & 1;
@@ -179,41 +194,41 @@ struct NearestFound {
   bool too_many = false;
 };
 
-// Cells are twice the radius (and a nanometre or two against rounding)
-// wide: the disc of the radius around a point then touches its own cell and
-// at most the neighbours towards its nearer edges, four cells in all.
 NearestFound find_nearest(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
-                          const OpenPortCells& open_cells, double cell_nm, double radius_um, std::uint32_t begin,
+                          const OpenPortCells& open_cells, double per_cell, double radius_um, std::uint32_t begin,
                           std::uint32_t end) {
   NearestFound found{std::vector<std::uint32_t>(open.size(), kNoClueInstance),
                      std::vector<double>(open.size(), radius_um * radius_um)};
+  // Consecutive ports mostly share a cell (an instance's, a route's): the
+  // last cell's answer is kept.
+  CellKey last{std::numeric_limits<std::int64_t>::min(), 0};
+  bool last_near = false;
   for (std::uint32_t p = begin; p < end; ++p) {
     const PlacedPort& port = facts.ports[p];
-    const auto cell = cell_of(port, cell_nm);
-    if (!cell || !open_cells.maybe_near(*cell)) continue;
-    const double column_at = 1000.0 * port.x / cell_nm - static_cast<double>(cell->column);
-    const double row_at = 1000.0 * port.y / cell_nm - static_cast<double>(cell->row);
-    const std::int64_t columns[2] = {cell->column, cell->column + (column_at < 0.5 ? -1 : 1)};
-    const std::int64_t rows[2] = {cell->row, cell->row + (row_at < 0.5 ? -1 : 1)};
-    for (const std::int64_t column : columns) {
-      for (const std::int64_t row : rows) {
-        const std::span<const std::uint32_t> near = open_cells.in({column, row});
-        found.comparisons += near.size();
-        if (found.comparisons > kMaxNearestPortComparisons) {
-          found.too_many = true;
-          return found;
-        }
-        for (const std::uint32_t k : near) {
-          const std::uint32_t from = open[k];
-          if (facts.identity[from] == facts.identity[p]) continue;  // the same instance port
-          const double dx = port.x - facts.ports[from].x;
-          const double dy = port.y - facts.ports[from].y;
-          const double distance = dx * dx + dy * dy;
-          // Placed order breaks ties: the first port at a distance stays.
-          if (distance < found.best[k] || (distance == found.best[k] && found.nearest[k] == kNoClueInstance)) {
-            found.best[k] = distance;
-            found.nearest[k] = p;
-          }
+    const auto cell = cell_of(port, per_cell);
+    if (!cell) continue;
+    if (!(*cell == last)) {
+      last = *cell;
+      last_near = open_cells.maybe_near(*cell);
+    }
+    if (!last_near) continue;
+    for (const CellKey& reach : block_around(port, *cell, per_cell)) {
+      const std::span<const std::uint32_t> near = open_cells.in(reach);
+      found.comparisons += near.size();
+      if (found.comparisons > kMaxNearestPortComparisons) {
+        found.too_many = true;
+        return found;
+      }
+      for (const std::uint32_t k : near) {
+        const std::uint32_t from = open[k];
+        if (facts.identity[from] == facts.identity[p]) continue;  // the same instance port
+        const double dx = port.x - facts.ports[from].x;
+        const double dy = port.y - facts.ports[from].y;
+        const double distance = dx * dx + dy * dy;
+        // Placed order breaks ties: the first port at a distance stays.
+        if (distance < found.best[k] || (distance == found.best[k] && found.nearest[k] == kNoClueInstance)) {
+          found.best[k] = distance;
+          found.nearest[k] = p;
         }
       }
     }
@@ -227,18 +242,18 @@ Result<std::vector<PortClue>> nearest_port_clues(const PlacedPortFacts& facts, c
                                                  std::int64_t tolerance_nm, double radius_um) {
   std::vector<PortClue> clues(open.size());
   if (open.empty()) return clues;
-  const double cell_nm = std::max(1.0, std::ceil(2000.0 * radius_um) + 2.0);
-  const OpenPortCells open_cells(facts.ports, open, cell_nm);
+  const double per_cell = 1000.0 / std::max(1.0, std::ceil(2000.0 * radius_um) + 2.0);
+  const OpenPortCells open_cells(facts.ports, open, per_cell);
   // A chip's ports are scanned in two halves on two cores; the lower half
   // wins ties, as a scan in one piece would keep its earlier port.
   const auto count = static_cast<std::uint32_t>(facts.ports.size());
   NearestFound found;
   if (count < kTwoCoreGrid) {
-    found = find_nearest(facts, open, open_cells, cell_nm, radius_um, 0, count);
+    found = find_nearest(facts, open, open_cells, per_cell, radius_um, 0, count);
   } else {
     NearestFound upper;
-    run_side_by_side([&] { found = find_nearest(facts, open, open_cells, cell_nm, radius_um, 0, count / 2); },
-                     [&] { upper = find_nearest(facts, open, open_cells, cell_nm, radius_um, count / 2, count); });
+    run_side_by_side([&] { found = find_nearest(facts, open, open_cells, per_cell, radius_um, 0, count / 2); },
+                     [&] { upper = find_nearest(facts, open, open_cells, per_cell, radius_um, count / 2, count); });
     found.comparisons += upper.comparisons;
     found.too_many = found.too_many || upper.too_many;
     for (std::size_t k = 0; k < open.size(); ++k) {

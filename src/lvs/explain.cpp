@@ -1,6 +1,7 @@
 #include "lvs/explain.hpp"
 
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -183,31 +184,38 @@ namespace {
 // keyed by hundreds of thousands of names would be built and hashed.
 class ClueFinder {
  public:
-  ClueFinder(const std::vector<PortClue>& clues, const ClueNames& names) : clues_(clues), names_(names) {
+  ClueFinder(const std::vector<PortClue>& clues, const ClueNames& names)
+      : clues_(clues), names_(names), first_at_(names.instances.size(), kNone), next_(clues.size(), kNone) {
     name_ids_.reserve(names.names.size());
     for (std::uint32_t id = 0; id < names.names.size(); ++id) name_ids_.try_emplace(names.names[id], id);
-    by_number_.reserve(clues.size());
-    for (std::size_t k = 0; k < clues.size(); ++k)
-      if (names.fits(clues[k].port)) by_number_.try_emplace(key(clues[k].port.instance, clues[k].port.name), k);
+    // A chain of clues per instance place, each in its order.
+    for (std::size_t k = clues.size(); k-- > 0;) {
+      if (!names.fits(clues[k].port)) continue;
+      next_[k] = first_at_[clues[k].port.instance];
+      first_at_[clues[k].port.instance] = static_cast<std::uint32_t>(k);
+    }
   }
 
+  // The first clue of the port.
   const PortClue* find(const InstancePort& port) const {
     const auto name = name_ids_.find(port.port);
     if (name == name_ids_.end()) return nullptr;
     const auto instance = names_.instances.find(port.instance);
     if (instance == names_.instances.end()) return nullptr;
-    const auto place = static_cast<std::uint32_t>(instance - names_.instances.begin());
-    const auto found = by_number_.find(key(place, name->second));
-    return found == by_number_.end() ? nullptr : &clues_[found->second];
+    const auto place = static_cast<std::size_t>(instance - names_.instances.begin());
+    for (std::uint32_t k = first_at_[place]; k != kNone; k = next_[k])
+      if (clues_[k].port.name == name->second) return &clues_[k];
+    return nullptr;
   }
 
  private:
-  static std::uint64_t key(std::uint32_t place, std::uint32_t name) { return (std::uint64_t{place} << 32) | name; }
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
   const std::vector<PortClue>& clues_;
   const ClueNames& names_;
   std::unordered_map<std::string_view, std::uint32_t> name_ids_;
-  std::unordered_map<std::uint64_t, std::size_t> by_number_;  // the first clue of each port
+  std::vector<std::uint32_t> first_at_;  // per instance place
+  std::vector<std::uint32_t> next_;      // per clue
 };
 
 }  // namespace
