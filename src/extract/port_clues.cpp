@@ -236,6 +236,32 @@ NearestFound find_nearest(const PlacedPortFacts& facts, const std::vector<std::u
   return found;
 }
 
+// The same over [begin, end) split in halves, `depth` times, each pair of
+// halves on two cores; the lower half wins ties, as a scan in one piece
+// would keep its earlier port.
+NearestFound find_nearest_split(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
+                                const OpenPortCells& open_cells, double per_cell, double radius_um,
+                                std::uint32_t begin, std::uint32_t end, int depth) {
+  if (depth == 0 || end - begin < kTwoCoreGrid)
+    return find_nearest(facts, open, open_cells, per_cell, radius_um, begin, end);
+  const std::uint32_t middle = begin + (end - begin) / 2;
+  NearestFound lower;
+  NearestFound upper;
+  run_side_by_side(
+      [&] { lower = find_nearest_split(facts, open, open_cells, per_cell, radius_um, begin, middle, depth - 1); },
+      [&] { upper = find_nearest_split(facts, open, open_cells, per_cell, radius_um, middle, end, depth - 1); });
+  lower.comparisons += upper.comparisons;
+  lower.too_many = lower.too_many || upper.too_many;
+  for (std::size_t k = 0; k < open.size(); ++k) {
+    if (upper.nearest[k] != kNoClueInstance &&
+        (lower.nearest[k] == kNoClueInstance || upper.best[k] < lower.best[k])) {
+      lower.nearest[k] = upper.nearest[k];
+      lower.best[k] = upper.best[k];
+    }
+  }
+  return lower;
+}
+
 }  // namespace
 
 Result<std::vector<PortClue>> nearest_port_clues(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
@@ -244,26 +270,8 @@ Result<std::vector<PortClue>> nearest_port_clues(const PlacedPortFacts& facts, c
   if (open.empty()) return clues;
   const double per_cell = 1000.0 / std::max(1.0, std::ceil(2000.0 * radius_um) + 2.0);
   const OpenPortCells open_cells(facts.ports, open, per_cell);
-  // A chip's ports are scanned in two halves on two cores; the lower half
-  // wins ties, as a scan in one piece would keep its earlier port.
   const auto count = static_cast<std::uint32_t>(facts.ports.size());
-  NearestFound found;
-  if (count < kTwoCoreGrid) {
-    found = find_nearest(facts, open, open_cells, per_cell, radius_um, 0, count);
-  } else {
-    NearestFound upper;
-    run_side_by_side([&] { found = find_nearest(facts, open, open_cells, per_cell, radius_um, 0, count / 2); },
-                     [&] { upper = find_nearest(facts, open, open_cells, per_cell, radius_um, count / 2, count); });
-    found.comparisons += upper.comparisons;
-    found.too_many = found.too_many || upper.too_many;
-    for (std::size_t k = 0; k < open.size(); ++k) {
-      if (upper.nearest[k] != kNoClueInstance &&
-          (found.nearest[k] == kNoClueInstance || upper.best[k] < found.best[k])) {
-        found.nearest[k] = upper.nearest[k];
-        found.best[k] = upper.best[k];
-      }
-    }
-  }
+  NearestFound found = find_nearest_split(facts, open, open_cells, per_cell, radius_um, 0, count, 2);
   if (found.too_many || found.comparisons > kMaxNearestPortComparisons)
     return PloverError{GdsError{"the layout piles up ports that would need more than " +
                                 std::to_string(kMaxNearestPortComparisons) +

@@ -31,12 +31,13 @@ class SettingsCollector {
   void collect(const netlist::Netlist& cell, const std::string& prefix, std::size_t depth) {
     if (depth > kMaxHierarchyDepth) return;  // the flattening has refused such a schematic already
     for (const auto& [name, instance] : cell.instances) {
+      const auto sub = opens_cells_ ? schematic_.find(instance.component) : schematic_.end();
+      if (sub == schematic_.end() && instance.settings.empty()) continue;  // most of a chip's instances
       const std::string path = prefix.empty() ? name : prefix + "~" + name;
-      if (const auto sub = schematic_.find(instance.component); sub != schematic_.end() && opens_cells_) {
+      if (sub != schematic_.end()) {
         collect(sub->second, path, depth + 1);
         continue;
       }
-      if (instance.settings.empty()) continue;
       netlist::for_each_expanded_name(path, instance, [&](std::string_view element) {
         found_.emplace_back(std::string(element), instance.settings);
       });
