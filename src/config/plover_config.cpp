@@ -172,7 +172,7 @@ ConfigParse with_key_warnings(ConfigParse parse, const toml::table& table, const
                               std::string_view table_name) {
   if (!parse.config) return parse;
   std::string source = std::filesystem::path(source_name).filename().string();
-  if (!table_name.empty()) source += " " + std::string(table_name);
+  if (!table_name.empty()) source.append(1, ' ').append(table_name);
   parse.warnings = unknown_key_warnings(table, source);
   return parse;
 }
