@@ -107,13 +107,14 @@ void check_settings(LvsResult& result, const InstanceSettings& settings, const n
     const std::uint32_t cell = extraction.instance_cells[place];
     if (cell >= extraction.cell_settings.size() || !extraction.cell_settings[cell]) continue;
     const gds::CellSettings& made_with = *extraction.cell_settings[cell];
-    SettingsMismatch mismatch{name, std::string(in_schematic->second), {}};
+    std::vector<SettingDifference> differences;
     for (const auto& [key, value] : own) {
       const auto found = made_with.find(key);
       if (found == made_with.end() || same_setting(value, found->second)) continue;
-      mismatch.differences.push_back({key, value, found->second});
+      differences.push_back({key, value, found->second});
     }
-    if (mismatch.differences.empty()) continue;
+    if (differences.empty()) continue;  // most instances: nothing is made for them
+    SettingsMismatch mismatch{name, std::string(in_schematic->second), std::move(differences)};
     std::sort(mismatch.differences.begin(), mismatch.differences.end(),
               [](const SettingDifference& a, const SettingDifference& b) { return a.key < b.key; });
     result.instance_errors.emplace_back(std::move(mismatch));
