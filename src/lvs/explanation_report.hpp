@@ -76,8 +76,12 @@ void emit_explanation(Writer& writer, const std::optional<OpenExplanation>& expl
   if (!explanation) return;
   writer.key("explanation");
   writer.begin_map();
+  // A chip's report keys hundreds of thousands of these by port: one buffer
+  // holds each key of the error in turn.
+  std::string key;
   for (const NearMiss& miss : explanation->ports) {
-    writer.key(netlist::to_text(miss.port));
+    key.assign(miss.port.instance).append(1, ',').append(miss.port.port);
+    writer.key(key);
     explanation_detail::near_miss(writer, miss);
   }
   writer.end_map();
