@@ -109,6 +109,18 @@ def worker(kind: str, path: str, verify: bool) -> None:
         seconds = time.perf_counter() - start
         rss = peak_rss_bytes()
         summary = report_counts(json.loads(text)) if verify else None
+    elif kind in ("plover_lvs_explain", "plover_lvs_settings"):
+        # The matching check with the explanations (and joint checks), or with
+        # the settings check, through lvs_report: what each adds to plover_lvs.
+        import _plover
+        with open(path[: -len(".gds")] + ".schematic.json") as f:
+            schematic = f.read()
+        option = "explain" if kind == "plover_lvs_explain" else "check_settings"
+        start = time.perf_counter()
+        text = _plover.lvs_report(path, schematic, {"format": "json", option: True})
+        seconds = time.perf_counter() - start
+        rss = peak_rss_bytes()
+        summary = report_counts(json.loads(text)) if verify else None
     elif kind == "klayout_merge":
         # The routing layer of the flattened top cell merged into one region:
         # what the short check's polygon engine is compared with. The read is

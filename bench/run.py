@@ -3,6 +3,7 @@
 
   python3 bench/run.py                        # sizes 1e3, 1e4, 1e5, 1e6, 5 runs each
   python3 bench/run.py --sizes 1e3,1e4 --repeat 3
+  python3 bench/run.py --sizes 1e6 --only plover_lvs,plover_lvs_explain,plover_lvs_settings
 
 For every size the synthetic layout (bench/generate_layouts.py) is generated
 once and cached in bench/out. Each measurement runs in a fresh Python process,
@@ -22,6 +23,10 @@ process. Runs are interleaved round by round, and the median is reported.
                    planted differences, and against a copy whose plain
                    top-level instances are all renamed, so that each is
                    paired with the layout's by position (bench/lvs_cases.py)
+  plover lvs + explain, plover lvs + check_settings
+                   _plover.lvs_report on the matching schematic with
+                   {"explain": True} or {"check_settings": True}: what each
+                   opt-in check adds to the plain check (at most 25% at 1e6)
   plover lvs CLI   plover lvs path bench_<size>.pic.yml -f json -o FILE, timed
                    as a whole process
   plover lvs CLI, lyrdb
@@ -77,14 +82,18 @@ KINDS = [
     ("plover_lvs", "plover lvs (Python lvs, matching)", "ours"),
     ("plover_lvs_planted", "plover lvs (Python lvs, planted)", "ours"),
     ("plover_lvs_renamed", "plover lvs (Python lvs, renamed)", "ours"),
+    ("plover_lvs_explain", "plover lvs + explain (lvs_report)", "ours"),
+    ("plover_lvs_settings", "plover lvs + check_settings (lvs_report)", "ours"),
     ("plover_lvs_cli", "plover lvs CLI -f json (process)", "ours"),
     ("plover_lvs_cli_lyrdb", "plover lvs CLI, default lyrdb (process)", "ours"),
     ("plover_schematics", "plover load_schematics (.pic.yml to JSON)", "ours"),
     ("plover_shorts_cli", "plover lvs CLI + short check (process)", "ours"),
     ("klayout_merge", "klayout Region merge, routing layer", "theirs"),
 ]
+# The opt-in checks, each against the plain matching run.
+CHECK_KINDS = ("plover_lvs_explain", "plover_lvs_settings")
 CLI_LVS_KINDS = ("plover_lvs_cli", "plover_lvs_cli_lyrdb", "plover_shorts_cli")
-LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed") + CLI_LVS_KINDS
+LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed") + CLI_LVS_KINDS + CHECK_KINDS
 PYTHON_LVS_KINDS = ("plover_lvs", "plover_lvs_planted", "plover_lvs_renamed")
 # The short check: the routing layer, and the slab layer connected to it. The
 # polygon rows stop at 10^5 placed instances (10^6 adds minutes per run).
@@ -127,7 +136,8 @@ def probe_plover() -> dict:
     """What the importable _plover offers, asked in a child process."""
     code = ("import json, _plover\n"
             "print(json.dumps({'module': getattr(_plover, '__file__', '?'),"
-            " 'functions': [n for n in ('extract_ports', 'extract_netlist', 'lvs', 'load_schematics', 'cli')"
+            " 'functions': [n for n in ('extract_ports', 'extract_netlist', 'lvs', 'lvs_report', 'load_schematics',"
+            " 'cli')"
             " if callable(getattr(_plover, n, None))]}))")
     probe = run_child([sys.executable, "-c", code], timeout=60)
     if probe["status"] != 0:
@@ -159,6 +169,8 @@ def availability(kind: str, plover: dict) -> str | None:
         return "this _plover has no load_schematics yet"
     if kind in PYTHON_LVS_KINDS and "lvs" not in plover["functions"]:
         return "this _plover has no lvs yet"
+    if kind in CHECK_KINDS and "lvs_report" not in plover["functions"]:
+        return "this _plover has no lvs_report yet"
     if kind in CLI_LVS_KINDS and not plover.get("cli_lvs"):
         return "this plover has no lvs subcommand yet"
     return None
@@ -438,6 +450,14 @@ def evaluate_targets(sizes: list[dict]) -> list[dict]:
         add("LVS at 1e6 within 1.5x of load+extract at 1e6", None, "not measured")
     add("peak memory of LVS at 1e6 below 1.5 GiB", lvs["peak_rss_bytes"] < 1.5 * GIB if lvs else None,
         f"{lvs['peak_rss_bytes'] / 2**20:.0f} MiB" if lvs else "not measured")
+    # The opt-in checks: what each adds to the plain check.
+    for kind, name in (("plover_lvs_explain", "explain"), ("plover_lvs_settings", "check_settings")):
+        checked, plain = result("1e6", kind), result("1e6", "plover_lvs")
+        if checked and plain:
+            added = checked["median_s"] / plain["median_s"] - 1
+            add(f"{name} adds at most 25% to LVS at 1e6", added <= 0.25, f"{added * 100:+.1f}%")
+        else:
+            add(f"{name} adds at most 25% to LVS at 1e6", None, "not measured")
     # What a user runs: the command line with its default report.
     default_cli = result("1e6", "plover_lvs_cli_lyrdb")
     add("peak memory of the plover lvs command (lyrdb report) at 1e6 below 1.5 GiB",
@@ -502,6 +522,8 @@ def main(argv=None) -> int:
     parser.add_argument("--repeat", type=int, default=5, help="runs per measurement (default 5)")
     parser.add_argument("--out", type=Path, default=HERE / "out",
                         help="folder for layouts and results (default bench/out)")
+    parser.add_argument("--only", type=lambda text: [k.strip() for k in text.split(",") if k.strip()],
+                        default=None, help="comma-separated measurement keys to run (default: all)")
     parser.add_argument("--regenerate", action="store_true", help="rebuild cached layouts")
     parser.add_argument("--check", action="store_true",
                         help="regenerate and self-check the layouts before measuring")
@@ -510,6 +532,9 @@ def main(argv=None) -> int:
     args = parser.parse_args(argv)
     if args.repeat < 1:
         parser.error("--repeat must be at least 1")
+    unknown = sorted(set(args.only or ()) - {kind for kind, _, _ in KINDS})
+    if unknown:
+        parser.error(f"--only: unknown measurement {', '.join(unknown)}")
 
     ensure_requirements(not args.no_install)
     machine = machine_info()
@@ -540,6 +565,8 @@ def main(argv=None) -> int:
         measurements: dict[str, dict] = {}
         for kind, _, _ in KINDS:
             reason = availability(kind, plover) or size_availability(kind, manifest)
+            if args.only is not None and kind not in args.only:
+                reason = "not asked for (--only)"
             if reason:
                 measurements[kind] = {"status": f"unavailable: {reason}"}
         for round_index in range(args.repeat):

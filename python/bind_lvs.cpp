@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/free_memory.hpp"
+#include "common/limits.hpp"
 #include "common/utf8.hpp"
 #include "config/plover_config.hpp"
 #include "converters.hpp"
@@ -127,10 +128,14 @@ bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& 
   return false;
 }
 
+// The settings check reads the instances' settings, which a comparison
+// alone leaves out.
 Result<netlist::RecursiveSchematic> parse_schematic(std::string_view json,
-                                                    const std::function<void()>& on_general_read = {}) {
-  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json, on_general_read,
-                                         netlist::NetlistDetail::Comparison);
+                                                    const std::function<void()>& on_general_read = {},
+                                                    bool with_settings = false) {
+  return netlist::read_recursive_netlist(
+      json, netlist::TextFormat::Json, on_general_read,
+      with_settings ? netlist::NetlistDetail::ComparisonWithSettings : netlist::NetlistDetail::Comparison);
 }
 
 PyObject* raise_schematic_error(const PloverError& error) {
@@ -148,7 +153,8 @@ PyObject* raise_schematic_error(const PloverError& error) {
 std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const std::string& path,
                                           const config::LvsSettings& settings,
                                           const std::optional<std::string>& bad_equivalent, bool port_geometry,
-                                          std::int64_t* tolerance_used = nullptr) {
+                                          std::int64_t* tolerance_used = nullptr,
+                                          const lvs::LvsChecks& checks = {}) {
   std::vector<std::string> skipped;
   const bool valid_path = is_valid_utf8(path);
   std::optional<PloverError> schematic_error;
@@ -158,8 +164,9 @@ std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const
     lvs::LvsConfig config = project.to_lvs_config(settings);
     config.port_geometry = port_geometry;
     if (tolerance_used) *tolerance_used = config.tolerance_nm;  // the file's, when the call gives none
+    config.checks = checks;
     const auto parse = [&](const std::function<void()>& on_general_read) -> Result<netlist::RecursiveSchematic> {
-      auto schematic = parse_schematic(schematic_json, on_general_read);
+      auto schematic = parse_schematic(schematic_json, on_general_read, checks.check_settings);
       if (!schematic) schematic_error = schematic.error();
       return schematic;
     };
@@ -212,6 +219,7 @@ struct LvsCall {
   // Paths of an earlier report whose errors are known, and of waivers.
   std::optional<std::string> baseline;
   std::optional<std::string> waivers;
+  lvs::LvsChecks checks;  // lvs_report only
 };
 
 // None (not given) or a path, as for layout_path.
@@ -221,6 +229,26 @@ bool optional_path_arg(PyObject* value, const char* name, std::optional<std::str
   std::string path;
   if (!path_arg(value, name, path)) return false;
   out = std::move(path);
+  return true;
+}
+
+bool check_flag_arg(PyObject* value, const char* name, bool& out) {
+  std::optional<bool> flag;
+  if (!optional_bool_arg(value, name, flag)) return false;
+  out = flag.value_or(false);
+  return true;
+}
+
+bool explain_radius_arg(PyObject* value, LvsCall& call) {
+  if (!optional_real_arg(value, "explain_radius_um", call.checks.explain_radius_um)) return false;
+  const auto& radius = call.checks.explain_radius_um;
+  if (radius && !(*radius > 0.0 && *radius <= kMaxExplainRadiusUm)) {
+    const std::string message = "explain_radius_um must be above 0 and at most " +
+                                std::to_string(static_cast<int>(kMaxExplainRadiusUm)) + " micrometres";
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    return false;
+  }
+  if (radius) call.checks.explain = true;  // a radius asks for the explanations it bounds
   return true;
 }
 
@@ -261,6 +289,21 @@ constexpr LvsOption kLvsOptions[] = {
      [](PyObject* value, LvsCall& call) { return optional_text_arg(value, "top_cell", call.settings.top_cell); }},
     {"baseline", [](PyObject* value, LvsCall& call) { return optional_path_arg(value, "baseline", call.baseline); }},
     {"waivers", [](PyObject* value, LvsCall& call) { return optional_path_arg(value, "waivers", call.waivers); }},
+    {"explain",
+     [](PyObject* value, LvsCall& call) {
+       bool explain = false;
+       if (!check_flag_arg(value, "explain", explain)) return false;
+       call.checks.explain = call.checks.explain || explain;
+       return true;
+     }},
+    {"explain_radius_um", explain_radius_arg},
+    {"check_joints",
+     [](PyObject* value, LvsCall& call) { return check_flag_arg(value, "check_joints", call.checks.check_joints); }},
+    {"strict", [](PyObject* value, LvsCall& call) { return check_flag_arg(value, "strict", call.checks.strict); }},
+    {"check_settings",
+     [](PyObject* value, LvsCall& call) {
+       return check_flag_arg(value, "check_settings", call.checks.check_settings);
+     }},
 };
 
 // The options mapping of `lvs_report`: str keys from the table above; an
@@ -358,7 +401,7 @@ PyObject* run_lvs_call(const LvsCall& call) {
     std::int64_t tolerance = call.settings.tolerance;
     auto output = run_checked(call.schematic_json, call.path, call.settings, call.bad_equivalent,
                               report_format == lvs::ReportFormat::Lyrdb || report_format == lvs::ReportFormat::Html,
-                              &tolerance);
+                              &tolerance, call.checks);
     if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
     if (call.baseline || call.waivers || *report_format == lvs::ReportFormat::Html ||

@@ -126,6 +126,17 @@ bool optional_bool_arg(PyObject* value, const char* name, std::optional<bool>& o
   return true;
 }
 
+bool optional_real_arg(PyObject* value, const char* name, std::optional<double>& out) {
+  out.reset();
+  if (!value || value == Py_None) return true;
+  if (PyBool_Check(value) || !(PyFloat_Check(value) || PyLong_Check(value)))
+    return type_error(name, "float or None", value);
+  const double number = PyFloat_AsDouble(value);
+  if (number == -1.0 && PyErr_Occurred()) return false;
+  out = number;
+  return true;
+}
+
 namespace {
 
 constexpr const char* kLayerPair = "a sequence of (layer, datatype) pairs of int";

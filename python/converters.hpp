@@ -36,6 +36,8 @@ bool text_list_arg(PyObject* value, const char* name, std::vector<std::string>& 
 bool optional_text_arg(PyObject* value, const char* name, std::optional<std::string>& out);
 // None (left empty) or a bool.
 bool optional_bool_arg(PyObject* value, const char* name, std::optional<bool>& out);
+// None, or an int or float (not a bool) as a double.
+bool optional_real_arg(PyObject* value, const char* name, std::optional<double>& out);
 // None (left empty) or a sequence (not a str) of layer pairs: each a tuple or
 // other sequence of two ints fitting signed 32 bits.
 bool optional_layers_arg(PyObject* value, const char* name, std::optional<std::vector<shorts::LayerKey>>& out);

@@ -1,13 +1,16 @@
 // plover extract: the netlist of a layout, from its ports.
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
+#include "common/limits.hpp"
 #include "extract/extractor.hpp"
+#include "lvs/explain.hpp"
 #include "netlist/extracted_netlist.hpp"
 
 namespace plover::cli {
@@ -19,12 +22,16 @@ struct ExtractOptions {
   std::string format = "yaml";
   std::optional<std::string> output;
   std::int64_t tolerance = extract::kDefaultToleranceNm;
+  bool explain = false;
+  std::optional<double> explain_radius_um;
 };
 
 CommandOutcome run_extract(const ExtractOptions& options) {
   std::vector<std::string> warnings;
-  auto text = extract::extract_netlist_text(options.gds, options.tolerance,
-                                            *formats::parse_output_format(options.format), &warnings);
+  const formats::OutputFormat format = *formats::parse_output_format(options.format);
+  auto text = options.explain ? lvs::explained_extraction_text(options.gds, options.tolerance,
+                                                               options.explain_radius_um, format, &warnings)
+                              : extract::extract_netlist_text(options.gds, options.tolerance, format, &warnings);
   if (!text) return text.error().display();
   for (const std::string& warning : warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
   std::fflush(stderr);
@@ -41,6 +48,20 @@ CommandRunner add_extract_command(CLI::App& app) {
   add_format_option(*command, options->format, kOutputFormats);
   add_output_option(*command, options->output);
   add_tolerance_option(*command, options->tolerance);
+  command->add_flag("--explain", options->explain,
+                    "List every open port with its nearest other port and what kept them apart, and the "
+                    "connected ports that differ, after the netlist");
+  command
+      ->add_option_function<double>(
+          "--explain-radius",
+          [options](double radius) {
+            options->explain = true;
+            options->explain_radius_um = radius;
+          },
+          "Search radius for an open port's nearest port, in micrometres (default: the larger of 10 x the "
+          "tolerance and 2 um); implies --explain")
+      ->type_name("UM")
+      ->check(CLI::Range(std::numeric_limits<double>::min(), kMaxExplainRadiusUm));
   return [options]() -> CommandOutcome { return run_extract(*options); };
 }
 

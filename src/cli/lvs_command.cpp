@@ -1,6 +1,7 @@
 // plover lvs: one layout-versus-schematic check, its report, and a verdict
 // line and exit status that scripts can test.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +16,16 @@
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
 #include "common/free_memory.hpp"
+#include "common/limits.hpp"
 #include "common/numbers.hpp"
 #include "config/plover_config.hpp"
 #include "lvs/baseline.hpp"
 #include "lvs/error_items.hpp"
+#include "lvs/explain.hpp"
 #include "lvs/lvs_render.hpp"
 #include "lvs/report_request.hpp"
-#include "lvs/waivers.hpp"
 #include "lvs/run_lvs.hpp"
+#include "lvs/waivers.hpp"
 #include "netlist/schematic_loader.hpp"
 #include "netlist/unicode_space.hpp"
 
@@ -60,6 +63,7 @@ struct LvsOptions {
   std::optional<std::string> baseline;
   std::optional<std::string> waivers;
   std::optional<std::size_t> summary;
+  lvs::LvsChecks checks;  // --explain, --explain-radius, --check-joints, --strict, --check-settings
 };
 
 void warn(const std::string& text) {
@@ -220,6 +224,27 @@ CommandOutcome finish_reviewed_run(const lvs::LvsOutput& output, const LvsOption
   return std::nullopt;
 }
 
+// "N joint warning(s): a width_mismatch, b offset", kinds in their order.
+std::string joint_warning_summary(const std::vector<lvs::JointWarning>& warnings) {
+  std::vector<std::pair<std::string_view, std::size_t>> counts;
+  for (const lvs::JointWarning& warning : warnings) {
+    const std::string_view kind = lvs::joint_warning_kind_name(warning.kind);
+    auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& count) { return count.first == kind; });
+    if (found == counts.end()) counts.emplace_back(kind, 1);
+    else ++found->second;
+  }
+  std::string text = std::to_string(warnings.size()) + " joint warning(s):";
+  for (std::size_t k = 0; k < counts.size(); ++k)
+    text += (k == 0 ? " " : ", ") + std::to_string(counts[k].second) + " " + std::string(counts[k].first);
+  return text;
+}
+
+// What the failure line adds when only --strict made the warnings fail it.
+std::string strict_failure_note(const lvs::LvsChecks& checks, const lvs::LvsResult& result) {
+  if (!checks.strict || result.warnings.empty()) return {};
+  return ", " + std::to_string(result.warnings.size()) + " warning(s) failing under --strict";
+}
+
 CommandOutcome run_lvs_command(const LvsOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   config::LvsSettings settings;
@@ -247,6 +272,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   config.port_geometry = format == lvs::ReportFormat::Lyrdb || format == lvs::ReportFormat::Html;
   auto review_files = load_review_files(options);
   if (auto* error = std::get_if<std::string>(&review_files)) return *error;
+  config.checks = options.checks;
 
   std::vector<netlist::SchematicEntry> entries;
   entries.reserve(options.schematics.size());
@@ -261,12 +287,17 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
       [&](const lvs::TellCells& tell_cells, const lvs::WithdrawCells& withdraw) {
         std::vector<Result<std::string>> texts = netlist::read_schematic_texts(entries);
         if (auto cells = netlist::peek_schematic_cell_names(entries, texts)) tell_cells(*cells);
-        return netlist::load_schematics(entries, std::move(texts), withdraw, netlist::NetlistDetail::Comparison);
+        // The settings check reads the instances' settings, which a
+        // comparison alone leaves out.
+        return netlist::load_schematics(entries, std::move(texts), withdraw,
+                                        options.checks.check_settings ? netlist::NetlistDetail::ComparisonWithSettings
+                                                                      : netlist::NetlistDetail::Comparison);
       },
       options.layout, config);
   if (!output) return output.error().display();
   for (const std::string& warning : output->warnings) warn(warning);
   if (wants_review(options, format)) {
+    if (!output->result.warnings.empty()) warn(joint_warning_summary(output->result.warnings));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return finish_reviewed_run(*output, options, std::get<ReviewFiles>(review_files), format, config.tolerance_nm,
                                seconds);
@@ -286,14 +317,16 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   }
 
   const lvs::LvsResult& result = output->result;
+  if (!result.warnings.empty()) warn(joint_warning_summary(result.warnings));
   if (result.ok) {
     std::fputs("LVS PASSED\n", stderr);
     std::fflush(stderr);
     return std::nullopt;
   }
-  std::fprintf(stderr, "LVS FAILED: %zu error(s) (%zu instance, %zu net, %zu port, %zu open, %zu short)\n",
+  std::fprintf(stderr, "LVS FAILED: %zu error(s) (%zu instance, %zu net, %zu port, %zu open, %zu short)%s\n",
                result.error_count(), result.instance_errors.size(), result.net_errors.size(),
-               result.port_errors.size(), result.open_errors.size(), result.short_errors.size());
+               result.port_errors.size(), result.open_errors.size(), result.short_errors.size(),
+               strict_failure_note(options.checks, result).c_str());
   std::fflush(stderr);
   return CommandOutcome::failed_check();
 }
@@ -327,6 +360,30 @@ void add_review_options(CLI::App& command, const std::shared_ptr<LvsOptions>& op
       ->type_name("N");
 }
 
+void add_check_options(CLI::App& command, LvsOptions& options) {
+  lvs::LvsChecks& checks = options.checks;
+  command.add_flag("--explain", checks.explain,
+                   "Explain every open port (its nearest other port and what kept them apart) and every "
+                   "connection missing in the layout (where the trace from each end stopped); checks the joints too");
+  command
+      .add_option_function<double>(
+          "--explain-radius",
+          [&checks](double radius) {
+            checks.explain = true;
+            checks.explain_radius_um = radius;
+          },
+          "Search radius for an open port's nearest port, in micrometres (default: the larger of 10 x the "
+          "tolerance and 2 um); implies --explain")
+      ->type_name("UM")
+      ->check(CLI::Range(std::numeric_limits<double>::min(), kMaxExplainRadiusUm));
+  command.add_flag("--check-joints", checks.check_joints,
+                   "Warn about connected ports whose widths, cross-sections or port types differ, or that lie "
+                   "apart within the tolerance");
+  command.add_flag("--strict", checks.strict, "Joint warnings fail the check");
+  command.add_flag("--check-settings", checks.check_settings,
+                   "Compare each paired instance's schematic settings with its layout cell's");
+}
+
 }  // namespace
 
 CommandRunner add_lvs_command(CLI::App& app) {
@@ -357,6 +414,7 @@ CommandRunner add_lvs_command(CLI::App& app) {
           "--top-cell", [options](const std::string& name) { options->top_cell = name; },
           "Override top cell name for hierarchical schematics")
       ->type_name("TOP_CELL");
+  add_check_options(*command, *options);
   add_review_options(*command, options);
   return [options, short_layers, connected_layers, equivalent_ports]() -> CommandOutcome {
     options->short_layers_given = short_layers->count() > 0;

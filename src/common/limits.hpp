@@ -100,5 +100,25 @@ inline constexpr std::uint64_t kMaxPlacedPolygonPoints = std::uint64_t{1} << 26;
 // tens of thousands of errors within seconds.
 inline constexpr std::size_t kMaxWaivers = 4096;
 inline constexpr std::size_t kMaxWaiverPatternBytes = 1024;
+// Explanations. Port pairs the nearest-port search for open ports may
+// compare: a search radius far beyond a chip's port spacing, or ports piled
+// on one spot, would pair every open port with every port. 2^28 (268
+// million) is some seconds of work, a thousand times what the open ports of
+// a chip of a million instances need at the default radius.
+inline constexpr std::uint64_t kMaxNearestPortComparisons = std::uint64_t{1} << 28;
+
+// Explanations. The largest search radius for an open port's nearest port,
+// in micrometres: a millimetre is far beyond any near miss.
+inline constexpr double kMaxExplainRadiusUm = 1000.0;
+
+// Warnings. Names longer than this get no "did you mean" suggestion: the
+// edit distance takes the product of two lengths, and no typo of a real
+// instance or key name is this long.
+inline constexpr std::size_t kMaxSuggestedNameBytes = 256;
+
+// Warnings. Schematic references to instances a cell lacks that are told one
+// by one (each looks for the closest name among the cell's instances); the
+// rest are counted in one line.
+inline constexpr std::size_t kMaxToldUnknownInstances = 20;
 
 }  // namespace plover

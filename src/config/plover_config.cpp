@@ -9,6 +9,8 @@
 
 #include <toml++/toml.h>
 
+#include "config/known_keys.hpp"
+
 namespace plover::config {
 
 namespace {
@@ -165,10 +167,21 @@ ConfigParse from_record(std::variant<PloverConfig, std::string> record) {
 
 }  // namespace
 
+// A usable table's unknown keys, named after the file they are in.
+ConfigParse with_key_warnings(ConfigParse parse, const toml::table& table, const std::string& source_name,
+                              std::string_view table_name) {
+  if (!parse.config) return parse;
+  std::string source = std::filesystem::path(source_name).filename().string();
+  if (!table_name.empty()) source.append(1, ' ').append(table_name);
+  parse.warnings = unknown_key_warnings(table, source);
+  return parse;
+}
+
 ConfigParse parse_plover_toml(const std::string& text, const std::string& source_name) {
   auto parsed = parse_toml(text, source_name);
   if (auto* error = std::get_if<std::string>(&parsed)) return {std::nullopt, std::move(*error)};
-  return from_record(record_of(std::get<toml::table>(parsed)));
+  const toml::table& table = std::get<toml::table>(parsed);
+  return with_key_warnings(from_record(record_of(table)), table, source_name, "");
 }
 
 ConfigParse parse_pyproject_toml(const std::string& text, const std::string& source_name) {
@@ -181,7 +194,8 @@ ConfigParse parse_pyproject_toml(const std::string& text, const std::string& sou
   const toml::node* plover = tool->as_table()->get("plover");
   if (!plover) return {};
   if (!plover->is_table()) return {std::nullopt, wrong_type("tool.plover", "a table")};
-  return from_record(record_of(*plover->as_table()));
+  return with_key_warnings(from_record(record_of(*plover->as_table())), *plover->as_table(), source_name,
+                           "[tool.plover]");
 }
 
 PloverConfig PloverConfig::load(std::vector<std::string>* skipped) {
@@ -199,7 +213,10 @@ PloverConfig PloverConfig::load_from(const std::filesystem::path& directory, std
     std::optional<std::string> error = std::move(file.error);
     if (file.text) {
       ConfigParse result = parse(*file.text, path.string());
-      if (result.config) return result.config;
+      if (result.config) {
+        if (skipped) skipped->insert(skipped->end(), result.warnings.begin(), result.warnings.end());
+        return result.config;
+      }
       error = std::move(result.error);
     }
     if (error && skipped) skipped->push_back("ignoring " + path.string() + ": " + *error);

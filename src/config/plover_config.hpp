@@ -54,6 +54,8 @@ struct PloverConfig {
   // is given one text "ignoring {file}: {reason}" is added for it, so the
   // front end can say why the user's settings did not apply. Missing files
   // and a pyproject.toml without [tool.plover] are passed over in silence.
+  // The file used adds one text per key it does not know (the front ends
+  // show every text as a warning).
   static PloverConfig load(std::vector<std::string>* skipped = nullptr);
   // The same search, starting in `directory`.
   static PloverConfig load_from(const std::filesystem::path& directory, std::vector<std::string>* skipped = nullptr);
@@ -69,6 +71,7 @@ struct PloverConfig {
 struct ConfigParse {
   std::optional<PloverConfig> config;  // absent: a pyproject.toml without the table
   std::optional<std::string> error;    // set: unusable
+  std::vector<std::string> warnings = {};  // unknown keys of a usable table (known_keys.hpp)
 };
 ConfigParse parse_plover_toml(const std::string& text, const std::string& source_name);
 ConfigParse parse_pyproject_toml(const std::string& text, const std::string& source_name);

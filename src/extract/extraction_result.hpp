@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "extract/port_clues.hpp"
 #include "extract/port_geometry_table.hpp"
 #include "gds/layout.hpp"
 #include "netlist/extracted_netlist.hpp"
@@ -66,6 +68,16 @@ struct ExtractionResult {
   PortGeometryTable port_geometry;
   InstancePositions instance_positions;
   NetEnds ends;
+  // When asked (ExtractionOptions::clues): per open port, in the order of
+  // open_port_places, its nearest candidate; and the connections whose ends
+  // differ. Their places and names are numbered as the open ports' are.
+  std::vector<PortClue> open_port_clues;
+  std::vector<PortClue> joint_clues;
+  // When asked (ExtractionOptions::cell_settings): per instance place, the
+  // id of its layout cell's settings in `cell_settings` (none: the cell
+  // carries none). Copies, so the layout may go.
+  std::vector<std::uint32_t> instance_cells;
+  std::vector<std::optional<gds::CellSettings>> cell_settings;
 };
 
 // How many nets `netlist` has with `ends`: those it names, or, when it names

@@ -22,7 +22,24 @@ struct Matches {
   std::vector<Connection> connections;
   TopPortMap top_ports;
   std::vector<std::uint32_t> open;
+  std::vector<PortClue> open_clues;   // per open port, when asked
+  std::vector<PortClue> joint_clues;  // when asked
 };
+
+// The clues asked for, read off the placed ports once matched.
+Status find_clues(const InstanceCollector& collector, const std::vector<std::uint32_t>& identity,
+                  std::int64_t tolerance_nm, const PortClueOptions& options, Matches& matches) {
+  if (!options.open_ports && !options.joints) return success();
+  const std::vector<PortWidth> widths = collector.port_widths();
+  const PlacedPortFacts facts{collector.ports, collector.port_types, widths, identity};
+  if (options.open_ports) {
+    Result<std::vector<PortClue>> clues = nearest_port_clues(facts, matches.open, tolerance_nm, options.radius_um);
+    if (!clues) return std::move(clues).error();
+    matches.open_clues = std::move(*clues);
+  }
+  if (options.joints) matches.joint_clues = joint_clues(facts, matches.connections, tolerance_nm);
+  return success();
+}
 
 PloverError stopped() { return PloverError{IoError{kExtractionStopped}}; }
 
@@ -35,7 +52,8 @@ constexpr std::size_t kStopCheckInterval = 1 << 14;
 // `stop` is requested.
 Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector, std::int64_t tolerance_nm,
                                   const std::function<void()>& beside = {}, const std::stop_token& stop = {},
-                                  const std::optional<std::string>& known_top = std::nullopt) {
+                                  const std::optional<std::string>& known_top = std::nullopt,
+                                  const PortClueOptions& clue_options = {}) {
   const std::optional<std::string_view> top_name =
       known_top ? std::optional<std::string_view>(*known_top) : layout.top_cell_name();
   if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
@@ -97,6 +115,8 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
     if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(*top_name))
       matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu);
     matches.open = find_open_ports(ports, identity, connected, matches.top_ports);
+    if (Status found = find_clues(collector, identity, tolerance_nm, clue_options, matches); !found)
+      return std::move(found).error();
     return matches;
   };
   if (!beside) return match();
@@ -233,7 +253,8 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
                                                 const InstancesLoan* loan, std::stop_token stop) {
   ExtractionResult result;
   {
-    InstanceCollector collector(layout, {&flatten, true});
+    InstanceCollector collector(
+        layout, {&flatten, true, options.clues.open_ports || options.clues.joints, options.cell_settings});
     // Once lent, the tables are waited for before they move or go, on every
     // way out of this block.
     struct AwaitReturn {
@@ -257,7 +278,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
             loan->lend(result.netlist.instances, collector.instance_positions);
           }
         },
-        stop, options.top_cell);
+        stop, options.top_cell, options.clues);
     if (!matches) return std::move(matches).error();
     // Everything read off the placed ports by index first: then they go.
     // The positions, when asked for, are gathered beside the ends and the
@@ -266,6 +287,8 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
       result.ends = net_ends(collector, *matches);
       fill_ports(collector, result.ends, *matches, result.netlist);
       read_open_ports(collector, *matches, options.named_open_ports, result);
+      result.open_port_clues = std::move(matches->open_clues);
+      result.joint_clues = std::move(matches->joint_clues);
     };
     if (options.port_geometry) {
       run_side_by_side(read_off, [&] { result.port_geometry = collector.port_geometry(); });
@@ -277,6 +300,13 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
     await_return();
     result.instance_positions = std::move(collector.instance_positions);
+    if (options.cell_settings) {
+      result.instance_cells = std::move(collector.instance_cells);
+      for (const std::string_view cell : collector.cell_names()) {
+        const gds::CellSettings* settings = layout.get_cell_settings(cell);
+        result.cell_settings.push_back(settings ? std::optional<gds::CellSettings>(*settings) : std::nullopt);
+      }
+    }
   }
   result.gds = std::move(layout);
   return result;

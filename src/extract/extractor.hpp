@@ -43,6 +43,10 @@ struct ExtractionOptions {
   // The layout's top cell (GdsData::top_cell_name), when the caller has found
   // it already: finding it hashes the name of every placement.
   std::optional<std::string> top_cell = std::nullopt;
+  // Why ports did or did not connect (ExtractionResult's clues).
+  PortClueOptions clues = {};
+  // Each instance's layout cell settings (ExtractionResult::cell_settings).
+  bool cell_settings = false;
 };
 // The instance table and the instance positions lent out as soon as they are
 // complete (`lend`, called on a second thread while the ports are matched):

@@ -34,6 +34,13 @@ std::optional<double> InstanceCollector::port_width(std::uint32_t id) const {
   return layout_.dbu * static_cast<double>(widths_[id]);
 }
 
+std::vector<PortWidth> InstanceCollector::port_widths() const {
+  std::vector<PortWidth> widths;
+  widths.reserve(widths_.size());
+  for (std::uint32_t id = 0; id < widths_.size(); ++id) widths.push_back(port_width(id));
+  return widths;
+}
+
 PortGeometryTable InstanceCollector::port_geometry() const {
   std::vector<std::string> names;
   names.reserve(names_.size());
@@ -61,6 +68,10 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   CellEntry& entry = it->second;
   if (!inserted) return entry;
   entry.cell = layout_.get_cell(cell_name);
+  if (options_.record_cells) {
+    entry.cell_id = static_cast<std::uint32_t>(cell_names_.size());
+    cell_names_.push_back(it->first);
+  }
   entry.ports = layout_.get_cell_ports(cell_name);
   const std::string component = simplify_cell_name(cell_name);
   entry.component = texts_.store(component);
@@ -73,6 +84,8 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
       entry.port_names.push_back(names_.intern(port.name));
       entry.cross_sections.push_back(port.cross_section ? names_.intern(*port.cross_section) : kNoCrossSection);
       entry.widths.push_back(port.width ? intern_width(*port.width) : kNoWidth);
+      if (options_.record_port_types)
+        entry.port_types.push_back(port.port_type ? names_.intern(*port.port_type) : kNoPortType);
     }
   }
   return entry;
@@ -87,6 +100,7 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
   const auto id = static_cast<std::uint32_t>(instance_names.size());
   instance_names.push_back(name);
   instance_components.push_back(entry.component);
+  if (options_.record_cells) instance_cells.push_back(entry.cell_id);
   if (!entry.ports) return success();
   if (ports.size() + entry.ports->size() > kMaxPlacedPorts)
     return PloverError{GdsError{"the layout places more than " + std::to_string(kMaxPlacedPorts) + " ports"}};
@@ -102,6 +116,7 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
                      .y = position.y,
                      .orientation = position.orientation});
   }
+  if (options_.record_port_types) port_types.insert(port_types.end(), entry.port_types.begin(), entry.port_types.end());
   return success();
 }
 
@@ -115,6 +130,8 @@ void InstanceCollector::merge_repeated_names() {
   std::vector<std::string_view> components;
   InstancePositions positions;
   const bool positioned = instance_positions.size() == count;
+  const bool celled = instance_cells.size() == count;
+  std::vector<std::uint32_t> cells;
   names.reserve(count - repeats.size());
   components.reserve(count - repeats.size());
   if (positioned) positions.reserve(count - repeats.size());
@@ -125,6 +142,7 @@ void InstanceCollector::merge_repeated_names() {
       // The last component and origin win.
       components[merged_id[i]] = instance_components[i];
       if (positioned) positions[merged_id[i]] = instance_positions[i];
+      if (celled) cells[merged_id[i]] = instance_cells[i];
       ++repeat;
       continue;
     }
@@ -132,10 +150,12 @@ void InstanceCollector::merge_repeated_names() {
     names.push_back(instance_names[i]);
     components.push_back(instance_components[i]);
     if (positioned) positions.push_back(instance_positions[i]);
+    if (celled) cells.push_back(instance_cells[i]);
   }
   instance_names = std::move(names);
   instance_components = std::move(components);
   if (positioned) instance_positions = std::move(positions);
+  if (celled) instance_cells = std::move(cells);
   for (PlacedPort& port : ports) port.instance = merged_id[port.instance];
 }
 

@@ -18,6 +18,7 @@
 #include "common/limits.hpp"
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
+#include "extract/port_clues.hpp"
 #include "extract/port.hpp"
 #include "extract/transform.hpp"
 #include "gds/instance_names.hpp"
@@ -56,11 +57,15 @@ struct CellEntry {
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
   std::vector<std::uint32_t> cross_sections;  // interned or kNoCrossSection
   std::vector<std::uint32_t> widths;          // interned or kNoWidth
+  std::vector<std::uint32_t> port_types;      // interned or kNoPortType, with record_port_types
+  std::uint32_t cell_id = 0;                  // the cell's place in cell_names(), with record_cells
 };
 
 struct CollectorOptions {
   const FlattenSet* flatten = nullptr;  // none or empty: open nothing up
   bool record_geometry = true;          // fill instance_positions
+  bool record_port_types = false;       // fill port_types (only explanations read them)
+  bool record_cells = false;            // fill instance_cells (only the settings check reads them)
 };
 
 class InstanceCollector {
@@ -95,6 +100,14 @@ class InstanceCollector {
   std::vector<std::string_view> instance_components;
   std::vector<PlacedPort> ports;
   InstancePositions instance_positions;  // per instance id, with record_geometry
+  // Per placed port, its port type's name id (kNoPortType for none), with
+  // record_port_types.
+  std::vector<std::uint32_t> port_types;
+  // Per instance id, its layout cell's id (into cell_names()), with
+  // record_cells; merged as the components are.
+  std::vector<std::uint32_t> instance_cells;
+  // The cells met, by id.
+  const std::vector<std::string_view>& cell_names() const { return cell_names_; }
 
   // Where each placed port lies, by instance id (the instance's place in
   // the netlist) and port name; a later port of the same instance and port
@@ -102,6 +115,8 @@ class InstanceCollector {
   // after merge_repeated_names).
   PortGeometryTable port_geometry() const;
   std::optional<double> port_width(std::uint32_t id) const;  // micrometres
+  // Every width in micrometres, by width id.
+  std::vector<PortWidth> port_widths() const;
 
   std::string_view instance_name(std::uint32_t id) const { return instance_names[id]; }
   // Keeps a text (a composed name) for the collector's life.
@@ -121,6 +136,7 @@ class InstanceCollector {
   std::unordered_map<std::int64_t, std::uint32_t> width_ids_;
   gds::NameArena texts_;  // components and composed instance names
   std::unordered_map<std::string_view, CellEntry> cells_;
+  std::vector<std::string_view> cell_names_;  // by CellEntry::cell_id
   std::uint64_t flattened_visits_ = 0;
   // Placements mostly share a handful of rotations: the last one's
   // trigonometry is kept (NaN matches nothing, so the first call computes).

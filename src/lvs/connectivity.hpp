@@ -83,6 +83,11 @@ class ConnectivityGraph {
   // instance_id_of gives it; kNoPort when the layout names it nowhere.
   std::uint32_t schematic_instance_id(std::size_t k) const { return schematic_ids_[k]; }
   bool is_traversable(std::uint32_t instance) const;
+  // One step of a trace, for walks that tell where they stopped: the far end
+  // of the last net naming the port, and a routing piece's other connected
+  // port (kNoPort for none).
+  std::uint32_t adjacent(std::uint32_t id) const { return adjacent_[id]; }
+  std::uint32_t sibling(std::uint32_t id) const { return sibling_[id]; }
   // The two port ids of every layout net, in net order.
   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& net_ends() const { return net_ends_; }
   // The end port of a trace from `start` (kNoPort for nothing); `through`

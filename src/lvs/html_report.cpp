@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "common/utf8.hpp"
+#include "lvs/explain.hpp"
 #include "rdb/lyrdb_writer.hpp"
 
 namespace plover::lvs {
@@ -184,7 +185,18 @@ std::string header_html(const HtmlReportInputs& in) {
 
 }  // namespace
 
-std::string error_explanation_text(const LvsResult&, std::size_t) { return {}; }
+std::string error_explanation_text(const LvsResult& result, std::size_t error) {
+  // Report order: instance, net, port, open, short. Only net and open errors
+  // carry explanations (a settings mismatch says its keys in its own text).
+  if (error < result.instance_errors.size()) return {};
+  error -= result.instance_errors.size();
+  if (error < result.net_errors.size()) return explanation_text(result.net_errors[error]);
+  error -= result.net_errors.size();
+  if (error < result.port_errors.size()) return {};
+  error -= result.port_errors.size();
+  if (error < result.open_errors.size()) return explanation_text(result.open_errors[error]);
+  return {};
+}
 
 std::string html_report(const HtmlReportInputs& in) {
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";

@@ -593,6 +593,23 @@ InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schemati
   return mapping;
 }
 
+namespace {
+
+// The explanations' clues name ports by place as the open ports do.
+void move_clue_places(extract::ExtractionResult& extraction, const std::vector<std::uint32_t>& new_place_of) {
+  const auto move = [&](extract::ClueSide& side) {
+    if (side.instance < new_place_of.size()) side.instance = new_place_of[side.instance];
+  };
+  for (std::vector<extract::PortClue>* clues : {&extraction.open_port_clues, &extraction.joint_clues}) {
+    for (extract::PortClue& clue : *clues) {
+      move(clue.port);
+      move(clue.other);
+    }
+  }
+}
+
+}  // namespace
+
 void remap_extraction(extract::ExtractionResult& extraction, const InstanceMapping& mapping) {
   if (mapping.empty()) return;
   const auto rename = [&](std::string& name) {
@@ -646,6 +663,13 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
     std::vector<bool> renamed(new_name_at.size());
     for (std::size_t at = 0; at < new_name_at.size(); ++at) renamed[at] = new_name_at[at] != nullptr;
     extraction.port_geometry.move_places(new_place_of, renamed, netlist.instances.size());
+    move_clue_places(extraction, new_place_of);
+    if (!extraction.instance_cells.empty()) {
+      std::vector<std::uint32_t> cells(netlist.instances.size(), 0);
+      for (std::size_t at = 0; at < extraction.instance_cells.size() && at < new_place_of.size(); ++at)
+        cells[new_place_of[at]] = extraction.instance_cells[at];
+      extraction.instance_cells = std::move(cells);
+    }
   }
 
   // The open ports likewise, by their places when these fit. Given by

@@ -33,6 +33,9 @@ struct ProcessedSchematic {
   // Every cell name of a schematic with two or more cells (empty otherwise):
   // the layout instances of these cells are opened up by the extraction.
   extract::FlattenSet cell_names;
+  // For the settings check only: the settings of each flattened instance
+  // that has some, by its flattened name (settings_check.hpp).
+  std::vector<std::pair<std::string, netlist::Settings>> instance_settings;
 };
 
 // Layout instance name -> schematic instance name; one-to-one.

@@ -29,6 +29,23 @@ using EquivalentPorts = std::variant<EquivalentPortGroups, AutoEquivalentPorts>;
 
 inline constexpr std::int64_t kDefaultLvsToleranceNm = 1;
 
+// What a run adds to the comparison when asked; none of it reads the
+// configuration file.
+struct LvsChecks {
+  // Why each open port and each connection the layout lacks failed
+  // (explanations on the errors), and the joint checks with them.
+  bool explain = false;
+  std::optional<double> explain_radius_um;  // default: the larger of 10 tolerances and 2 um
+  // Connected ports that differ become warnings; with `strict` they fail the check.
+  bool check_joints = false;
+  bool strict = false;
+  // Paired instances whose schematic settings differ from their layout cell's.
+  bool check_settings = false;
+
+  bool joints_checked() const { return explain || check_joints; }
+  bool operator==(const LvsChecks&) const = default;
+};
+
 struct LvsConfig {
   std::vector<shorts::LayerKey> short_layers;
   std::vector<shorts::ConnectedLayers> connected_layers;
@@ -41,6 +58,8 @@ struct LvsConfig {
   // without: on a large chip the table is a fifth of the run's memory. The
   // short check gathers it whenever it runs.
   bool port_geometry = true;
+  // The opt-in checks and explanations a front end asked for.
+  LvsChecks checks;
 };
 
 }  // namespace plover::lvs

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "common/overloaded.hpp"
+#include "lvs/explain.hpp"
+#include "lvs/explanation_rdb.hpp"
 
 namespace plover::lvs {
 
@@ -115,6 +117,12 @@ rdb::Item instance_item(const InstanceError& error, const std::string& top_cell,
             add_box(item, instance_box(port_positions, e.name));
             return item;
           },
+          [&](const SettingsMismatch& e) {
+            rdb::Item item("LVS.instance.settings_mismatch", top_cell);
+            item.with_text(settings_mismatch_text(e));
+            add_box(item, instance_box(port_positions, e.name));
+            return item;
+          },
       },
       error);
 }
@@ -136,7 +144,7 @@ rdb::Item net_item(const NetError& error, const std::string& top_cell,
     }
     text += "} " + reason;
   }
-  item.with_text(std::move(text));
+  item.with_text(with_explanation(std::move(text), explanation_text(error)));
 
   std::vector<std::vector<InstancePort>> expanded;
   expanded.reserve(error.ports.size());
@@ -291,7 +299,10 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
                                           const SchematicPlacements* placements) {
   rdb::ReportDatabase database("LVS Results");
   database.with_top_cell(top_cell);
-  database.add_category(category_tree());
+  rdb::Category categories = category_tree();
+  if (result.settings_checked) add_settings_category(categories);
+  if (result.joints_checked) categories.with_subcategory(joint_warning_category());
+  database.add_category(std::move(categories));
   database.add_cell(top_cell);
   database.items.reserve(result.error_count());
 
@@ -301,10 +312,14 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
   for (const PortError& error : result.port_errors) database.add_item(port_item(error, top_cell, port_positions));
   for (const OpenError& error : result.open_errors) {
     if (error.instance_ports.empty()) continue;
-    database.add_item(
-        open_error_item(open_error_text(error.instance_ports), top_cell, error.instance_ports, port_positions));
+    rdb::Item item = open_error_item(with_explanation(open_error_text(error.instance_ports), explanation_text(error)),
+                                     top_cell, error.instance_ports, port_positions);
+    add_near_miss_edges(item, error, port_positions);
+    database.add_item(std::move(item));
   }
   for (const ShortError& error : result.short_errors) database.add_item(short_item(error, top_cell));
+  for (const JointWarning& warning : result.warnings)
+    database.add_item(joint_warning_item(warning, top_cell, port_positions));
   return database;
 }
 

@@ -33,11 +33,16 @@ std::string report_top_cell(const std::string& layout_path) {
   return stem;
 }
 
+std::string report_top_cell(const LvsOutput& output, const std::string& layout_path) {
+  if (output.layout_top_cell && !output.layout_top_cell->empty()) return *output.layout_top_cell;
+  return report_top_cell(layout_path);
+}
+
 namespace {
 
 rdb::ReportDatabase report_database(const LvsOutput& output, const std::string& layout_path) {
   const extract::PortLocator port_positions(output.extraction.netlist.instances, output.extraction.port_geometry);
-  return to_rdb_with_positions(output.result, report_top_cell(layout_path), &port_positions,
+  return to_rdb_with_positions(output.result, report_top_cell(output, layout_path), &port_positions,
                                output.schematic_placements.empty() ? nullptr : &output.schematic_placements);
 }
 

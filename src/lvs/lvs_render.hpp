@@ -30,6 +30,10 @@ inline constexpr std::string_view kReportFormatError =
 // The cell the report-database items refer to: the layout file's name
 // without its last extension, or "top" when that is not UTF-8 text.
 std::string report_top_cell(const std::string& layout_path);
+// The cell the items of a run's report database refer to: the layout's top
+// cell, so that a viewer places the markers in the layout whatever its file
+// is called; the file's name as above only when the layout has none.
+std::string report_top_cell(const LvsOutput& output, const std::string& layout_path);
 
 // The run's result in one format (HTML and JUnit as render_report gives
 // them with no baseline or waivers). The lyrdb form draws markers at the

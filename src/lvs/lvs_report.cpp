@@ -14,6 +14,7 @@
 #include "common/overloaded.hpp"
 #include "formats/emitter.hpp"
 #include "formats/write_text.hpp"
+#include "lvs/explanation_report.hpp"
 
 namespace plover::lvs {
 
@@ -58,6 +59,7 @@ void emit_error(Writer& writer, const Error& error) {
   writer.key("name");
   writer.string(error.name);
   for (const auto& [key, value] : optional_fields(error)) optional_field(writer, key, *value);
+  if constexpr (std::same_as<Error, InstanceErrorReport>) emit_setting_differences(writer, error.settings);
   writer.end_map();
 }
 
@@ -67,6 +69,7 @@ void emit_error(Writer& writer, const NetErrorReport& error) {
   writer.key("error_type");
   writer.string(error.error_type);
   text_list(writer, "ports", error.ports);
+  emit_explanation(writer, error.explanation);
   writer.end_map();
 }
 
@@ -74,6 +77,7 @@ template <formats::Emitter Writer>
 void emit_error(Writer& writer, const OpenErrorReport& error) {
   writer.begin_map();
   text_list(writer, "instance_ports", error.instance_ports);
+  emit_explanation(writer, error.explanation);
   writer.end_map();
 }
 
@@ -86,6 +90,7 @@ void emit_error(Writer& writer, const OpenError& error) {
   writer.begin_sequence();
   for (const InstancePort& port : error.instance_ports) writer.joined_string(port.instance, ',', port.port);
   writer.end_sequence();
+  emit_explanation(writer, error.explanation);
   writer.end_map();
 }
 
@@ -205,6 +210,7 @@ void emit_report(Writer& writer, const Report& report, const ErrorAnnotations* a
   error_list(writer, "port_errors", report.port_errors, annotated);
   error_list(writer, "open_errors", report.open_errors, annotated);
   error_list(writer, "short_errors", report.short_errors, annotated);
+  emit_joint_warnings(writer, report.warnings);
   writer.end_map();
 }
 
@@ -240,6 +246,10 @@ InstanceErrorReport to_report(const InstanceError& error) {
                           return InstanceErrorReport{"component_mismatch", e.name, {}, e.schematic_component,
                                                      e.layout_component};
                         },
+                        [](const SettingsMismatch& e) {
+                          return InstanceErrorReport{"settings_mismatch", e.name, e.component, {}, {},
+                                                     e.differences};
+                        },
                     },
                     error);
 }
@@ -250,6 +260,7 @@ NetErrorReport to_report(const NetError& error) {
       error.kind == NetErrorKind::MissingInLayout ? "missing_in_layout" : "missing_in_schematic";
   report.ports.reserve(error.ports.size());
   for (const InstancePortRef& ref : error.ports) report.ports.push_back(netlist::to_text(ref));
+  report.explanation = error.explanation;
   return report;
 }
 
@@ -275,6 +286,7 @@ OpenErrorReport to_report(const OpenError& error) {
   OpenErrorReport report;
   report.instance_ports.reserve(error.instance_ports.size());
   for (const InstancePort& port : error.instance_ports) report.instance_ports.push_back(netlist::to_text(port));
+  report.explanation = error.explanation;
   return report;
 }
 
@@ -294,6 +306,7 @@ LvsReport to_report(const LvsResult& result) {
   convert_all(result.port_errors, report.port_errors);
   convert_all(result.open_errors, report.open_errors);
   convert_all(result.short_errors, report.short_errors);
+  report.warnings = result.warnings;
   report.error_count = error_count(result);
   return report;
 }

@@ -21,12 +21,14 @@ struct InstanceErrorReport {
   std::optional<std::string> component;
   std::optional<std::string> schematic_component;
   std::optional<std::string> layout_component;
+  std::vector<SettingDifference> settings = {};  // settings_mismatch only
   bool operator==(const InstanceErrorReport&) const = default;
 };
 
 struct NetErrorReport {
   std::string error_type;
   std::vector<std::string> ports;  // always written, even when empty
+  std::optional<NetExplanation> explanation = std::nullopt;  // when the run explained it
   bool operator==(const NetErrorReport&) const = default;
 };
 
@@ -41,6 +43,7 @@ struct PortErrorReport {
 
 struct OpenErrorReport {
   std::vector<std::string> instance_ports;  // always written
+  std::optional<OpenExplanation> explanation = std::nullopt;  // when the run explained it
   bool operator==(const OpenErrorReport&) const = default;
 };
 
@@ -63,6 +66,7 @@ struct LvsReport {
   std::vector<PortErrorReport> port_errors;
   std::vector<OpenErrorReport> open_errors;
   std::vector<ShortErrorReport> short_errors;
+  std::vector<JointWarning> warnings = {};  // the joint checks', after the errors
   bool operator==(const LvsReport&) const = default;
 };
 

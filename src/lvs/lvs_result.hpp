@@ -4,10 +4,13 @@
 // report-database renderings read them; nothing here formats text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "common/generic_value.hpp"
+#include "lvs/explanation.hpp"
 #include "lvs/lvs_config.hpp"
 #include "netlist/instance_port.hpp"
 #include "netlist/instance_port_ref.hpp"
@@ -44,7 +47,22 @@ struct ComponentMismatch {
   std::string layout_component;
   bool operator==(const ComponentMismatch&) const = default;
 };
-using InstanceError = std::variant<InstanceMissingInLayout, InstanceMissingInSchematic, ComponentMismatch>;
+// One setting a paired instance's schematic gives otherwise than its layout
+// cell was made with.
+struct SettingDifference {
+  std::string key;
+  GenericValue schematic;
+  GenericValue layout;
+  bool operator==(const SettingDifference&) const = default;
+};
+struct SettingsMismatch {
+  std::string name;
+  std::string component;
+  std::vector<SettingDifference> differences;  // by key
+  bool operator==(const SettingsMismatch&) const = default;
+};
+using InstanceError =
+    std::variant<InstanceMissingInLayout, InstanceMissingInSchematic, ComponentMismatch, SettingsMismatch>;
 
 // Which side lacks a connection.
 enum class NetErrorKind {
@@ -55,6 +73,7 @@ enum class NetErrorKind {
 struct NetError {
   NetErrorKind kind = NetErrorKind::MissingInLayout;
   std::vector<InstancePortRef> ports;  // two single refs from the comparison; merging may group
+  std::optional<NetExplanation> explanation = std::nullopt;  // asked for, missing-in-layout errors only
   bool operator==(const NetError&) const = default;
 };
 
@@ -81,6 +100,7 @@ using PortError = std::variant<PortMissingInLayout, PortMissingInSchematic, Port
 // equivalent ports of one instance.
 struct OpenError {
   std::vector<InstancePort> instance_ports;
+  std::optional<OpenExplanation> explanation = std::nullopt;  // when asked for
   bool operator==(const OpenError&) const = default;
 };
 
@@ -90,6 +110,11 @@ struct LvsResult {
   std::vector<PortError> port_errors;
   std::vector<OpenError> open_errors;
   std::vector<ShortError> short_errors;
+  // The joint checks' findings, when they ran; not errors (ok ignores them
+  // unless the run is strict, which clears ok at its end).
+  std::vector<JointWarning> warnings;
+  bool joints_checked = false;
+  bool settings_checked = false;  // the settings check ran (its category is then shown)
   // Kept equal to "all five lists are empty" after every stage of a run.
   bool ok = true;
 

@@ -15,6 +15,9 @@
 #include "extract/extractor.hpp"
 #include "gds/layout.hpp"
 #include "lvs/compare.hpp"
+#include "lvs/explain.hpp"
+#include "lvs/schematic_warnings.hpp"
+#include "lvs/settings_check.hpp"
 #include "shorts/detect_shorts.hpp"
 #include "shorts/equivalent_ports.hpp"
 
@@ -77,6 +80,10 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
   return groups;
 }
 
+double clue_radius_um(const LvsConfig& config) {
+  return config.checks.explain_radius_um.value_or(extract::default_clue_radius_um(config.tolerance_nm));
+}
+
 // Everything after the schematic is flattened and the layout extracted:
 // mapping (unless built already), the comparison and the rules that refine it.
 Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::ExtractionResult extracted,
@@ -134,6 +141,10 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   result.open_errors = std::move(opens.open_errors);
   if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);
   result.recompute_ok();
+  if (config.checks.check_settings) {
+    check_settings(result, processed.instance_settings, comparison, extraction);
+    InstanceSettings().swap(processed.instance_settings);
+  }
 
   if (checks_polygons) {
     Result<std::vector<ShortError>> found = shorts::detect_shorts({
@@ -175,6 +186,15 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
 
   if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);
   result.merge_into_nets();
+  if (config.checks.explain || config.checks.joints_checked()) {
+    apply_checks(result,
+                 {.schematic = comparison,
+                  .extraction = extraction,
+                  .component_ports = component_ports,
+                  .tolerance_nm = config.tolerance_nm,
+                  .radius_um = clue_radius_um(config)},
+                 config.checks);
+  }
   return output;
 }
 
@@ -232,7 +252,11 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // The open ports are named only as errors: by number until then.
   const extract::ExtractionOptions extraction_options{.port_geometry = config.port_geometry || checks_polygons,
                                                       .named_nets = checks_polygons,
-                                                      .named_open_ports = false};
+                                                      .named_open_ports = false,
+                                                      .clues = {.open_ports = config.checks.explain,
+                                                                .joints = config.checks.joints_checked(),
+                                                                .radius_um = clue_radius_um(config)},
+                                                      .cell_settings = config.checks.check_settings};
 
   netlist::RecursiveSchematic storage;
   std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction
@@ -297,6 +321,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     start_out.set_value({true, choose_top_name(config, layout_top), choose_top});
     if (!checks_polygons) (*layout)->release_records();
   };
+  std::vector<std::string> warnings = config_warnings(config);
   const auto flatten_part = [&](LayoutStart started, std::promise<std::optional<std::string>> chosen_out) {
     if (started.choose_top) {
       std::optional<std::string> chosen = *schematic ? top_by_schematic(***schematic, top_candidates) : std::nullopt;
@@ -304,8 +329,12 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
       chosen_out.set_value(std::move(chosen));
     }
     if (!*schematic || !started.loaded) return;
+    std::vector<std::string> found = schematic_warnings(***schematic, config);
+    warnings.insert(warnings.end(), found.begin(), found.end());
     processed.emplace(process_schematic(***schematic, started.top_name));
     if (!*processed) stop_extraction.request_stop();
+    else if (config.checks.check_settings)
+      processed->value().instance_settings = collect_instance_settings(***schematic, started.top_name);
     // The documents are several times the size of the flat netlist made of
     // them. They were built on this thread, while extraction, on the other,
     // nears its peak: only handed back do they stay out of it.
@@ -431,8 +460,13 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   if (!*extracted) return std::move(*extracted).error();
   Result<LvsOutput> output = run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config,
                                            checks_polygons, std::move(mapping), std::move(schematic_places));
-  if (output && !top_candidates.empty() && layout_top)
-    output->warnings.push_back(top_cells_warning(top_candidates, *layout_top));
+  if (output) {
+    // The top cell's choice first: every other warning is about that cell.
+    if (!top_candidates.empty() && layout_top)
+      warnings.insert(warnings.begin(), top_cells_warning(top_candidates, *layout_top));
+    output->layout_top_cell = std::move(layout_top);
+    output->warnings = std::move(warnings);
+  }
   return output;
 }
 

@@ -5,6 +5,7 @@
 // with what is needed to draw it.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,8 +29,11 @@ struct LvsOutput {
   extract::ExtractionResult extraction;
   netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
   SchematicPlacements schematic_placements;
-  // For the front ends to give (the command line with "Warning: ", Python as
-  // UserWarning): a top cell chosen among several unplaced cells.
+  // The layout's top cell, which the report database's items refer to.
+  std::optional<std::string> layout_top_cell;
+  // What the front end tells the user beside the result ("Warning: " lines
+  // on the command line, UserWarning from Python): input that was probably
+  // meant otherwise, such as a net naming an instance its cell lacks.
   std::vector<std::string> warnings;
 };
 

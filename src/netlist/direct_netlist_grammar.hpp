@@ -22,7 +22,7 @@ template <class Cursor>
 class DirectNetlistGrammar {
  public:
   explicit DirectNetlistGrammar(Cursor& in, NetlistDetail detail = NetlistDetail::Whole)
-      : in_(in), whole_(detail == NetlistDetail::Whole) {}
+      : in_(in), whole_(detail == NetlistDetail::Whole), settings_(detail != NetlistDetail::Comparison) {}
 
   // A mapping of cell names to netlists; a repeated name takes the later netlist.
   bool recursive_netlist(RecursiveNetlist& cells) {
@@ -64,7 +64,8 @@ class DirectNetlistGrammar {
 
  private:
   Cursor& in_;
-  bool whole_;
+  bool whole_;     // placements with every entry
+  bool settings_;  // instances with their settings
 
   bool instance_port(InstancePort& out) {
     std::string text;
@@ -120,7 +121,7 @@ class DirectNetlistGrammar {
     std::uint64_t array_elements = 0;
     return in_.object([&](std::string& name) {
       GenericValue value;
-      if (!(whole_ ? in_.generic(value) : in_.generic_hollowing(value, "settings"))) return false;
+      if (!(settings_ ? in_.generic(value) : in_.generic_hollowing(value, "settings"))) return false;
       auto instance = instance_from_generic(std::move(value));
       if (!instance || !count_array_elements(name, *instance, array_elements)) return false;
       instances.insert_or_assign(std::move(name), std::move(instance).value());

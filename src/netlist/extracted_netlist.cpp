@@ -77,34 +77,6 @@ Result<ExtractedNetlist> read_extracted_netlist(std::string_view text, TextForma
   return read_extracted_netlist(*document);
 }
 
-namespace {
-
-// An ExtractedNetlist as the text writers read it.
-struct NetlistSource {
-  const ExtractedNetlist& netlist;
-
-  std::size_t instance_count() const { return netlist.instances.size(); }
-  std::size_t net_count() const { return netlist.nets.size(); }
-  std::size_t port_count() const { return netlist.ports.size(); }
-
-  static PortText text_of(const InstancePort& end) { return {end.instance, end.port}; }
-
-  template <class Visit>
-  void for_each_instance(Visit&& visit) const {
-    for (const auto& [name, component] : netlist.instances) visit(name, component);
-  }
-  template <class Visit>
-  void for_each_net(Visit&& visit) const {
-    for (const Net& net : netlist.nets) visit(text_of(net.p1), text_of(net.p2));
-  }
-  template <class Visit>
-  void for_each_port(Visit&& visit) const {
-    for (const auto& [name, end] : netlist.ports) visit(name, text_of(end));
-  }
-};
-
-}  // namespace
-
 Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, formats::OutputFormat format) {
   return extracted_netlist_text(NetlistSource{netlist}, format);
 }

@@ -15,6 +15,7 @@
 #include "common/result.hpp"
 #include "netlist/component_map.hpp"
 #include "netlist/document.hpp"
+#include "netlist/extracted_netlist_text.hpp"
 #include "netlist/instance_port.hpp"
 #include "netlist/text_output.hpp"
 #include "netlist/tw_netlist.hpp"
@@ -31,6 +32,30 @@ struct ExtractedNetlist {
 // ("duplicate field `nets`"). Errors are ParseErrors with the reader's message.
 Result<ExtractedNetlist> read_extracted_netlist(const DocumentNode& document);
 Result<ExtractedNetlist> read_extracted_netlist(std::string_view text, TextFormat format);
+
+// An ExtractedNetlist as the text writers read it (extracted_netlist_text.hpp).
+struct NetlistSource {
+  const ExtractedNetlist& netlist;
+
+  std::size_t instance_count() const { return netlist.instances.size(); }
+  std::size_t net_count() const { return netlist.nets.size(); }
+  std::size_t port_count() const { return netlist.ports.size(); }
+
+  static PortText text_of(const InstancePort& end) { return {end.instance, end.port}; }
+
+  template <class Visit>
+  void for_each_instance(Visit&& visit) const {
+    for (const auto& [name, component] : netlist.instances) visit(name, component);
+  }
+  template <class Visit>
+  void for_each_net(Visit&& visit) const {
+    for (const Net& net : netlist.nets) visit(text_of(net.p1), text_of(net.p2));
+  }
+  template <class Visit>
+  void for_each_port(Visit&& visit) const {
+    for (const auto& [name, end] : netlist.ports) visit(name, text_of(end));
+  }
+};
 
 // The text in one format: keys "instances", "nets", "ports" in that order,
 // each left out when empty. A writer failure is a SerializationError.

@@ -55,10 +55,10 @@ std::size_t expected_text_size(const Source& source, formats::OutputFormat forma
 
 }  // namespace detail
 
-// The netlist's events (see formats/emitter.hpp).
+// The netlist's keys and values, inside a mapping the caller opened (so
+// that it may add keys of its own after them).
 template <ExtractedNetlistSource Source, formats::Emitter Out>
-void emit_extracted_netlist(const Source& source, Out& out) {
-  out.begin_map();
+void emit_extracted_netlist_fields(const Source& source, Out& out) {
   if (source.instance_count() != 0) {
     out.key("instances");
     out.begin_map();
@@ -90,6 +90,13 @@ void emit_extracted_netlist(const Source& source, Out& out) {
     });
     out.end_map();
   }
+}
+
+// The netlist's events (see formats/emitter.hpp).
+template <ExtractedNetlistSource Source, formats::Emitter Out>
+void emit_extracted_netlist(const Source& source, Out& out) {
+  out.begin_map();
+  emit_extracted_netlist_fields(source, out);
   out.end_map();
 }
 

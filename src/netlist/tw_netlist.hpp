@@ -108,7 +108,9 @@ using RecursiveNetlist = tsl::ordered_map<std::string, Netlist>;
 // `Comparison` those settings come out empty and those entries are left
 // out. They are still checked, so a text reads or is refused exactly as in
 // whole; a text left to the document tree comes out whole.
-enum class NetlistDetail { Whole, Comparison };
+// `ComparisonWithSettings` keeps the instances' settings too (for the
+// settings check) and still leaves the placements' other entries out.
+enum class NetlistDetail { Whole, Comparison, ComparisonWithSettings };
 
 // Reading stops at the first problem and returns it as a ParseError holding
 // the reader's message; no partial netlist comes back.

@@ -85,6 +85,8 @@ class Component:
     polygons: (layer, datatype, [(x, y), ...]) boundaries of the cell.
     instances: references the component itself places (hierarchy).
     context: False leaves the cell out of "$$$CONTEXT_INFO$$$".
+    settings: the parameters the cell was made with, as the layout library
+    writes them (KLayout variant text).
     """
 
     name: str
@@ -96,11 +98,14 @@ class Component:
     instances: Sequence["Instance"] = ()
     labels: Sequence["Label"] = ()
     context: bool = True
+    settings: Optional[str] = None  # variant text of a mapping, e.g. "{'length'=>##10}"
 
     def metadata(self) -> list:
         if self.properties is not None:
             return list(self.properties)
         values = [xsection_text(n, w) for n, w in self.xsections.items()]
+        if self.settings is not None:
+            values.append(f"META('tilesmith:settings')={self.settings}")
         values += [p.text(i) for i, p in enumerate(self.ports)]
         values += [p.text(i) for i, p in enumerate(self.pins)]
         return values

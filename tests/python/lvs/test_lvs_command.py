@@ -46,13 +46,14 @@ def test_clean_report_text(run_plover, passing, tmp_path):
     assert (tmp_path / "r.json").read_text() == '{\n  "ok": true,\n  "error_count": 0\n}'
 
 
-def test_lyrdb_top_cell_keeps_inner_dots(run_plover, tmp_path):
+def test_lyrdb_cell_is_the_layouts_top_cell(run_plover, tmp_path):
+    # A layout saved under another name keeps its markers on its own top cell.
     layout = chip_layout(tmp_path / "chip.rev2.gds")
     (tmp_path / "chip.pic.yml").write_text(schematic_yaml(SCHEMATIC))
     run = run_plover("lvs", layout, tmp_path / "chip.pic.yml", cwd=tmp_path)
     assert run.status == 0
-    assert "<top-cell>chip.rev2</top-cell>" in run.stdout
-    assert "<cell><name>chip.rev2</name></cell>" in run.stdout
+    assert "<top-cell>chip</top-cell>" in run.stdout
+    assert "<cell><name>chip</name></cell>" in run.stdout
 
 
 def test_named_schematic_and_no_schematic(run_plover, passing, tmp_path):

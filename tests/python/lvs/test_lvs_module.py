@@ -53,7 +53,8 @@ def test_passing_and_failing(chip, broken):
     as_json = json.loads(_plover.lvs(os.fsencode(broken), schematic_json(FAILING_SCHEMATIC), format="json"))
     assert as_json == report
     lyrdb = _plover.lvs(broken, schematic_json(FAILING_SCHEMATIC), "lyrdb")
-    assert "<top-cell>broken</top-cell>" in lyrdb and lyrdb.count("<item>") == 6
+    # The items lie on the layout's top cell, whatever the file is called.
+    assert "<top-cell>chip</top-cell>" in lyrdb and lyrdb.count("<item>") == 6
 
 
 def test_schematic_text_is_read_as_given(chip):
@@ -75,7 +76,8 @@ def test_every_argument_by_keyword(chip):
                        short_layers=[], connected_layers=[], equivalent_ports={"mmi1x2": ["o2", "o3"]},
                        use_pins=False, top_cell="chip")
     assert json.loads(text) == {"ok": True, "error_count": 0}
-    assert _plover.lvs(chip, schematic_json(SCHEMATIC), equivalent_ports="auto") == "ok: true\nerror_count: 0\n"
+    with pytest.warns(UserWarning, match="derive nothing"):  # no layers to derive from
+        assert _plover.lvs(chip, schematic_json(SCHEMATIC), equivalent_ports="auto") == "ok: true\nerror_count: 0\n"
     assert _plover.lvs_ok(layout_path=chip, schematic_json=schematic_json(SCHEMATIC), tolerance_nm=None) is True
 
 

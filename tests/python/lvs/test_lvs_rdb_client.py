@@ -21,7 +21,7 @@ def test_failing_run_loads_with_one_item_per_error(run_plover, failing, tmp_path
 
     db = rdb.ReportDatabase("")
     db.load(str(tmp_path / "broken.lyrdb"))
-    assert db.top_cell_name == "broken"
+    assert db.top_cell_name == "chip"  # the layout's top cell, not the file's name
     assert db.generator == "plover"
     assert db.description == "LVS Results"
     paths = {db.category_by_id(item.category_id()).path() for item in db.each_item()}
