@@ -35,7 +35,8 @@ constexpr std::size_t kStopCheckInterval = 1 << 14;
 // `stop` is requested.
 Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector, std::int64_t tolerance_nm,
                                   const std::function<void()>& beside = {}, const std::stop_token& stop = {},
-                                  const std::optional<std::string>& known_top = std::nullopt) {
+                                  const std::optional<std::string>& known_top = std::nullopt,
+                                  bool electrical_coincide = false) {
   const std::optional<std::string_view> top_name =
       known_top ? std::optional<std::string_view>(*known_top) : layout.top_cell_name();
   if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
@@ -90,12 +91,14 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
     Matches matches;
     const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
     const PortIndex index(ports, tolerance_nm);
-    Result<std::vector<Connection>> connections = find_connections(ports, index, tolerance_nm);
+    const MatchingRules rules{.kinds = &collector.port_kinds(), .electrical_coincide = electrical_coincide};
+    Result<std::vector<Connection>> connections = find_connections(ports, index, tolerance_nm, rules);
     if (!connections) return std::move(connections).error();
     matches.connections = std::move(*connections);
     const std::vector<std::uint8_t> connected = connected_instance_ports(matches.connections, identity);
     if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(*top_name))
-      matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu);
+      matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu,
+                                         &collector.port_kinds());
     matches.open = find_open_ports(ports, identity, connected, matches.top_ports);
     return matches;
   };
@@ -257,7 +260,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
             loan->lend(result.netlist.instances, collector.instance_positions);
           }
         },
-        stop, options.top_cell);
+        stop, options.top_cell, options.electrical_ports_coincide);
     if (!matches) return std::move(matches).error();
     // Everything read off the placed ports by index first: then they go.
     // The positions, when asked for, are gathered beside the ends and the

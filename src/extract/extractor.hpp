@@ -42,6 +42,9 @@ struct ExtractionOptions {
   // The layout's top cell (GdsData::top_cell_name), when the caller has found
   // it already: finding it hashes the name of every placement.
   std::optional<std::string> top_cell = std::nullopt;
+  // Electrical ports of one port type connect wherever they coincide, as
+  // the framework's rules have it (MatchingRules).
+  bool electrical_ports_coincide = false;
 };
 // The instance table and the instance positions lent out as soon as they are
 // complete (`lend`, called on a second thread while the ports are matched):

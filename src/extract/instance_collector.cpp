@@ -67,11 +67,12 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   entry.flattened = options_.flatten && options_.flatten->contains(component);
   if (entry.ports) {
     entry.port_names.reserve(entry.ports->size());
-    entry.cross_sections.reserve(entry.ports->size());
+    entry.kinds.reserve(entry.ports->size());
     entry.widths.reserve(entry.ports->size());
     for (const gds::RawPort& port : *entry.ports) {
       entry.port_names.push_back(names_.intern(port.name));
-      entry.cross_sections.push_back(port.cross_section ? names_.intern(*port.cross_section) : kNoCrossSection);
+      entry.kinds.push_back(
+          kinds_.intern(port.port_type, port.cross_section ? names_.intern(*port.cross_section) : kNoCrossSection));
       entry.widths.push_back(port.width ? intern_width(*port.width) : kNoWidth);
     }
   }
@@ -96,7 +97,7 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
     const PortPosition position = place_port(raw_ports[k], frame, dbu);
     ports.push_back({.instance = id,
                      .name = entry.port_names[k],
-                     .cross_section = entry.cross_sections[k],
+                     .kind = entry.kinds[k],
                      .width = entry.widths[k],
                      .x = position.x,
                      .y = position.y,

@@ -19,6 +19,7 @@
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
 #include "extract/port.hpp"
+#include "extract/port_kinds.hpp"
 #include "extract/transform.hpp"
 #include "gds/instance_names.hpp"
 #include "gds/layout.hpp"
@@ -54,7 +55,7 @@ struct CellEntry {
   bool counting = false;  // the same for opened_size
   std::optional<OpenedSize> opened;  // opened_size's answer, once known
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
-  std::vector<std::uint32_t> cross_sections;  // interned or kNoCrossSection
+  std::vector<std::uint32_t> kinds;           // per metadata port (PortKinds)
   std::vector<std::uint32_t> widths;          // interned or kNoWidth
 };
 
@@ -109,6 +110,8 @@ class InstanceCollector {
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
   // Port names share their ids with cross-section names: every id is below this.
   std::size_t name_count() const { return names_.size(); }
+  // The port types and cross-sections the placed ports' kind ids refer to.
+  const PortKinds& port_kinds() const { return kinds_; }
 
   const CollectorOptions& options() const { return options_; }
   std::uint64_t& flattened_visits() { return flattened_visits_; }
@@ -117,6 +120,7 @@ class InstanceCollector {
   const gds::GdsData& layout_;
   CollectorOptions options_;
   NameTable names_;
+  PortKinds kinds_;
   std::vector<std::int64_t> widths_;  // database units, by width id
   std::unordered_map<std::int64_t, std::uint32_t> width_ids_;
   gds::NameArena texts_;  // components and composed instance names

@@ -377,7 +377,7 @@ bool parse_index_part(std::string_view text) {
 void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout_instances,
                       const SchematicPlacements& placements, const extract::InstancePositions& positions,
                       InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
-                      std::vector<std::uint8_t>& mapped_places, bool& any_schematic_entry) {
+                      std::vector<std::uint8_t>& mapped_places) {
   // The placed schematic instances the layout lacks, in the schematic's
   // order. The placements name only the top cell's own instances: when they
   // are the fewer, they are looked up in the schematic, not the other way.
@@ -406,8 +406,7 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
   }
   const std::size_t schematic_entries = placed.size();
   placed = {};
-  any_schematic_entry = !groups.empty();
-  if (!any_schematic_entry) return;
+  if (groups.empty()) return;
   // Each schematic entry pairs once at most: the tables never regrow.
   mapping.reserve(schematic_entries);
   targets.reserve(schematic_entries);
@@ -463,7 +462,8 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Comp
   for (const auto& [name, component] : layout_instances) {
     const std::size_t here = place++;
     auto parsed = parse_array_base(name);
-    if (!parsed || mapped_places[here] || !components.contains(component) || schematic.instances.contains(name))
+    if (!parsed || (here < mapped_places.size() && mapped_places[here]) || !components.contains(component) ||
+        schematic.instances.contains(name))
       continue;
     layout_elements[{component, parsed->first}].push_back({name, parsed->second});
     if (parsed->second != "0.0") continue;
@@ -584,11 +584,10 @@ InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schemati
   InstanceMapping mapping;
   std::unordered_set<std::string_view> targets;  // schematic names already paired
   std::vector<std::uint8_t> mapped_places;       // layout instances already paired, by place
-  bool any_schematic_entry = false;
-  pair_by_position(schematic, layout_instances, placements, positions, mapping, targets, mapped_places,
-                   any_schematic_entry);
-  // Without any placed unmatched schematic instance nothing is paired, arrays included.
-  if (!any_schematic_entry) return mapping;
+  pair_by_position(schematic, layout_instances, placements, positions, mapping, targets, mapped_places);
+  // The arrays whenever some schematic array group is unpaired: an array's
+  // elements are never placed by name (its placement is the base name's),
+  // so they need no placed instance beside them.
   pair_arrays(schematic, layout_instances, placements, positions, mapping, targets, mapped_places);
   return mapping;
 }

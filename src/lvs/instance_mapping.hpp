@@ -65,8 +65,8 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(st
 // by component and nearest position (within 1.0; the earliest layout entry
 // wins a tie), then array groups of one component with equal index sets,
 // nearest group first. Orders the rules leave open follow first appearance in
-// the netlists. Only when some unmatched schematic instance has a placement
-// is anything paired at all.
+// the netlists. Arrays are paired whenever some schematic array group is
+// unpaired, placed instances or not.
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
                                        const extract::InstancePositions& positions);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,6 +30,21 @@ using EquivalentPorts = std::variant<EquivalentPortGroups, AutoEquivalentPorts>;
 
 inline constexpr std::int64_t kDefaultLvsToleranceNm = 1;
 
+// How a run reads what the layout and the schematic mean.
+enum class Rules {
+  Standard,
+  // The Tilewright framework's own: electrical ports connect wherever they
+  // coincide, whatever they face (it stacks vias and pads so), and a port
+  // that the schematic leaves unconnected too is open by intent.
+  Tilewright,
+};
+// The names of the presets, as the front ends and the configuration give them.
+inline constexpr std::string_view kTilewrightRules = "tilewright";
+inline std::optional<Rules> parse_rules(std::string_view name) {
+  if (name == kTilewrightRules) return Rules::Tilewright;
+  return std::nullopt;
+}
+
 struct LvsConfig {
   std::vector<shorts::LayerKey> short_layers;
   std::vector<shorts::ConnectedLayers> connected_layers;
@@ -41,6 +57,7 @@ struct LvsConfig {
   // without: on a large chip the table is a fifth of the run's memory. The
   // short check gathers it whenever it runs.
   bool port_geometry = true;
+  Rules rules = Rules::Standard;
 };
 
 }  // namespace plover::lvs

@@ -14,13 +14,16 @@ namespace plover::lvs {
 namespace {
 
 constexpr std::string_view kOpenCategory = "LVS.open";
+constexpr std::string_view kIntendedOpenCategory = "LVS.intended_open";
 
 rdb::Category category(std::string name, std::string description) {
   return rdb::Category(std::move(name)).with_description(std::move(description));
 }
 
-rdb::Category category_tree() {
-  return category("LVS", "LVS Errors")
+// The intended opens' category only where there are some: a report of the
+// standard rules never has them, and keeps its tree.
+rdb::Category category_tree(bool with_intended_opens) {
+  rdb::Category tree = category("LVS", "LVS Errors")
       .with_subcategory(category("instance", "Instance mismatches")
                             .with_subcategory(category("missing_in_layout", "Missing in layout"))
                             .with_subcategory(category("missing_in_schematic", "Missing in schematic"))
@@ -34,6 +37,9 @@ rdb::Category category_tree() {
                             .with_subcategory(category("mismatch", "Port mismatch")))
       .with_subcategory(category("open", "Open (dangling) ports"))
       .with_subcategory(category("short", "Geometric shorts (unexpected overlaps)"));
+  if (with_intended_opens)
+    tree.with_subcategory(category("intended_open", "Open ports the schematic leaves open too (not errors)"));
+  return tree;
 }
 
 struct Position {
@@ -291,7 +297,7 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
                                           const SchematicPlacements* placements) {
   rdb::ReportDatabase database("LVS Results");
   database.with_top_cell(top_cell);
-  database.add_category(category_tree());
+  database.add_category(category_tree(!result.intended_opens.empty()));
   database.add_cell(top_cell);
   database.items.reserve(result.error_count());
 
@@ -305,6 +311,13 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
         open_error_item(open_error_text(error.instance_ports), top_cell, error.instance_ports, port_positions));
   }
   for (const ShortError& error : result.short_errors) database.add_item(short_item(error, top_cell));
+  for (const OpenError& error : result.intended_opens) {
+    if (error.instance_ports.empty()) continue;
+    rdb::Item item =
+        open_error_item(open_error_text(error.instance_ports), top_cell, error.instance_ports, port_positions);
+    item.category = std::string(kIntendedOpenCategory);
+    database.add_item(std::move(item));
+  }
   return database;
 }
 

@@ -148,6 +148,7 @@ void emit_report(Writer& writer, const Report& report) {
   error_list(writer, "port_errors", report.port_errors);
   error_list(writer, "open_errors", report.open_errors);
   error_list(writer, "short_errors", report.short_errors);
+  error_list(writer, "intended_opens", report.intended_opens);
   writer.end_map();
 }
 
@@ -219,6 +220,7 @@ LvsReport to_report(const LvsResult& result) {
   convert_all(result.port_errors, report.port_errors);
   convert_all(result.open_errors, report.open_errors);
   convert_all(result.short_errors, report.short_errors);
+  convert_all(result.intended_opens, report.intended_opens);
   report.error_count = error_count(result);
   return report;
 }

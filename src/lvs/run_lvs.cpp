@@ -1,5 +1,6 @@
 #include "lvs/run_lvs.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <future>
@@ -49,8 +50,14 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
   if (config.use_pins) {
     std::unordered_set<std::string> grouped;
     for (const EquivalentPortGroup& group : groups) grouped.insert(group.component);
+    // Cells that simplify to one component carry the same pins: a group
+    // counted twice would report each of its open ports twice.
+    const std::size_t explicit_count = groups.size();
     for (gds::PinGroup& pin : extraction.gds.pin_equivalent_ports()) {
-      if (!grouped.contains(pin.component)) groups.push_back({std::move(pin.component), std::move(pin.ports)});
+      if (grouped.contains(pin.component)) continue;
+      EquivalentPortGroup group{std::move(pin.component), std::move(pin.ports)};
+      if (std::find(groups.begin() + static_cast<std::ptrdiff_t>(explicit_count), groups.end(), group) == groups.end())
+        groups.push_back(std::move(group));
     }
   }
   return groups;
@@ -152,6 +159,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
     result.recompute_ok();
   }
 
+  if (config.rules == Rules::Tilewright) result.separate_intended_opens(comparison);
   if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);
   result.merge_into_nets();
   return output;
@@ -207,7 +215,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // The open ports are named only as errors: by number until then.
   const extract::ExtractionOptions extraction_options{.port_geometry = config.port_geometry || checks_polygons,
                                                       .named_nets = checks_polygons,
-                                                      .named_open_ports = false};
+                                                      .named_open_ports = false,
+                                                      .electrical_ports_coincide = config.rules == Rules::Tilewright};
 
   netlist::RecursiveSchematic storage;
   std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction

@@ -38,7 +38,7 @@ PlacedPort at(std::uint32_t instance, std::uint32_t name, double x_nm, double y_
               std::uint32_t cross_section = 0) {
   return {.instance = instance,
           .name = name,
-          .cross_section = cross_section,
+          .kind = cross_section,
           .x = x_nm / 1000.0,
           .y = y_nm / 1000.0,
           .orientation = orientation};
@@ -272,8 +272,8 @@ std::vector<Connection> every_pair(const std::vector<PlacedPort>& ports, std::in
           exceeds_tolerance(a.y - b.y, tolerance))
         continue;
       if (!(std::fabs(std::fmod(std::fabs(a.orientation - b.orientation), 360.0) - 180.0) < 1.0)) continue;
-      if (a.cross_section != kNoCrossSection && b.cross_section != kNoCrossSection &&
-          a.cross_section != b.cross_section)
+      if (a.kind != kNoCrossSection && b.kind != kNoCrossSection &&
+          a.kind != b.kind)
         continue;
       partners.emplace_back(floor_div(to_nanometres(b.x), cell) - ci, floor_div(to_nanometres(b.y), cell) - ri, j);
     }
@@ -420,14 +420,14 @@ TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
   ASSERT_FALSE(large_crossing.ok());
   EXPECT_EQ(large_crossing.error().message(),
             "the layout piles up ports that would need more than 17897216 comparisons to match");
-  for (PlacedPort& port : large) port.cross_section = 0;
+  for (PlacedPort& port : large) port.kind = 0;
   auto large_facing = find_connections(large, PortIndex(large, 1), 1);
   ASSERT_FALSE(large_facing.ok());
   EXPECT_EQ(large_facing.error().message(), "the layout's 70000 ports form more than 1328576 connections");
   // Below the limits nothing changes: 250 x 250 facing ports give their
   // 62500 nets.
   ports.resize(500);
-  for (std::size_t k = 0; k < ports.size(); ++k) ports[k].cross_section = 0;
+  for (std::size_t k = 0; k < ports.size(); ++k) ports[k].kind = 0;
   EXPECT_EQ(connect(ports, 1).size(), 250u * 250u);
 }
 

@@ -239,11 +239,15 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
   }
 }
 
-TEST(BuildInstanceMapping, NoPlacedUnmatchedSchematicInstanceMeansNoPairingAtAll) {
+// Without a placed unmatched schematic instance nothing pairs by position,
+// but an unpaired array group still pairs: its elements are placed by the
+// base name alone (an unnamed layout array against a schematic array).
+TEST(BuildInstanceMapping, ArraysPairWithoutAnyPlacedUnmatchedInstance) {
   const auto schematic = netlist_of("instances: {same: wg, 'arr<0.0>': wg, s: wg}");
-  const auto layout = netlist_of("instances: {same: wg, 'a7<0.0>': wg, x: wg}");
+  const auto layout = netlist_of("instances: {same: wg, 'wg_0_0<0.0>': wg, x: wg}");
   const SchematicPlacements placements{{"same", {0, 0}}};  // only a matched instance is placed
-  EXPECT_TRUE(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})).empty());
+  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})),
+            (InstanceMapping{{"wg_0_0<0.0>", "arr<0.0>"}}));
   // Everything named alike: nothing to do.
   EXPECT_TRUE(build_instance_mapping(schematic, schematic, placements, {}).empty());
 }
