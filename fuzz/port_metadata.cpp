@@ -1,4 +1,4 @@
-// The port and pin metadata parser on arbitrary property text (values
+// The port, pin and settings metadata parsers on arbitrary property text (values
 // separated by zero bytes, as the layout loader joins them).
 
 #include <cstddef>
@@ -6,6 +6,7 @@
 
 #include "fuzz_input.hpp"
 #include "gds/metadata.hpp"
+#include "gds/variant_text.hpp"
 
 using namespace plover;
 
@@ -13,5 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::as_text(data, size);
   (void)gds::parse_ports_from_properties(text);
   (void)gds::parse_pins_from_properties(text);
+  (void)gds::parse_settings_from_properties(text);
+  (void)gds::parse_variant_text(text);
   return 0;
 }

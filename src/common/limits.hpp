@@ -78,6 +78,12 @@ inline constexpr std::size_t kMaxDocumentDepth = 512;
 // alias bomb under about 200 MB, far above any netlist's use of anchors.
 inline constexpr std::size_t kMaxAliasExpansion = std::size_t{1} << 20;
 
+// Layout metadata. Nesting depth of one variant text in "$$$CONTEXT_INFO$$$"
+// (lists and mappings inside each other): the reader recurses once per
+// level, and the library's settings nest two or three levels, so 256 is far
+// above any real cell while keeping the stack small.
+inline constexpr std::size_t kMaxVariantDepth = 256;
+
 // Short detection. Polygon points one run may place: in the cell cache (a
 // cell's entry holds everything its references place) and in the chain
 // geometry together. Nested references multiply (a cell placing ten of a

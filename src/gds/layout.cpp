@@ -46,6 +46,8 @@ Status parse_context_info(const GdsLibrary& library, const GdsStructure& structu
     if (!ports->empty()) data.cell_ports.insert_or_assign(reference.cell, std::move(*ports));
     std::vector<RawPin> pins = parse_pins_from_properties(text);
     if (!pins.empty()) data.cell_pins.insert_or_assign(reference.cell, std::move(pins));
+    if (std::optional<CellSettings> settings = parse_settings_from_properties(text))
+      data.cell_settings.insert_or_assign(reference.cell, std::move(*settings));
   }
   return success();
 }
@@ -351,6 +353,11 @@ const GdsCellData* GdsData::get_cell(std::string_view name) const {
 const std::vector<RawPort>* GdsData::get_cell_ports(std::string_view name) const {
   const auto found = cell_ports.find(name);
   return found == cell_ports.end() ? nullptr : &found->second;
+}
+
+const CellSettings* GdsData::get_cell_settings(std::string_view name) const {
+  const auto found = cell_settings.find(name);
+  return found == cell_settings.end() ? nullptr : &found->second;
 }
 
 ComponentPortTable GdsData::component_ports() const {

@@ -79,6 +79,12 @@ struct GdsData {
   // context-info references first name each cell; a later reference replaces.
   CellMap<std::vector<RawPort>> cell_ports;
   CellMap<std::vector<RawPin>> cell_pins;
+  // The settings each cell was made with (its "tilesmith:settings" entry),
+  // for the cells whose context-info reference carries one, in the same
+  // order; a later reference replaces. Keys sorted, values as the variant
+  // text gives them (gds/variant_text.hpp: ##2 is the float 2.0, #2 the
+  // integer 2).
+  CellMap<CellSettings> cell_settings;
   double dbu = 0.0;  // micrometres per database unit
 
   static Result<GdsData> load(const std::string& path);
@@ -98,6 +104,8 @@ struct GdsData {
 
   const GdsCellData* get_cell(std::string_view name) const;
   const std::vector<RawPort>* get_cell_ports(std::string_view name) const;
+  // A cell's settings by exact name; nullptr when it carries none.
+  const CellSettings* get_cell_settings(std::string_view name) const;
 
   // Component name (simplified cell name) -> port names; among cells that
   // simplify to one component, the first in `cell_ports` order wins.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "common/utf8.hpp"
+#include "gds/variant_text.hpp"
 
 namespace plover::gds {
 
@@ -204,6 +205,25 @@ std::vector<RawPin> parse_pins_from_properties(std::string_view properties) {
     pins.push_back(std::move(pin));
   });
   return pins;
+}
+
+std::optional<CellSettings> parse_settings_from_properties(std::string_view properties) {
+  static constexpr std::string_view kHeader = "tilesmith:settings')=";
+  // Most references carry no settings: look before decoding the text.
+  if (properties.find(kHeader) == std::string_view::npos) return std::nullopt;
+  const std::string text = replace_invalid_utf8(properties);
+  std::optional<CellSettings> settings;
+  for (std::size_t header = text.find(kHeader); header != std::string::npos; header = text.find(kHeader, header + 1)) {
+    const std::size_t begin = header + kHeader.size();
+    const std::size_t zero = text.find('\0', begin);
+    const std::string_view value_text =
+        std::string_view(text).substr(begin, zero == std::string::npos ? std::string::npos : zero - begin);
+    std::size_t end = 0;
+    Result<GenericValue> value = parse_variant_prefix(value_text, end);
+    if (!value) continue;
+    if (auto* mapping = std::get_if<GenericValue::Mapping>(&value->value)) settings = std::move(*mapping);
+  }
+  return settings;
 }
 
 }  // namespace plover::gds

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/generic_value.hpp"
 #include "common/result.hpp"
 
 namespace plover::gds {
@@ -39,5 +40,14 @@ struct RawPin {
 // one zero byte. Fails only if the fixed patterns cannot be compiled.
 Result<std::vector<RawPort>> parse_ports_from_properties(std::string_view properties);
 std::vector<RawPin> parse_pins_from_properties(std::string_view properties);
+
+// The settings a cell was made with (its "tilesmith:settings" entry, a
+// variant text mapping, gds/variant_text.hpp), keys sorted.
+using CellSettings = GenericValue::Mapping;
+
+// From the same text: the last "tilesmith:settings')=" entry whose value
+// reads as a mapping; none when there is no such entry. An entry that does
+// not read is skipped, as other metadata is.
+std::optional<CellSettings> parse_settings_from_properties(std::string_view properties);
 
 }  // namespace plover::gds

@@ -1,31 +1,14 @@
 #pragma once
-// GenericValue: the JSON-like value held in instance settings, placements and
-// unknown top-level keys. Mappings are held sorted by key (byte order), so any
-// nested mapping is written with sorted keys whatever order the input had.
-
-#include <cstdint>
-#include <map>
-#include <string>
-#include <variant>
-#include <vector>
+// GenericValue (common/generic_value.hpp) as the netlist models use it, and
+// its JSON form.
 
 #include <nlohmann/json.hpp>
 
+#include "common/generic_value.hpp"
+
 namespace plover::netlist {
 
-struct GenericValue {
-  using List = std::vector<GenericValue>;
-  using Mapping = std::map<std::string, GenericValue, std::less<>>;
-  // Null, boolean, non-negative integer, negative integer, float, string, list, mapping.
-  using Storage = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, List, Mapping>;
-  Storage value;
-
-  bool is_null() const { return std::holds_alternative<std::monostate>(value); }
-  const Mapping* as_mapping() const { return std::get_if<Mapping>(&value); }
-  const std::string* as_string() const { return std::get_if<std::string>(&value); }
-
-  bool operator==(const GenericValue&) const = default;
-};
+using plover::GenericValue;
 
 // The value as a JSON document node (what both writers take).
 nlohmann::ordered_json to_json(const GenericValue& value);

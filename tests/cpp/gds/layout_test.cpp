@@ -158,6 +158,19 @@ TEST(Layout, GeometryInFileOrderOfTheFirstStructureOfAName) {
   EXPECT_EQ(data.library.units.meters_per_dbu, 1e-9);
 }
 
+TEST(Layout, CellSettings) {
+  const GdsData data = load("settings.gds");
+  const CellSettings* settings = data.get_cell_settings("straight_L2");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(*settings, (CellSettings{{"cross_section", GenericValue{std::string("strip")}},
+                                     {"length", GenericValue{2.0}},
+                                     {"npoints", GenericValue{std::uint64_t{2}}},
+                                     {"width", GenericValue{}}}));
+  EXPECT_EQ(data.get_cell_settings("broken"), nullptr);
+  EXPECT_EQ(data.get_cell_settings("top"), nullptr);
+  EXPECT_EQ(data.cell_settings.size(), 1u);
+}
+
 // The cells built while reading equal those built from the finished
 // library (the fallback near the array element limit), on every fixture.
 TEST(Layout, BothWaysOfBuildingCellsAgree) {

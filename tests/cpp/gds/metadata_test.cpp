@@ -96,6 +96,30 @@ TEST(Metadata, Pins) {
   EXPECT_TRUE(ports_of(values({h + "'name'=>'p'}"})).empty());
 }
 
+TEST(Metadata, Settings) {
+  const std::string h = "META('tilesmith:settings')=";
+  const std::optional<CellSettings> settings = parse_settings_from_properties(values(
+      {"tilesmith:ports:0')={'name'=>'o1'}",
+       h + "{'cross_section'=>'strip','length'=>##2,'npoints'=>#2,'width'=>nil}"}));
+  ASSERT_TRUE(settings.has_value());
+  EXPECT_EQ(*settings, (CellSettings{{"cross_section", GenericValue{std::string("strip")}},
+                                     {"length", GenericValue{2.0}},
+                                     {"npoints", GenericValue{std::uint64_t{2}}},
+                                     {"width", GenericValue{}}}));
+
+  EXPECT_FALSE(parse_settings_from_properties(values({"tilesmith:ports:0')={'name'=>'o1'}"})).has_value());
+  EXPECT_EQ(parse_settings_from_properties(values({h + "{}"})), CellSettings{});
+  // An entry that does not read, or is no mapping, is skipped; the last one
+  // that reads wins; the value ends at its property's zero byte.
+  const CellSettings one{{"a", GenericValue{std::uint64_t{1}}}};
+  EXPECT_FALSE(parse_settings_from_properties(values({h + "{'a'=>#1", "}"})).has_value());
+  EXPECT_FALSE(parse_settings_from_properties(values({h + "('a')"})).has_value());
+  EXPECT_EQ(parse_settings_from_properties(values({h + "{'a'=>#1}", h + "{'b'=>"})), one);
+  EXPECT_EQ(parse_settings_from_properties(values({h + "{'b'=>#2}", h + "{'a'=>#1}"})), one);
+  EXPECT_EQ(parse_settings_from_properties(values({h + "{'a\xff'=>#1}"})),
+            (CellSettings{{"a\xef\xbf\xbd", GenericValue{std::uint64_t{1}}}}));
+}
+
 TEST(Metadata, ConcurrentFirstUse) {
   const std::string text = values({"tilesmith:ports:0')={'name'=>'a','trans'=>[trans:r90 1,2]}"});
   std::vector<std::thread> threads;
