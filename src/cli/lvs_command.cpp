@@ -180,7 +180,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
         if (auto cells = netlist::peek_schematic_cell_names(entries, texts)) tell_cells(*cells);
         return netlist::load_schematics(entries, std::move(texts), withdraw, netlist::NetlistDetail::Comparison);
       },
-      options.layout, config);
+      options.layout, config, [&] { return netlist::load_schematics(entries); });
   if (!output) return output.error().display();
 
   if (format == lvs::ReportFormat::Lyrdb && options.output) {

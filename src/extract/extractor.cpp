@@ -183,6 +183,14 @@ void read_open_ports(const InstanceCollector& collector, const Matches& matches,
   }
 }
 
+// The opened instances with texts of their own.
+void copy_opened(const InstanceCollector& collector, ExtractionResult& result) {
+  result.opened.reserve(collector.opened.size());
+  for (const InstanceCollector::Opened& entry : collector.opened)
+    result.opened.push_back({std::string(entry.name), std::string(entry.component), entry.position, entry.pose,
+                             entry.first, entry.end});
+}
+
 // The netlist straight from the collector's tables, for the text writers.
 struct CollectedNetlistSource {
   const InstanceCollector& collector;
@@ -237,6 +245,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true});
+    std::vector<const gds::CellSettings*> cell_settings;  // lent by cell id
     // Once lent, the tables are waited for before they move or go, on every
     // way out of this block.
     struct AwaitReturn {
@@ -257,7 +266,11 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
           // A stop during the filling may have left the table unfinished.
           if (loan && !stop.stop_requested()) {
             await_return.lent = true;
-            loan->lend(result.netlist.instances, collector.instance_positions);
+            for (const std::string_view cell : collector.cell_names)
+              cell_settings.push_back(layout.get_cell_settings(cell));
+            copy_opened(collector, result);
+            loan->lend({result.netlist.instances, collector.instance_positions, collector.instance_poses,
+                        cell_settings, result.opened});
           }
         },
         stop, options.top_cell, options.electrical_ports_coincide);
@@ -280,6 +293,9 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
     await_return();
     result.instance_positions = std::move(collector.instance_positions);
+    result.instance_poses = std::move(collector.instance_poses);
+    result.instance_cells.assign(collector.cell_names.begin(), collector.cell_names.end());
+    if (result.opened.empty()) copy_opened(collector, result);
   }
   result.gds = std::move(layout);
   return result;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
@@ -53,8 +54,18 @@ struct ExtractionOptions {
 // (which must not throw) before it changes, hands over or frees either
 // table, whether it finishes or gives up. They are the result's (not yet
 // returned) and must not be kept past that.
+// What is lent: the instance table, by the places of which the positions,
+// the poses and (by each pose's cell) the cells' settings go (null for a
+// cell without settings).
+struct LentLayout {
+  const netlist::ComponentMap& instances;
+  const InstancePositions& positions;
+  const InstancePoses& poses;
+  const std::vector<const gds::CellSettings*>& cell_settings;
+  const std::vector<OpenedInstance>& opened;
+};
 struct InstancesLoan {
-  std::function<void(const netlist::ComponentMap& instances, const InstancePositions& positions)> lend;
+  std::function<void(const LentLayout& lent)> lend;
   std::function<void()> returned;
 };
 // The same with `options`, and with `loan` when given. Once `stop` is

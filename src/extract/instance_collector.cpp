@@ -61,6 +61,8 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   CellEntry& entry = it->second;
   if (!inserted) return entry;
   entry.cell = layout_.get_cell(cell_name);
+  entry.id = static_cast<std::uint32_t>(cell_names.size());
+  cell_names.push_back(it->first);
   entry.ports = layout_.get_cell_ports(cell_name);
   const std::string component = simplify_cell_name(cell_name);
   entry.component = texts_.store(component);
@@ -84,6 +86,7 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
   if (options_.record_geometry) {
     instance_positions.push_back(
         InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
+    instance_poses.push_back({static_cast<float>(placement.rotation), placement.mirrored, entry.id});
   }
   const auto id = static_cast<std::uint32_t>(instance_names.size());
   instance_names.push_back(name);
@@ -115,10 +118,12 @@ void InstanceCollector::merge_repeated_names() {
   std::vector<std::string_view> names;
   std::vector<std::string_view> components;
   InstancePositions positions;
-  const bool positioned = instance_positions.size() == count;
+  InstancePoses poses;
+  const bool positioned = instance_positions.size() == count && instance_poses.size() == count;
   names.reserve(count - repeats.size());
   components.reserve(count - repeats.size());
   if (positioned) positions.reserve(count - repeats.size());
+  if (positioned) poses.reserve(count - repeats.size());
   auto repeat = repeats.begin();
   for (std::size_t i = 0; i < count; ++i) {
     if (repeat != repeats.end() && repeat->index == i) {
@@ -126,6 +131,7 @@ void InstanceCollector::merge_repeated_names() {
       // The last component and origin win.
       components[merged_id[i]] = instance_components[i];
       if (positioned) positions[merged_id[i]] = instance_positions[i];
+      if (positioned) poses[merged_id[i]] = instance_poses[i];
       ++repeat;
       continue;
     }
@@ -133,11 +139,15 @@ void InstanceCollector::merge_repeated_names() {
     names.push_back(instance_names[i]);
     components.push_back(instance_components[i]);
     if (positioned) positions.push_back(instance_positions[i]);
+    if (positioned) poses.push_back(instance_poses[i]);
   }
   instance_names = std::move(names);
   instance_components = std::move(components);
   if (positioned) instance_positions = std::move(positions);
+  if (positioned) instance_poses = std::move(poses);
   for (PlacedPort& port : ports) port.instance = merged_id[port.instance];
+  // The ranges of opened instances no longer hold.
+  for (Opened& entry : opened) entry.first = entry.end = 0;
 }
 
 PlacementFrame InstanceCollector::frame_of(const Placement& placement) {
@@ -214,16 +224,29 @@ Status extract_cell_recursive(InstanceCollector& collector, std::string_view cel
     std::string_view name;
     PlacementFrame frame;
     std::size_t next = 0;
+    std::size_t record = 0;  // its entry in collector.opened
+  };
+  // Each opened instance is noted with the range of instances it enters.
+  const auto note_opened = [&](const CellEntry& entry, std::string_view name, const Placement& placement) {
+    const double dbu = collector.dbu();
+    collector.opened.push_back({name, entry.component,
+                                InstancePosition{dbu * static_cast<double>(placement.x),
+                                                 dbu * static_cast<double>(placement.y)},
+                                InstancePose{static_cast<float>(placement.rotation), placement.mirrored, entry.id},
+                                static_cast<std::uint32_t>(collector.instance_names.size()), 0});
+    return collector.opened.size() - 1;
   };
   std::vector<Opening> stack;
   root.opening = true;
-  stack.push_back({&root, parent_name, PlacementFrame(parent_placement)});
+  stack.push_back({&root, parent_name, PlacementFrame(parent_placement), 0,
+                   note_opened(root, parent_name, parent_placement)});
   std::string composed;
   while (!stack.empty()) {
     Opening& top = stack.back();
     const std::vector<gds::GdsInstanceRef>& children = top.entry->cell->instances;
     if (top.next == children.size()) {
       top.entry->opening = false;
+      collector.opened[top.record].end = static_cast<std::uint32_t>(collector.instance_names.size());
       stack.pop_back();
       continue;
     }
@@ -244,7 +267,8 @@ Status extract_cell_recursive(InstanceCollector& collector, std::string_view cel
       }
     } else if (entry.cell && !entry.opening) {
       entry.opening = true;
-      stack.push_back({&entry, name, PlacementFrame(placement)});  // `top` is invalid from here
+      const std::size_t record = note_opened(entry, name, placement);
+      stack.push_back({&entry, name, PlacementFrame(placement), 0, record});  // `top` is invalid from here
     }
   }
   return success();

@@ -54,6 +54,7 @@ struct CellEntry {
   bool opening = false;  // being opened up right now (guards against cycles)
   bool counting = false;  // the same for opened_size
   std::optional<OpenedSize> opened;  // opened_size's answer, once known
+  std::uint32_t id = 0;              // its place in InstanceCollector::cell_names
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
   std::vector<std::uint32_t> kinds;           // per metadata port (PortKinds)
   std::vector<std::uint32_t> widths;          // interned or kNoWidth
@@ -96,6 +97,20 @@ class InstanceCollector {
   std::vector<std::string_view> instance_components;
   std::vector<PlacedPort> ports;
   InstancePositions instance_positions;  // per instance id, with record_geometry
+  InstancePoses instance_poses;          // likewise
+  // The cells met, by CellEntry::id (views into the layout).
+  std::vector<std::string_view> cell_names;
+  // Every instance opened up, parents first (names and components held by
+  // the collector); instance ids as the walk gave them.
+  struct Opened {
+    std::string_view name;
+    std::string_view component;
+    InstancePosition position;
+    InstancePose pose;
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+  };
+  std::vector<Opened> opened;
 
   // Where each placed port lies, by instance id (the instance's place in
   // the netlist) and port name; a later port of the same instance and port

@@ -77,13 +77,26 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
 
   if (!checks_polygons) extraction.gds.release_placements();
 
-  const InstanceMapping mapping =
-      built_mapping ? std::move(*built_mapping)
-                    : build_instance_mapping(comparison, extraction.netlist, output.schematic_placements,
-                                             extraction.instance_positions);
+  InstanceMapping mapping;
+  if (built_mapping) {
+    mapping = std::move(*built_mapping);
+  } else {
+    std::vector<const gds::CellSettings*> cell_settings;
+    for (const std::string& cell : extraction.instance_cells)
+      cell_settings.push_back(extraction.gds.get_cell_settings(cell));
+    mapping = build_instance_mapping(comparison, extraction.netlist.instances, output.schematic_placements,
+                                     extraction.instance_positions,
+                                     {&processed.tie_settings, &extraction.instance_poses, &cell_settings});
+    pair_inside_opened_cells(processed.hierarchy, comparison,
+                             {extraction.netlist.instances, extraction.instance_positions, extraction.instance_poses,
+                              cell_settings, extraction.opened},
+                             mapping);
+  }
   // The positions served the mapping alone; the comparison's peak is lower
   // without them.
   extraction.instance_positions = {};
+  extraction.instance_poses = {};
+  extraction.opened = {};
   if (!mapping.empty()) {
     remap_extraction(extraction, mapping);
     schematic_places.in_layout = {};  // found by the old names
@@ -189,11 +202,6 @@ std::exception_ptr cause_of(std::exception_ptr first, std::exception_ptr second)
   return first;
 }
 
-// The layout's instance table and positions, lent while the ports are matched.
-struct LentInstances {
-  const netlist::ComponentMap& instances;
-  const extract::InstancePositions& positions;
-};
 
 // Loads and extracts the layout on this thread while another reads and
 // flattens the schematic, then runs the rest. The two meet three times:
@@ -205,7 +213,7 @@ struct LentInstances {
 // replaced). Errors come in this order: the schematic's reading, the layout's
 // loading, flattening, extraction.
 Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::string& layout_path,
-                                 const LvsConfig& config) {
+                                 const LvsConfig& config, const WholeSchematicReader& read_whole = {}) {
   // Only the short check reads shapes and walks the cells again; without it
   // the reader's records have served their purpose once the cells are built,
   // and the cells theirs once extraction has walked them.
@@ -232,12 +240,12 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   CellsPromise told_promise;                               // nullopt: not told ahead
   CellsPromise found_promise;                              // nullopt: the schematic failed
   std::promise<LayoutStart> start_promise;
-  std::promise<const LentInstances*> lent_promise;         // nullptr: none to pair
+  std::promise<const extract::LentLayout*> lent_promise;         // nullptr: none to pair
   std::promise<void> mapped_promise;
   std::future<std::optional<extract::FlattenSet>> told = told_promise.get_future();
   std::future<std::optional<extract::FlattenSet>> found = found_promise.get_future();
   std::future<LayoutStart> start = start_promise.get_future();
-  std::future<const LentInstances*> lent = lent_promise.get_future();
+  std::future<const extract::LentLayout*> lent = lent_promise.get_future();
   std::future<void> mapped = mapped_promise.get_future();
   // Once the schematic has failed, its error is the run's, and once its
   // reader has withdrawn the cells it told, the extraction must wait for
@@ -278,6 +286,14 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   const auto flatten_part = [&](const LayoutStart& started) {
     if (!*schematic || !started.loaded) return;
     processed.emplace(process_schematic(***schematic, started.top_name));
+    // Stacked instances whose settings the reading left out: the text read
+    // whole once more (rare, and only then).
+    if (*processed && processed->value().needs_settings && read_whole) {
+      if (Result<netlist::RecursiveSchematic> whole = read_whole()) {
+        if (Result<ProcessedSchematic> again = process_schematic(*whole, started.top_name))
+          processed.emplace(std::move(again));
+      }
+    }
     if (!*processed) stop_extraction.request_stop();
     // The documents are several times the size of the flat netlist made of
     // them. They were built on this thread, while extraction, on the other,
@@ -286,9 +302,13 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     release_free_memory();
   };
   const auto map_part = [&](std::promise<void> mapped_out) {
-    if (const LentInstances* layout_instances = lent.get(); layout_instances && processed && *processed) {
+    if (const extract::LentLayout* layout_instances = lent.get(); layout_instances && processed && *processed) {
       mapping = build_instance_mapping(processed->value().netlist, layout_instances->instances,
-                                       processed->value().placements, layout_instances->positions);
+                                       processed->value().placements, layout_instances->positions,
+                                       {&processed->value().tie_settings, &layout_instances->poses,
+                                        &layout_instances->cell_settings});
+      pair_inside_opened_cells(processed->value().hierarchy, processed->value().netlist, *layout_instances,
+                               *mapping);
       // The comparison's lookups are made on this thread, where a core would
       // be idle while the extraction finishes: those in the layout's table
       // (when nothing renames its instances) while it is lent, the ends'
@@ -302,12 +322,12 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // Extracts the layout; with `lent_out`, lends the instance table to the
   // other thread for pairing while the ports are matched and the extraction
   // goes on (null when there was nothing to lend).
-  const auto extract_part = [&](std::promise<const LentInstances*>* lent_out) {
-    std::optional<LentInstances> lent_instances;  // set once lent
+  const auto extract_part = [&](std::promise<const extract::LentLayout*>* lent_out) {
+    std::optional<extract::LentLayout> lent_instances;  // set once lent
     const extract::InstancesLoan loan{
         .lend =
-            [&](const netlist::ComponentMap& instances, const extract::InstancePositions& positions) {
-              lent_instances.emplace(LentInstances{instances, positions});
+            [&](const extract::LentLayout& lent_layout) {
+              lent_instances.emplace(lent_layout);
               lent_out->set_value(&*lent_instances);
             },
         // The tables stay put until the pairing is done. A pairing that
@@ -361,7 +381,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   if (side.joinable()) {
     std::exception_ptr main_failure;
     try {
-      std::promise<const LentInstances*> lent_out = std::move(lent_promise);
+      std::promise<const extract::LentLayout*> lent_out = std::move(lent_promise);
       load_part(std::move(start_promise));
       extract_part(&lent_out);
     } catch (...) {
@@ -430,7 +450,7 @@ Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::st
 }
 
 Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
-                                  const LvsConfig& config) {
+                                  const LvsConfig& config, const WholeSchematicReader& read_whole) {
   return run_overlapped(
       [&](netlist::RecursiveSchematic& storage, const TellCells& tell,
           const WithdrawCells& withdraw) -> Result<const netlist::RecursiveSchematic*> {
@@ -439,7 +459,7 @@ Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string
         storage = std::move(read_schematic).value();
         return &storage;
       },
-      layout_path, config);
+      layout_path, config, read_whole);
 }
 
 }  // namespace plover::lvs

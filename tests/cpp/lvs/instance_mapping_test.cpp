@@ -48,13 +48,29 @@ placements:
   a: {x: 3, y: -2}
   b: {x: 1.5, y: "7"}
   c: {rotation: 90}
+  d: {x: 1, rotation: -45.5, mirror: true}
+  e: {mirror: 1, rotation: "r"}
 )", netlist::TextFormat::Yaml);
   ASSERT_TRUE(cell.ok()) << cell.error().display();
   const SchematicPlacements placements = extract_placements(cell->placements);
-  ASSERT_EQ(placements.size(), 3u);
+  ASSERT_EQ(placements.size(), 5u);
   EXPECT_EQ(placements.at("a"), (SchematicPosition{3.0, -2.0}));
   EXPECT_EQ(placements.at("b"), (SchematicPosition{1.5, 0.0}));
-  EXPECT_EQ(placements.at("c"), (SchematicPosition{0.0, 0.0}));
+  EXPECT_EQ(placements.at("c"), (SchematicPosition{0.0, 0.0, 90.0}));
+  EXPECT_EQ(placements.at("d"), (SchematicPosition{1.0, 0.0, -45.5, true}));
+  EXPECT_EQ(placements.at("e"), (SchematicPosition{0.0, 0.0, 0.0, true}));
+}
+
+// Mirrored at the x axis first, then turned, then moved: as a layout
+// reference places its cell.
+TEST(ComposePlacements, MirrorThenTurnThenMove) {
+  const auto near = [](const SchematicPosition& a, const SchematicPosition& b) {
+    return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9 && std::abs(a.rotation - b.rotation) < 1e-9 &&
+           a.mirror == b.mirror;
+  };
+  EXPECT_TRUE(near(compose({10, 20, 90, false}, {3, 1, 0, false}), {9, 23, 90, false}));
+  EXPECT_TRUE(near(compose({10, 20, 0, true}, {3, 1, 30, false}), {13, 19, -30, true}));
+  EXPECT_TRUE(near(compose({0, 0, 90, true}, {3, 1, 0, true}), {1, 3, 90, false}));
 }
 
 TEST(ProcessSchematic, PicksTheTopCellAndFlattensSeveral) {
