@@ -16,6 +16,7 @@
 #include "extract/instance_ports.hpp"
 #include "extract/matching.hpp"
 #include "extract/port_index.hpp"
+#include "extract/port_kinds.hpp"
 #include "extract/transform.hpp"
 
 namespace plover::extract {
@@ -254,6 +255,84 @@ TEST(FindConnections, MatchingRules) {
       EXPECT_EQ(nets[0], (Connection{0, 1})) << c.what;
     }
   }
+}
+
+// Port types and cross-sections as the extraction interns them together,
+// under the standard rules and with electrical ports that connect wherever
+// they coincide.
+TEST(FindConnections, PortTypesAndTheElectricalRule) {
+  PortKinds kinds;
+  const std::uint32_t optical = kinds.intern("optical", 0);
+  const std::uint32_t optical_bare = kinds.intern("optical", kNoCrossSection);
+  const std::uint32_t electrical = kinds.intern("electrical", 1);
+  const std::uint32_t electrical_other_xs = kinds.intern("electrical", 2);
+  const std::uint32_t untyped = kinds.intern(std::nullopt, 1);
+  const std::uint32_t placement = kinds.intern("placement", 1);
+  EXPECT_EQ(kinds.intern(std::nullopt, kNoCrossSection), kNoCrossSection);
+  EXPECT_EQ(kinds.intern("optical", 0), optical);
+  struct Case {
+    const char* what;
+    std::uint32_t a_kind, b_kind;
+    double a_turn, b_turn;
+    bool standard, electrical_coincide;
+  };
+  const Case cases[] = {
+      {"optical facing", optical, optical, 0, 180, true, true},
+      {"optical same way", optical, optical, 90, 90, false, false},
+      {"optical to a bare optical", optical, optical_bare, 0, 180, true, true},
+      {"optical to electrical, one cross-section id", optical, electrical, 0, 180, false, false},
+      {"electrical facing", electrical, electrical, 0, 180, true, true},
+      {"electrical same way", electrical, electrical, 90, 90, false, true},
+      {"electrical across", electrical, electrical, 0, 90, false, true},
+      {"electrical, other cross-sections", electrical, electrical_other_xs, 90, 90, false, true},
+      {"electrical and another electrical type", electrical, placement, 0, 180, false, false},
+      {"electrical and an untyped port", electrical, untyped, 0, 180, true, true},
+      {"electrical and an untyped port, same way", electrical, untyped, 90, 90, false, false},
+      {"no kind at all", kNoCrossSection, electrical, 0, 180, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, c.a_turn, c.a_kind), at(1, 0, 0, 0, c.b_turn, c.b_kind)};
+    for (const bool coincide : {false, true}) {
+      const MatchingRules rules{.kinds = &kinds, .electrical_coincide = coincide};
+      const auto nets = find_connections(ports, PortIndex(ports, 1), 1, rules).value();
+      EXPECT_EQ(nets.size(), (coincide ? c.electrical_coincide : c.standard) ? 1u : 0u) << c.what << coincide;
+    }
+  }
+  // In a crowded cell (ports sorted by direction there) the rule holds too.
+  std::vector<PlacedPort> crowd;
+  for (std::uint32_t k = 0; k < 100; ++k) crowd.push_back(at(k, 0, 0, 0, 90, electrical));
+  EXPECT_TRUE(find_connections(crowd, PortIndex(crowd, 1), 1, {.kinds = &kinds}).value().empty());
+  EXPECT_EQ(find_connections(crowd, PortIndex(crowd, 1), 1, {.kinds = &kinds, .electrical_coincide = true})
+                .value()
+                .size(),
+            100u * 99u / 2u);
+}
+
+// A top port of a type takes instance ports of its type or of none.
+TEST(TopPorts, TakeOnlyInstancePortsOfTheirType) {
+  PortKinds kinds;
+  const std::uint32_t optical = kinds.intern("optical", 0);
+  const std::uint32_t electrical = kinds.intern("electrical", 1);
+  const std::uint32_t untyped = kinds.intern(std::nullopt, 0);
+  // Open ports at one spot; the later candidate would win without types.
+  const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 180, optical), at(1, 0, 0, 0, 0, electrical),
+                                         at(2, 0, 9, 0, 0, untyped)};
+  const PortIndex index(ports, 1);
+  const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
+  const std::vector<std::uint8_t> connected(ports.size(), 0);
+  gds::RawPort o1 = raw("o1", 0, 0, 180);
+  o1.port_type = "optical";
+  gds::RawPort e1 = raw("e1", 0, 0, 0);
+  e1.port_type = "electrical";
+  gds::RawPort any = raw("any", 0, 0, 0);  // of no type: the last candidate
+  gds::RawPort rf = raw("rf", 9, 0, 0);
+  rf.port_type = "rf";  // a type no instance port has: the untyped one only
+  const TopPortMap attached =
+      find_top_ports({o1, e1, any, rf}, ports, index, identity, connected, 1, 0.001, &kinds);
+  EXPECT_EQ(attached.at("o1"), 0u);
+  EXPECT_EQ(attached.at("e1"), 1u);
+  EXPECT_EQ(attached.at("any"), 1u);
+  EXPECT_EQ(attached.at("rf"), 2u);
 }
 
 // The matching rule applied to every pair, in the result order of the grid

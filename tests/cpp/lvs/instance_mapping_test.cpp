@@ -478,3 +478,38 @@ TEST(RemapExtraction, NamesBecomingOneKeepThePortsOfTheInstanceThatKeptItsName) 
 
 }  // namespace
 }  // namespace plover::lvs
+
+namespace plover::lvs {
+namespace {
+
+// Layout instances stacked at one spot: the one whose cell's settings are
+// the schematic instance's wins, then one turned and mirrored alike, then
+// the earliest.
+TEST(BuildInstanceMapping, StackedInstancesPairBySettingsThenTurnThenOrder) {
+  const auto schematic = netlist_of("instances: {small: compass, large: compass, turned: pad, plain: pad}");
+  const auto layout = netlist_of("instances: {c20: compass, c10: compass, p1: pad, p2: pad}");
+  const auto number = [](std::uint64_t n) { return GenericValue{n}; };
+  SchematicSettings settings;
+  settings["small"].insert_or_assign("size", GenericValue{GenericValue::List{number(10), number(10)}});
+  settings["large"].insert_or_assign("size", GenericValue{GenericValue::List{GenericValue{20.0}, number(20)}});
+  const gds::CellSettings cell10{{"size", GenericValue{GenericValue::List{number(10), number(10)}}}};
+  const gds::CellSettings cell20{{"size", GenericValue{GenericValue::List{number(20), number(20)}}}};
+  const std::vector<const gds::CellSettings*> cell_settings{&cell20, &cell10, nullptr};
+  const extract::InstancePoses poses{{0, false, 0}, {0, false, 1}, {0, false, 2}, {90, true, 2}};
+  const SchematicPlacements placements{
+      {"small", {0, 0}}, {"large", {0, 0}}, {"turned", {5, 5, 90, true}}, {"plain", {5, 5}}};
+  const auto at = positions(layout, {{"c20", {0, 0}}, {"c10", {0, 0}}, {"p1", {5, 5}}, {"p2", {5, 5}}});
+  const InstanceMapping expected{{"c10", "small"}, {"c20", "large"}, {"p2", "turned"}, {"p1", "plain"}};
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, at, {&settings, &poses, &cell_settings}),
+            expected);
+  // Without what breaks the ties, the earliest wins.
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, at),
+            (InstanceMapping{{"c20", "small"}, {"c10", "large"}, {"p1", "turned"}, {"p2", "plain"}}));
+  // Numbers compare by value across their kinds; keys and lists must match.
+  EXPECT_TRUE(settings_equal(settings["large"], cell20));
+  EXPECT_FALSE(settings_equal(settings["small"], cell20));
+  EXPECT_FALSE(settings_equal({}, cell20));
+}
+
+}  // namespace
+}  // namespace plover::lvs
