@@ -299,11 +299,26 @@ class HierarchyPairing {
   std::unordered_set<std::pair<std::uint32_t, std::string_view>, KindHash> matching_kinds_;
 };
 
+// Whether some schematic instance inside a cell (a~b) has no layout
+// instance of its name and no pairing yet: only such an instance can pair
+// here. A look per name is a fraction of what the pairing costs.
+bool some_inner_instance_unpaired(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout,
+                                  const InstanceMapping& mapping) {
+  std::unordered_set<std::string_view> targets;
+  for (const auto& [layout_name, schematic_name] : mapping) targets.insert(schematic_name);
+  for (const auto& [name, component] : schematic.instances) {
+    if (name.find('~') == std::string::npos) continue;
+    if (!layout.contains(name) && !targets.contains(name)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
                               const extract::LentLayout& layout, InstanceMapping& mapping) {
   if (layout.opened.empty() || hierarchy.empty()) return;
+  if (!some_inner_instance_unpaired(schematic, layout.instances, mapping)) return;
   HierarchyPairing(hierarchy, schematic, layout, mapping).run();
 }
 

@@ -16,6 +16,7 @@
 #include "extract/extractor.hpp"
 #include "gds/layout.hpp"
 #include "lvs/compare.hpp"
+#include "lvs/connectivity.hpp"
 #include "shorts/detect_shorts.hpp"
 #include "shorts/equivalent_ports.hpp"
 
@@ -307,14 +308,18 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
                                        processed->value().placements, layout_instances->positions,
                                        {&processed->value().tie_settings, &layout_instances->poses,
                                         &layout_instances->cell_settings});
-      pair_inside_opened_cells(processed->value().hierarchy, processed->value().netlist, *layout_instances,
-                               *mapping);
       // The comparison's lookups are made on this thread, where a core would
       // be idle while the extraction finishes: those in the layout's table
       // (when nothing renames its instances) while it is lent, the ends'
-      // after (they read the schematic alone).
-      if (mapping->empty())
-        schematic_places.in_layout = schematic_places_in(processed->value().netlist, layout_instances->instances);
+      // after (they read the schematic alone). When they find every
+      // schematic instance, nothing inside opened cells is left to pair.
+      const netlist::ExtractedNetlist& netlist = processed->value().netlist;
+      if (mapping->empty()) schematic_places.in_layout = schematic_places_in(netlist, layout_instances->instances);
+      const bool all_found = !schematic_places.in_layout.empty() &&
+                             std::find(schematic_places.in_layout.begin(), schematic_places.in_layout.end(),
+                                       kNoPort) == schematic_places.in_layout.end();
+      if (!all_found) pair_inside_opened_cells(processed->value().hierarchy, netlist, *layout_instances, *mapping);
+      if (!mapping->empty()) schematic_places.in_layout = {};
     }
     mapped_out.set_value();
     if (processed && *processed) schematic_places.end_instances = schematic_end_places(processed->value().netlist);
