@@ -51,6 +51,18 @@ def gds_seeds(tmp: Path) -> None:
     # reference, each ended by a zero byte.
     for component in (wg, mmi):
         put("port_metadata", component.name + ".txt", "".join(v + "\0" for v in component.metadata()))
+    # As the layout library writes them: entries from the last header down,
+    # a complex transformation, plain '#' widths, quoted pin indices, settings.
+    put("port_metadata", "tilesmith.txt", "".join(v + "\0" for v in [
+        "META('tilesmith:cross_section:78687732_500')={'layer_enclosure'=>'78687732','width'=>#500}",
+        "META('tilesmith:ports:1')={'cross_section'=>'78687732_500','dcplx_trans'=>[dcplxtrans:r30 *1 "
+        "4.33012701892,2.49974596216],'info'=>{'cross_section'=>'strip'},'name'=>'o2','port_type'=>'optical'}",
+        "META('tilesmith:ports:0')={'cross_section'=>'78687732_500','info'=>{'cross_section'=>'strip'},"
+        "'name'=>'o1','port_type'=>'optical','trans'=>[trans:r180 0,0]}",
+        "META('tilesmith:pins:0')={'name'=>'e','pin_type'=>'DC','ports'=>('1','0')}",
+        "META('tilesmith:settings')={'cross_section'=>'strip','length'=>##2,'npoints'=>#2,'width'=>nil,"
+        "'tags'=>('a\\'b',{'k'=>true})}",
+    ]))
 
 
 CELL = {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/utf8.hpp"
 #include "converters.hpp"
@@ -35,13 +36,17 @@ PyObject* extract_netlist(PyObject*, PyObject* args, PyObject* kwargs) {
     // The format is judged only after the extraction has run: its errors come
     // first. The layout and the tables are gone by the time Python copies the
     // text.
+    std::vector<std::string> warnings;
     Result<std::string> text = without_gil([&]() -> Result<std::string> {
-      if (output_format) return extract::extract_netlist_text(path, tolerance_nm, *output_format);
-      Result<netlist::ExtractedNetlist> extracted = extract::extract_netlist_with_tolerance(path, tolerance_nm);
+      if (output_format) return extract::extract_netlist_text(path, tolerance_nm, *output_format, &warnings);
+      Result<netlist::ExtractedNetlist> extracted =
+          extract::extract_netlist_with_tolerance(path, tolerance_nm, &warnings);
       if (!extracted) return std::move(extracted).error();
       return std::string();
     });
     if (!text) return raise_error(text.error());
+    for (const std::string& warning : warnings)
+      if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) < 0) return nullptr;
     if (!output_format) return raise_value_error(formats::kOutputFormatError);
     return to_python_text(*text);
   });

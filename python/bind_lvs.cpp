@@ -191,6 +191,8 @@ std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const
     raise_error(output->error());
     return std::nullopt;
   }
+  for (const std::string& warning : output->value().warnings)
+    if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) < 0) return std::nullopt;
   return std::move(*output).value();
 }
 

@@ -1,6 +1,9 @@
 // plover extract: the netlist of a layout, from its ports.
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
@@ -19,9 +22,12 @@ struct ExtractOptions {
 };
 
 CommandOutcome run_extract(const ExtractOptions& options) {
-  auto text =
-      extract::extract_netlist_text(options.gds, options.tolerance, *formats::parse_output_format(options.format));
+  std::vector<std::string> warnings;
+  auto text = extract::extract_netlist_text(options.gds, options.tolerance,
+                                            *formats::parse_output_format(options.format), &warnings);
   if (!text) return text.error().display();
+  for (const std::string& warning : warnings) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+  std::fflush(stderr);
   // Only a finished netlist reaches the output file.
   return write_output(options.output, *text, "netlist");
 }

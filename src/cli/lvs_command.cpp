@@ -182,6 +182,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
       },
       options.layout, config, [&] { return netlist::load_schematics(entries); });
   if (!output) return output.error().display();
+  for (const std::string& warning : output->warnings) warn(warning);
 
   if (format == lvs::ReportFormat::Lyrdb && options.output) {
     // A chip's report database is tens of megabytes: written while made.

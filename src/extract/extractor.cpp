@@ -301,14 +301,28 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
   return result;
 }
 
+namespace {
+
+// The layout's top cell, noting a choice among several in `warnings`.
+std::optional<std::string> top_cell_of(const gds::GdsData& layout, std::vector<std::string>* warnings) {
+  const gds::TopCellChoice choice = layout.choose_top_cell();
+  if (!choice.name) return std::nullopt;
+  if (warnings && !choice.candidates.empty()) warnings->push_back(gds::several_top_cells_warning(choice));
+  return std::string(*choice.name);
+}
+
+}  // namespace
+
 Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::string& gds_path,
-                                                                 std::int64_t tolerance_nm) {
+                                                                 std::int64_t tolerance_nm,
+                                                                 std::vector<std::string>* warnings) {
   Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
   if (!layout) return std::move(layout).error();
   InstanceCollector collector(*layout, {nullptr, false});
   netlist::ExtractedNetlist netlist;
   Result<Matches> matches =
-      collect_and_match(*layout, collector, tolerance_nm, [&] { fill_instances(collector, netlist.instances); });
+      collect_and_match(*layout, collector, tolerance_nm, [&] { fill_instances(collector, netlist.instances); }, {},
+                        top_cell_of(*layout, warnings));
   if (!matches) return std::move(matches).error();
   const NetEnds ends = net_ends(collector, *matches);
   std::vector<PlacedPort>().swap(collector.ports);
@@ -318,11 +332,11 @@ Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::stri
 }
 
 Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64_t tolerance_nm,
-                                         formats::OutputFormat format) {
+                                         formats::OutputFormat format, std::vector<std::string>* warnings) {
   Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
   if (!layout) return std::move(layout).error();
   InstanceCollector collector(*layout, {nullptr, false});
-  Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm);
+  Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm, {}, {}, top_cell_of(*layout, warnings));
   if (!matches) return std::move(matches).error();
   // Nobody reads the open ports here.
   matches->open = {};

@@ -77,14 +77,17 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
                                                 const InstancesLoan* loan, std::stop_token stop = {});
 
 // The netlist alone, nothing flattened: the same nets, ports and instances as
-// extract_with_positions, without gathering the positions nobody reads.
+// extract_with_positions, without gathering the positions nobody reads. With
+// `warnings`, the warning of a top cell chosen among several unplaced cells
+// (gds::several_top_cells_warning) is appended there.
 Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::string& gds_path,
-                                                                 std::int64_t tolerance_nm);
+                                                                 std::int64_t tolerance_nm,
+                                                                 std::vector<std::string>* warnings = nullptr);
 
 // The text of that netlist in one format, written straight from the tables
 // extraction works on (no netlist of owned strings in between). Errors as
 // above, then the writer's SerializationError.
 Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64_t tolerance_nm,
-                                         formats::OutputFormat format);
+                                         formats::OutputFormat format, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace plover::extract

@@ -12,6 +12,7 @@
 #include "common/prefetch.hpp"
 #include "common/rounding.hpp"
 #include "common/side_by_side.hpp"
+#include "extract/transform.hpp"
 
 namespace plover::extract {
 
@@ -428,8 +429,9 @@ TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const std:
   TopPortMap attached;
   std::vector<std::uint32_t> candidates;
   for (const gds::RawPort& top : top_ports) {
-    const double x = dbu * static_cast<double>(top.x);
-    const double y = dbu * static_cast<double>(top.y);
+    const PortPosition at = unplaced_port_position(top, dbu);
+    const double x = at.x;
+    const double y = at.y;
     // A top port of a known type takes no instance port of another type
     // (of a type no instance port has, only those of no type).
     const bool typed = top.port_type && kinds;

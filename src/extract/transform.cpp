@@ -27,13 +27,37 @@ void PlacementFrame::apply(std::int64_t px, std::int64_t py, std::int64_t& x, st
   y = saturating_add(placement.y, round_to_int64(sin_r * fx + cos_r * q));
 }
 
+namespace {
+
+// A port written with an exact transformation, kept off the grid: turned in
+// micrometres and moved by the placement's origin, rounded by nothing until
+// matching rounds to nanometres.
+[[gnu::noinline]] PortPosition place_exact_port(const gds::ExactPortTransform& exact, const PlacementFrame& frame,
+                                                double dbu) {
+  const Placement& placement = frame.placement;
+  const double q = placement.mirrored ? -exact.y_um : exact.y_um;
+  const double facing = placement.mirrored ? 360.0 - exact.angle : exact.angle;
+  return {dbu * static_cast<double>(placement.x) + (frame.cos_r * exact.x_um - frame.sin_r * q),
+          dbu * static_cast<double>(placement.y) + (frame.sin_r * exact.x_um + frame.cos_r * q),
+          fmod_360(placement.rotation + facing)};
+}
+
+}  // namespace
+
 PortPosition place_port(const gds::RawPort& port, const PlacementFrame& frame, double dbu) {
+  if (port.exact) [[unlikely]]
+    return place_exact_port(*port.exact, frame, dbu);
   std::int64_t x = 0;
   std::int64_t y = 0;
   frame.apply(port.x, port.y, x, y);
   const double facing = frame.placement.mirrored ? 360.0 - port.rotation : static_cast<double>(port.rotation);
   return {dbu * static_cast<double>(x), dbu * static_cast<double>(y),
           fmod_360(frame.placement.rotation + facing)};
+}
+
+PortPosition unplaced_port_position(const gds::RawPort& port, double dbu) {
+  if (port.exact) return {port.exact->x_um, port.exact->y_um, port.exact->angle};
+  return {dbu * static_cast<double>(port.x), dbu * static_cast<double>(port.y), static_cast<double>(port.rotation)};
 }
 
 std::vector<Port> transform_ports(const std::vector<gds::RawPort>& ports, const Placement& placement, double dbu) {

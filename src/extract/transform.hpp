@@ -34,7 +34,12 @@ struct PortPosition {
   double orientation = 0.0;
 };
 
+// A port written with an exact transformation keeps its fraction of a
+// database unit (and its angle) through the placement.
 PortPosition place_port(const gds::RawPort& port, const PlacementFrame& frame, double dbu);
+
+// A port of the top cell itself, where it stands (micrometres).
+PortPosition unplaced_port_position(const gds::RawPort& port, double dbu);
 
 // A cell's metadata ports placed by `placement`, in input order; the width is
 // scaled to micrometres, names and cross-sections are copied.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/cell_name.hpp"
 #include "common/limits.hpp"
 #include "common/prefault.hpp"
 #include "common/prefetch.hpp"
+#include "common/rounding.hpp"
 
 namespace plover::gds {
 
@@ -37,12 +39,41 @@ std::string metadata_text(const GdsLibrary& library, const GdsReference& referen
   return text;
 }
 
-Status parse_context_info(const GdsLibrary& library, const GdsStructure& structure, GdsData& data) {
+// The cross-section entries the context info's other elements carry (the
+// library writes them on boundaries): one table for the file, which a port
+// falls back on when its own reference defines none of its name.
+CrossSectionWidths shared_cross_sections(const GdsLibrary& library) {
+  std::string text;
+  for (const GdsStructure& structure : library.structures) {
+    if (structure.name != kContextInfoCell) continue;
+    for (const GdsProperty& property : structure.element_properties) {
+      text.append(property.value);
+      text.push_back('\0');
+    }
+  }
+  if (text.empty()) return {};
+  return parse_cross_sections_from_properties(text);
+}
+
+// The grid position of each port written with an exact transformation.
+void round_exact_ports(std::vector<RawPort>& ports, double dbu) {
+  if (!(dbu > 0.0)) return;
+  for (RawPort& port : ports) {
+    if (!port.exact) continue;
+    port.x = round_to_int64(port.exact->x_um / dbu);
+    port.y = round_to_int64(port.exact->y_um / dbu);
+  }
+}
+
+Status parse_context_info(const GdsLibrary& library, const GdsStructure& structure,
+                          const CrossSectionWidths& shared, GdsData& data) {
+  const double dbu = library.units.meters_per_dbu * 1e6;
   for (const GdsReference& reference : structure.references) {
     if (reference.is_array) continue;
     const std::string text = metadata_text(library, reference);
-    Result<std::vector<RawPort>> ports = parse_ports_from_properties(text);
+    Result<std::vector<RawPort>> ports = parse_ports_from_properties(text, &shared);
     if (!ports) return std::move(ports).error();
+    round_exact_ports(*ports, dbu);
     if (!ports->empty()) data.cell_ports.insert_or_assign(reference.cell, std::move(*ports));
     std::vector<RawPin> pins = parse_pins_from_properties(text);
     if (!pins.empty()) data.cell_pins.insert_or_assign(reference.cell, std::move(pins));
@@ -258,9 +289,11 @@ Result<GdsData> load_with(Read&& read_library, bool from_library) {
   data.library = std::move(*read);
   const GdsLibrary& library = data.library;
 
+  const CrossSectionWidths shared = shared_cross_sections(library);
   for (const GdsStructure& structure : library.structures) {
     if (structure.name != kContextInfoCell) continue;
-    if (Status status = parse_context_info(library, structure, data); !status) return std::move(status).error();
+    if (Status status = parse_context_info(library, structure, shared, data); !status)
+      return std::move(status).error();
   }
 
   if (!builder.gave_up()) {
@@ -311,6 +344,7 @@ void GdsData::release_records() {
     std::vector<GdsReference>().swap(structure.references);
     std::vector<GdsText>().swap(structure.texts);
     std::vector<GdsShape>().swap(structure.shapes);
+    std::vector<GdsProperty>().swap(structure.element_properties);
   }
   std::vector<GdsProperty>().swap(library.properties);
 }
@@ -327,6 +361,11 @@ Result<GdsData> GdsData::load_image(std::shared_ptr<const FileImage> image) {
 }
 
 std::optional<std::string_view> GdsData::top_cell_name() const {
+  if (chosen_top_cell) return *chosen_top_cell;
+  return choose_top_cell().name;
+}
+
+TopCellChoice GdsData::choose_top_cell(std::optional<std::string_view> preferred) const {
   std::unordered_set<std::string_view> placed;
   for (const auto& [name, cell] : cells) {
     std::string_view previous;
@@ -336,13 +375,35 @@ std::optional<std::string_view> GdsData::top_cell_name() const {
       placed.insert(instance.cell);
     }
   }
-  // `cells` iterates in file order, so the choice among several unplaced
-  // cells is the first of them in the file.
+  // `cells` iterates in file order.
+  TopCellChoice choice;
+  std::optional<std::string_view> most;
+  std::size_t most_instances = 0;
+  std::optional<std::string_view> by_name;
   for (const auto& [name, cell] : cells) {
-    if (name == kContextInfoCell) continue;
-    if (placed.empty() || !placed.count(name)) return name;
+    if (name == kContextInfoCell || placed.count(name)) continue;
+    choice.candidates.push_back(name);
+    if (!most || cell.instances.size() > most_instances) {
+      most = name;
+      most_instances = cell.instances.size();
+    }
+    if (preferred && !by_name && simplify_cell_name(name) == *preferred) by_name = name;
   }
-  return std::nullopt;
+  choice.name = by_name ? by_name : most;
+  if (choice.candidates.size() < 2) choice.candidates.clear();
+  return choice;
+}
+
+std::string several_top_cells_warning(const TopCellChoice& choice) {
+  if (choice.candidates.size() < 2 || !choice.name) return {};
+  std::string text = "the layout has " + std::to_string(choice.candidates.size()) + " top cells (";
+  for (std::size_t k = 0; k < choice.candidates.size(); ++k) {
+    if (k) text += ", ";
+    text += choice.candidates[k];
+  }
+  text += "); using ";
+  text += *choice.name;
+  return text;
 }
 
 const GdsCellData* GdsData::get_cell(std::string_view name) const {
@@ -359,6 +420,24 @@ const CellSettings* GdsData::get_cell_settings(std::string_view name) const {
   const auto found = cell_settings.find(name);
   return found == cell_settings.end() ? nullptr : &found->second;
 }
+
+namespace {
+
+// Header number -> place in the list, when every port's header carries a
+// number of its own; the library writes the headers in descending order
+// and pins name ports by these numbers. None otherwise: pins then count
+// places in the list.
+std::optional<std::unordered_map<std::uint64_t, std::size_t>> ports_by_header_number(
+    const std::vector<RawPort>& ports) {
+  std::unordered_map<std::uint64_t, std::size_t> places;
+  places.reserve(ports.size());
+  for (std::size_t k = 0; k < ports.size(); ++k) {
+    if (!ports[k].header_number || !places.emplace(*ports[k].header_number, k).second) return std::nullopt;
+  }
+  return places;
+}
+
+}  // namespace
 
 ComponentPortTable GdsData::component_ports() const {
   ComponentPortTable table;
@@ -380,10 +459,16 @@ std::vector<PinGroup> GdsData::pin_equivalent_ports() const {
     const std::vector<RawPort>* ports = get_cell_ports(cell_name);
     if (!ports) continue;
     const std::string component = simplify_cell_name(cell_name);
+    const std::optional<std::unordered_map<std::uint64_t, std::size_t>> numbered = ports_by_header_number(*ports);
     for (const RawPin& pin : pins) {
       std::vector<std::string> names;
-      for (const std::uint64_t index : pin.port_indices)
-        if (index < ports->size()) names.push_back((*ports)[index].name);
+      for (const std::uint64_t index : pin.port_indices) {
+        if (numbered) {
+          if (auto found = numbered->find(index); found != numbered->end()) names.push_back((*ports)[found->second].name);
+        } else if (index < ports->size()) {
+          names.push_back((*ports)[index].name);
+        }
+      }
       if (names.size() >= 2) groups.push_back({component, std::move(names)});
     }
   }

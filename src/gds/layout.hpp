@@ -23,9 +23,6 @@
 
 namespace plover::gds {
 
-// Name of the structure that carries the metadata instead of geometry.
-inline constexpr std::string_view kContextInfoCell = "$$$CONTEXT_INFO$$$";
-
 // One placed instance; an array reference contributes one per element.
 struct GdsInstanceRef {
   std::string_view name;
@@ -69,6 +66,14 @@ struct PinGroup {
   bool operator==(const PinGroup&) const = default;
 };
 
+// The top cell, chosen among the layout's unplaced cells.
+struct TopCellChoice {
+  std::optional<std::string_view> name;
+  // Every unplaced cell in file order when there were two or more to choose
+  // from (then worth a warning, several_top_cells_warning); else empty.
+  std::vector<std::string_view> candidates;
+};
+
 struct GdsData {
   GdsLibrary library;
   // Every structure except "$$$CONTEXT_INFO$$$". A later structure of the same
@@ -98,9 +103,19 @@ struct GdsData {
   enum class CellBuild { WhileReading, FromLibrary };
   static Result<GdsData> load(const std::string& path, CellBuild build);
 
-  // The first unplaced cell in file order, or the first cell when nothing
-  // places anything; none when every cell is placed or there is no cell.
+  // The top cell a caller has chosen (an LVS run, by the schematic's top
+  // cell, choose_top_cell), which top_cell_name then gives.
+  std::optional<std::string> chosen_top_cell;
+
+  // `chosen_top_cell` when set, else choose_top_cell's choice without a
+  // preference; none when every cell is placed or there is no cell.
   std::optional<std::string_view> top_cell_name() const;
+
+  // Among the unplaced cells (every cell when nothing places anything): the
+  // first in file order whose component name (simplified cell name) is
+  // `preferred`, else the one that places the most instances, the first in
+  // file order among equals. Array elements count one each.
+  TopCellChoice choose_top_cell(std::optional<std::string_view> preferred = std::nullopt) const;
 
   const GdsCellData* get_cell(std::string_view name) const;
   const std::vector<RawPort>* get_cell_ports(std::string_view name) const;
@@ -112,6 +127,9 @@ struct GdsData {
   ComponentPortTable component_ports() const;
 
   // Pin groups of two or more resolvable ports, cells in `cell_pins` order.
+  // A pin's index N is the port whose header is "tilesmith:ports:N" when the
+  // cell's port headers carry distinct numbers, else the N-th port of the
+  // cell's list; an index naming no port is dropped.
   std::vector<PinGroup> pin_equivalent_ports() const;
 
   // Frees the reader's records of every structure (elements, references,
@@ -127,5 +145,10 @@ struct GdsData {
   // look at afterwards.
   void release_placements();
 };
+
+// "the layout has 2 top cells (chip, stray); using chip", for a choice
+// among several unplaced cells (the front ends prefix "Warning: " or warn
+// from Python); empty when there was no choice to make.
+std::string several_top_cells_warning(const TopCellChoice& choice);
 
 }  // namespace plover::gds

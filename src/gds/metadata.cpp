@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <charconv>
+#include <cmath>
 #include <new>
 #include <unordered_map>
 
@@ -29,12 +30,18 @@ struct Patterns {
       compile(R"(tilesmith:cross_section:([^']+)'\)=\{)", "Invalid cross_section header regex")};
   Pattern name{compile(R"('name'=>'([^']+)')", "Invalid name regex")};
   Pattern trans{compile(R"('trans'=>\[trans:r(\d+) (-?\d+),(-?\d+)\])", "Invalid trans regex")};
-  Pattern width{compile(R"('width'=>#l(\d+))", "Invalid width regex")};
+  // Written #l500 or #500.
+  Pattern width{compile(R"('width'=>#l?(\d+))", "Invalid width regex")};
+  // Angle, magnification (not kept), x, y: decimals that from_chars checks.
+  Pattern dcplx_trans{compile(
+      R"('dcplx_trans'=>\[dcplxtrans:r([-+0-9.eE]+)(?: \*[-+0-9.eE]+)? ([-+0-9.eE]+),([-+0-9.eE]+)\])",
+      "Invalid dcplx_trans regex")};
   Pattern port_type{compile(R"('port_type'=>'([^']+)')", "Invalid port_type regex")};
   Pattern cross_section{compile(R"('cross_section'=>'([^']+)')", "Invalid cross_section regex")};
   Pattern pin_type{compile(R"('pin_type'=>'([^']+)')", "Invalid pin_type regex")};
   Pattern pin_ports{compile(R"('ports'=>\(([^)]+)\))", "Invalid pin ports regex")};
-  Pattern pin_index{compile(R"(#l(\d+))", "Invalid pin port index regex")};
+  // Written #l2, #2 or quoted, '2'.
+  Pattern pin_index{compile(R"(#l?(\d+)|'(\d+)')", "Invalid pin port index regex")};
 
   Patterns() = default;
   Patterns(const Patterns&) = delete;
@@ -44,8 +51,8 @@ struct Patterns {
   }
 
   std::vector<Pattern*> all() {
-    return {&port_header, &pin_header, &cross_section_header, &name, &trans, &width,
-            &port_type,   &cross_section, &pin_type, &pin_ports, &pin_index};
+    return {&port_header, &pin_header,    &cross_section_header, &name,     &trans,     &width,
+            &dcplx_trans, &port_type,     &cross_section,        &pin_type, &pin_ports, &pin_index};
   }
 
   // The first pattern that failed to compile, if any.
@@ -129,9 +136,9 @@ std::optional<std::string> to_string(std::optional<std::string_view> text) {
   return std::string(*text);
 }
 
-// Calls visit(segment) for each non-overlapping match of a header pattern,
-// the segment running from the match start to the next zero byte: the rest of
-// that one property value.
+// Calls visit(segment, group 1 of the header) for each non-overlapping
+// match of a header pattern, the segment running from the match start to the
+// next zero byte: the rest of that one property value.
 template <class Visit>
 void for_each_segment(Matcher& matcher, const Pattern& header, std::string_view text, Visit&& visit) {
   std::size_t from = 0;
@@ -139,13 +146,59 @@ void for_each_segment(Matcher& matcher, const Pattern& header, std::string_view 
     const std::size_t start = matcher.start();
     from = matcher.end() > start ? matcher.end() : start + 1;
     const std::size_t zero = text.find('\0', start);
-    visit(text.substr(start, zero == std::string_view::npos ? std::string_view::npos : zero - start));
+    // The header's first group, read before the visit's own matches.
+    const std::optional<std::string_view> number = matcher.group(1);
+    visit(text.substr(start, zero == std::string_view::npos ? std::string_view::npos : zero - start), number);
   }
+}
+
+void read_cross_sections(Matcher& matcher, const Patterns& p, std::string_view text, CrossSectionWidths& widths) {
+  for_each_segment(matcher, p.cross_section_header, text, [&](std::string_view segment, auto) {
+    const std::optional<std::string_view> name = matcher.first_group(p.cross_section_header, segment);
+    if (!name) return;
+    const std::optional<std::int64_t> width = to_integer<std::int64_t>(matcher.first_group(p.width, segment));
+    if (width) widths.insert_or_assign(std::string(*name), *width);
+  });
+}
+
+std::optional<double> to_double(std::optional<std::string_view> text) {
+  if (!text || text->empty()) return std::nullopt;
+  double value = 0.0;
+  const char* end = text->data() + text->size();
+  auto [stop, ec] = std::from_chars(text->data(), end, value);
+  if (ec != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The complex transformation of the dcplx_trans pattern's match; nothing
+// when a number does not read (the port then stays at rotation 0 at the
+// origin, as without a transformation).
+void read_exact_transform(const Matcher& matcher, RawPort& port) {
+  const std::optional<double> angle = to_double(matcher.group(1));
+  const std::optional<double> x = to_double(matcher.group(2));
+  const std::optional<double> y = to_double(matcher.group(3));
+  if (!angle || !x || !y) return;
+  port.exact = ExactPortTransform{*angle, *x, *y};
+  // Whole degrees within the 32-bit range; beyond it 0, as for a rotation
+  // of 'trans' that does not convert.
+  const double whole_degrees = std::round(*angle);
+  if (std::fabs(whole_degrees) < 2147483647.0) port.rotation = static_cast<std::int32_t>(whole_degrees);
 }
 
 }  // namespace
 
-Result<std::vector<RawPort>> parse_ports_from_properties(std::string_view properties) {
+CrossSectionWidths parse_cross_sections_from_properties(std::string_view properties) {
+  const Patterns& p = patterns();
+  CrossSectionWidths widths;
+  if (p.failure()) return widths;  // fixed patterns always compile
+  const std::string text = replace_invalid_utf8(properties);
+  Matcher matcher;
+  read_cross_sections(matcher, p, text, widths);
+  return widths;
+}
+
+Result<std::vector<RawPort>> parse_ports_from_properties(std::string_view properties,
+                                                         const CrossSectionWidths* shared) {
   const Patterns& p = patterns();
   if (const char* failure = p.failure()) return PloverError{MetadataParseError{failure}};
   const std::string text = replace_invalid_utf8(properties);
@@ -153,29 +206,31 @@ Result<std::vector<RawPort>> parse_ports_from_properties(std::string_view proper
 
   // The cross-section table comes from the whole text first, so a port may
   // use a cross-section defined in a later property value.
-  std::unordered_map<std::string, std::int64_t> widths;
-  for_each_segment(matcher, p.cross_section_header, text, [&](std::string_view segment) {
-    const std::optional<std::string_view> name = matcher.first_group(p.cross_section_header, segment);
-    if (!name) return;
-    const std::optional<std::int64_t> width = to_integer<std::int64_t>(matcher.first_group(p.width, segment));
-    if (width) widths.insert_or_assign(std::string(*name), *width);
-  });
+  CrossSectionWidths widths;
+  read_cross_sections(matcher, p, text, widths);
 
   std::vector<RawPort> ports;
-  for_each_segment(matcher, p.port_header, text, [&](std::string_view segment) {
+  for_each_segment(matcher, p.port_header, text, [&](std::string_view segment, std::optional<std::string_view> number) {
     const std::optional<std::string_view> name = matcher.first_group(p.name, segment);
     if (!name) return;
     RawPort port;
     port.name = std::string(*name);
+    port.header_number = to_integer<std::uint64_t>(number);
     if (matcher.find(p.trans, segment)) {
       port.rotation = to_integer<std::int32_t>(matcher.group(1)).value_or(0);
       port.x = to_integer<std::int64_t>(matcher.group(2)).value_or(0);
       port.y = to_integer<std::int64_t>(matcher.group(3)).value_or(0);
+    } else if (matcher.find(p.dcplx_trans, segment)) {
+      read_exact_transform(matcher, port);
     }
     port.port_type = to_string(matcher.first_group(p.port_type, segment));
     port.cross_section = to_string(matcher.first_group(p.cross_section, segment));
     if (port.cross_section) {
-      if (auto found = widths.find(*port.cross_section); found != widths.end()) port.width = found->second;
+      if (auto found = widths.find(*port.cross_section); found != widths.end()) {
+        port.width = found->second;
+      } else if (shared) {
+        if (auto common = shared->find(*port.cross_section); common != shared->end()) port.width = common->second;
+      }
     }
     ports.push_back(std::move(port));
   });
@@ -188,7 +243,7 @@ std::vector<RawPin> parse_pins_from_properties(std::string_view properties) {
   const std::string text = replace_invalid_utf8(properties);
   Matcher matcher;
   std::vector<RawPin> pins;
-  for_each_segment(matcher, p.pin_header, text, [&](std::string_view segment) {
+  for_each_segment(matcher, p.pin_header, text, [&](std::string_view segment, auto) {
     const std::optional<std::string_view> name = matcher.first_group(p.name, segment);
     if (!name) return;
     RawPin pin;
@@ -199,7 +254,8 @@ std::vector<RawPin> parse_pins_from_properties(std::string_view properties) {
       std::size_t from = 0;
       while (from < indices.size() && matcher.find(p.pin_index, indices, from)) {
         from = matcher.end();
-        if (auto index = to_integer<std::uint64_t>(matcher.group(1))) pin.port_indices.push_back(*index);
+        const std::optional<std::string_view> digits = matcher.group(1) ? matcher.group(1) : matcher.group(2);
+        if (auto index = to_integer<std::uint64_t>(digits)) pin.port_indices.push_back(*index);
       }
     }
     pins.push_back(std::move(pin));

@@ -208,6 +208,7 @@ class Parser {
   std::string error_;
   StreamCounts counts_;
   StructureListener* listener_;  // may be null
+  bool keep_element_properties_ = false;  // in the structure being read
 
   [[gnu::cold, gnu::noinline]] bool fail(std::string message) {
     error_ = std::move(message);
@@ -348,6 +349,7 @@ class Parser {
     if (record.type != STRNAME) return fail("expected STRNAME record after BGNSTR" + at_byte(record.offset));
     if (!expect(record, ASCII, 1, 0)) return false;
     structure.name = text_of(record);
+    keep_element_properties_ = structure.name == kContextInfoCell;
     if (listener_)
       listener_->begin_structure(structure, index < counts_.structures.size() ? counts_.structures[index]
                                                                              : ExpectedCounts{});
@@ -597,7 +599,11 @@ class Parser {
       if (listener_) listener_->reference(library, reference);
       return true;
     }
-    // Properties of other elements are not kept.
+    // Properties of other elements are kept in the context info only.
+    if (keep_element_properties_) [[unlikely]]
+      structure.element_properties.insert(structure.element_properties.end(),
+                                          library.properties.begin() + element.first_property,
+                                          library.properties.end());
     library.properties.resize(element.first_property);
     if (start.type == TEXT) {
       if (!element.has_layer) return missing(start, "LAYER");

@@ -119,6 +119,10 @@ struct GdsElement {
   std::uint32_t index = 0;
 };
 
+// Name of the structure that carries the layout library's metadata instead
+// of geometry.
+inline constexpr std::string_view kContextInfoCell = "$$$CONTEXT_INFO$$$";
+
 struct GdsStructure {
   std::string_view name;
   std::uint64_t offset = 0;  // byte offset of the BGNSTR record
@@ -126,6 +130,11 @@ struct GdsStructure {
   std::vector<GdsReference> references;
   std::vector<GdsText> texts;
   std::vector<GdsShape> shapes;
+  // Of "$$$CONTEXT_INFO$$$" alone: the properties of its elements other than
+  // references (boundaries and the like, where the library writes the
+  // entries that concern the whole file), in file order. Elsewhere those
+  // properties are not kept.
+  std::vector<GdsProperty> element_properties;
   // Instances the references expand to: one per structure reference, columns
   // x rows per array reference (none when a count is below 1); and the part
   // of that count which array references contribute.

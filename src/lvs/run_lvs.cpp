@@ -34,6 +34,27 @@ std::optional<std::string> choose_top_name(const LvsConfig& config, const std::o
   return name;
 }
 
+// The layout's top cell where it has several unplaced cells: the first of
+// them (file order) whose component name is a schematic cell, the cells
+// taken in the schematic's order (so a one-cell schematic's cell, else its
+// first); none when no cell matches.
+std::optional<std::string> top_by_schematic(const netlist::RecursiveSchematic& schematic,
+                                            const std::vector<std::string>& candidates) {
+  std::vector<std::string> components;
+  components.reserve(candidates.size());
+  for (const std::string& candidate : candidates) components.push_back(simplify_cell_name(candidate));
+  for (const auto& [cell, netlist] : schematic)
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+      if (components[k] == cell) return candidates[k];
+  return std::nullopt;
+}
+
+std::string top_cells_warning(const std::vector<std::string>& candidates, const std::string& chosen) {
+  gds::TopCellChoice choice{chosen, {}};
+  for (const std::string& candidate : candidates) choice.candidates.push_back(candidate);
+  return gds::several_top_cells_warning(choice);
+}
+
 // Explicit groups, or (with "auto") those derived from the layout geometry,
 // then the pin groups of components that have none yet. Fails only when the
 // geometry places more polygon points than a run may hold.
@@ -188,6 +209,10 @@ using SchematicAccess = std::function<Result<const netlist::RecursiveSchematic*>
 struct LayoutStart {
   bool loaded = false;
   std::optional<std::string> top_name;
+  // The layout has several unplaced cells and no top cell is configured:
+  // the schematic's side chooses among them (top_by_schematic) and tells the
+  // layout's side, and top_name is then made from that choice.
+  bool choose_top = false;
 };
 
 // Of the failures of two sides that wait for each other, the cause rather
@@ -229,6 +254,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
 
   netlist::RecursiveSchematic storage;
   std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction
+  std::vector<std::string> top_candidates;  // the unplaced cells, when there are several
   std::optional<Result<const netlist::RecursiveSchematic*>> schematic;
   std::optional<Result<ProcessedSchematic>> processed;
   std::optional<Result<gds::GdsData>> layout;
@@ -243,6 +269,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   std::promise<LayoutStart> start_promise;
   std::promise<const extract::LentLayout*> lent_promise;         // nullptr: none to pair
   std::promise<void> mapped_promise;
+  std::promise<std::optional<std::string>> chosen_top_promise;  // kept when LayoutStart::choose_top
+  std::future<std::optional<std::string>> chosen_top = chosen_top_promise.get_future();
   std::future<std::optional<extract::FlattenSet>> told = told_promise.get_future();
   std::future<std::optional<extract::FlattenSet>> found = found_promise.get_future();
   std::future<LayoutStart> start = start_promise.get_future();
@@ -280,11 +308,19 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
       start_out.set_value({});
       return;
     }
-    if (const std::optional<std::string_view> top = (*layout)->top_cell_name()) layout_top.emplace(*top);
-    start_out.set_value({true, choose_top_name(config, layout_top)});
+    const gds::TopCellChoice choice = (*layout)->choose_top_cell(config.top_cell);
+    if (choice.name) layout_top.emplace(*choice.name);
+    for (std::string_view candidate : choice.candidates) top_candidates.emplace_back(candidate);
+    const bool choose_top = !top_candidates.empty() && !config.top_cell;
+    start_out.set_value({true, choose_top_name(config, layout_top), choose_top});
     if (!checks_polygons) (*layout)->release_records();
   };
-  const auto flatten_part = [&](const LayoutStart& started) {
+  const auto flatten_part = [&](LayoutStart started, std::promise<std::optional<std::string>> chosen_out) {
+    if (started.choose_top) {
+      std::optional<std::string> chosen = *schematic ? top_by_schematic(***schematic, top_candidates) : std::nullopt;
+      if (chosen) started.top_name = choose_top_name(config, chosen);
+      chosen_out.set_value(std::move(chosen));
+    }
     if (!*schematic || !started.loaded) return;
     processed.emplace(process_schematic(***schematic, started.top_name));
     // Stacked instances whose settings the reading left out: the text read
@@ -352,6 +388,12 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     }
     if (cells) {  // else there is nothing to compare the layout with
       extracted_cells = std::move(*cells);
+      if (!top_candidates.empty()) {
+        if (!config.top_cell)
+          if (std::optional<std::string> chosen = chosen_top.get()) layout_top = std::move(chosen);
+        // The short check's walk reads the same top cell.
+        (*layout)->chosen_top_cell = layout_top;
+      }
       extract::ExtractionOptions options = extraction_options;
       options.top_cell = layout_top;
       extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
@@ -368,8 +410,9 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     side = std::thread([&] {
       try {
         std::promise<void> mapped_out = std::move(mapped_promise);
+        std::promise<std::optional<std::string>> chosen_out = std::move(chosen_top_promise);
         read_part(std::move(told_promise), std::move(found_promise));
-        flatten_part(start.get());
+        flatten_part(start.get(), std::move(chosen_out));
         map_part(std::move(mapped_out));
       } catch (...) {
         side_failure = std::current_exception();
@@ -380,7 +423,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     // and the instances mapped after extraction.
     read_part(std::move(told_promise), std::move(found_promise));
     load_part(std::move(start_promise));
-    flatten_part(start.get());
+    flatten_part(start.get(), std::move(chosen_top_promise));
     extract_part(nullptr);
   }
   if (side.joinable()) {
@@ -412,13 +455,19 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     Result<gds::GdsData> again = gds::GdsData::load(layout_path);
     if (!again) return std::move(again).error();
     if (!checks_polygons) again->release_records();
+    if (!top_candidates.empty()) again->chosen_top_cell = layout_top;
     extracted_cells = processed->value().cell_names;
+    extract::ExtractionOptions options = extraction_options;
+    options.top_cell = layout_top;
     extracted.emplace(extract::extract_with_positions(std::move(again).value(), config.tolerance_nm, extracted_cells,
-                                                      extraction_options, nullptr));
+                                                      options, nullptr));
   }
   if (!*extracted) return std::move(*extracted).error();
-  return run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config, checks_polygons,
-                       std::move(mapping), std::move(schematic_places));
+  Result<LvsOutput> output = run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config,
+                                           checks_polygons, std::move(mapping), std::move(schematic_places));
+  if (output && !top_candidates.empty() && layout_top)
+    output->warnings.push_back(top_cells_warning(top_candidates, *layout_top));
+  return output;
 }
 
 // A schematic in hand tells its cells at once.

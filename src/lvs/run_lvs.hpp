@@ -28,6 +28,9 @@ struct LvsOutput {
   extract::ExtractionResult extraction;
   netlist::ExtractedNetlist schematic;   // the flattened comparison netlist
   SchematicPlacements schematic_placements;
+  // For the front ends to give (the command line with "Warning: ", Python as
+  // UserWarning): a top cell chosen among several unplaced cells.
+  std::vector<std::string> warnings;
 };
 
 // Only layout loading and extraction (and a schematic whose flattening fails)

@@ -166,6 +166,12 @@ std::optional<std::vector<std::string>> peek_yaml_keys(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     if (line[0] != ' ' && continuation.open()) return std::nullopt;
+    // A block sequence may stand in the first column as the value of the
+    // key above it (PyYAML writes "nets:\n- p1: ..."): its items are nested.
+    if (line[0] == '-' && (line.size() == 1 || line[1] == ' ') && !keys.empty()) {
+      continuation.scan(line);
+      continue;
+    }
     // A top-level line opening with an indicator ends the peek below; it is
     // not scanned first (a JSON document may be one line of megabytes).
     if (line[0] != ' ' && line[0] != '#' && line.substr(0, 3) != "---" && std::strchr(kIndicators, line[0]))

@@ -19,7 +19,8 @@ namespace plover::netlist {
 std::optional<std::vector<std::string>> peek_json_keys(std::string_view text);
 
 // The keys of a block mapping at the top of a YAML text, in order, repeats
-// kept: the lines that start in the first column. Gives up on anything else
+// kept: the lines that start in the first column (items of a block sequence
+// there, "- ...", belong to the key above them). Gives up on anything else
 // there (flow collections, quoted keys, anchors, tags, directives, a second
 // document, tabs) and on keys holding a colon or a hash sign.
 std::optional<std::vector<std::string>> peek_yaml_keys(std::string_view text);

@@ -1,5 +1,7 @@
 #include "netlist/schematic_loader.hpp"
 
+#include <cstring>
+
 #include "common/utf8.hpp"
 #include "netlist/cell_name_peek.hpp"
 #include "netlist/json_netlist_reader.hpp"
@@ -95,7 +97,11 @@ std::optional<std::string> pic_yml_stem(std::string_view path) {
   return std::nullopt;
 }
 
-bool is_flat_netlist(std::string_view text) {
+namespace {
+
+// Whether the first significant line starts with a netlist key: most flat
+// texts tell at once.
+bool first_key_is_netlist_field(std::string_view text) {
   // A byte order mark is no part of the first key; the readers skip it too.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::size_t start = 0;
@@ -126,6 +132,68 @@ bool is_flat_netlist(std::string_view text) {
   return false;
 }
 
+// The keys of the text's top-level mapping, where a quick peek can tell.
+std::optional<std::vector<std::string>> top_level_keys(std::string_view text) {
+  std::optional<std::vector<std::string>> keys = looks_like_json(text) ? peek_json_keys(text) : std::nullopt;
+  if (!keys) keys = peek_yaml_keys(text);
+  return keys;
+}
+
+bool is_netlist_field(std::string_view key) {
+  for (std::string_view field : kNetlistFields)
+    if (key == field) return true;
+  return false;
+}
+
+bool holds_netlist_field(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys)
+    if (is_netlist_field(key)) return true;
+  return false;
+}
+
+// Whether some line starts with a netlist key and a colon (spaces between
+// allowed), as every netlist key that peek_yaml_keys finds does: a map of
+// cells, whose netlist keys are all indented, is told from one pass over the
+// line starts instead of a peek that reads every line.
+bool netlist_key_at_a_line_start(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::string_view rest = text.substr(start);
+    if (std::strchr("icrnp", rest.front())) {
+      for (std::string_view field : kNetlistFields) {
+        if (rest.substr(0, field.size()) != field) continue;
+        const std::size_t colon = rest.find_first_not_of(' ', field.size());
+        if (colon != std::string_view::npos && rest[colon] == ':') return true;
+      }
+    }
+    const void* end = std::memchr(rest.data(), '\n', rest.size());
+    if (!end) break;
+    start = static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) + 1;
+  }
+  return false;
+}
+
+// Past the first line: whether the top-level mapping holds a netlist key
+// (the framework's files begin "name: <circuit>", writers may open with
+// "---"), as far as a peek can tell.
+bool netlist_key_past_the_first(std::string_view text) {
+  if (!looks_like_json(text) && !netlist_key_at_a_line_start(text)) return false;
+  const std::optional<std::vector<std::string>> keys = top_level_keys(text);
+  return keys && holds_netlist_field(*keys);
+}
+
+bool holds_netlist_cell(const RecursiveNetlist& cells) {
+  for (const auto& [name, cell] : cells)
+    if (is_netlist_field(name)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool is_flat_netlist(std::string_view text) {
+  return first_key_is_netlist_field(text) || netlist_key_past_the_first(text);
+}
+
 std::vector<Result<std::string>> read_schematic_texts(const std::vector<SchematicEntry>& entries) {
   std::vector<Result<std::string>> texts;
   texts.reserve(entries.size());
@@ -138,14 +206,17 @@ std::optional<std::vector<std::string>> peek_schematic_cell_names(const std::vec
   std::vector<std::string> names;
   for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
     if (!texts[i]) return std::nullopt;
-    if (is_flat_netlist(*texts[i])) {
+    // As is_flat_netlist, from the one peek the cell names need.
+    if (first_key_is_netlist_field(*texts[i])) {
       names.push_back(flat_cell_name(entries[i]));
       continue;
     }
-    std::optional<std::vector<std::string>> keys =
-        looks_like_json(*texts[i]) ? peek_json_keys(*texts[i]) : std::nullopt;
-    if (!keys) keys = peek_yaml_keys(*texts[i]);
+    std::optional<std::vector<std::string>> keys = top_level_keys(*texts[i]);
     if (!keys) return std::nullopt;
+    if (holds_netlist_field(*keys)) {
+      names.push_back(flat_cell_name(entries[i]));
+      continue;
+    }
     for (std::string& key : *keys) names.push_back(std::move(key));
   }
   return names;
@@ -162,20 +233,41 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
   for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
     Result<std::string> text = std::move(texts[i]);
     if (!text) return std::move(text).error();
-    if (is_flat_netlist(*text)) {
+    const auto read_flat = [&]() -> Status {
       auto netlist = read_as_json_or_yaml(
           *text, [&](std::string_view json) { return read_netlist_json_direct(json, detail); },
           [&] { return read_netlist(*text, TextFormat::Yaml, on_general_read, detail); });
       if (!netlist) return std::move(netlist).error();
       schematic.insert_or_assign(flat_cell_name(entries[i]), std::move(netlist).value());
-    } else {
-      auto cells = read_as_json_or_yaml(
-          *text, [&](std::string_view json) { return read_recursive_netlist_json_direct(json, detail); },
-          [&] { return read_recursive_netlist(*text, TextFormat::Yaml, on_general_read, detail); });
-      if (!cells) return std::move(cells).error();
-      for (auto cell = cells->begin(); cell != cells->end(); ++cell)
+      return success();
+    };
+    const auto take_cells = [&](RecursiveNetlist cells) {
+      for (auto cell = cells.begin(); cell != cells.end(); ++cell)
         schematic.insert_or_assign(cell->first, std::move(cell.value()));
+    };
+    if (first_key_is_netlist_field(*text)) {
+      if (Status read = read_flat(); !read) return std::move(read).error();
+      continue;
     }
+    // A map of cells in JSON, the usual large one, tells by its own cell
+    // names whether it is one (no second pass over the text to peek).
+    if (looks_like_json(*text)) {
+      if (std::optional<RecursiveNetlist> direct = read_recursive_netlist_json_direct(*text, detail)) {
+        if (!holds_netlist_cell(*direct)) {
+          take_cells(std::move(*direct));
+          continue;
+        }
+        if (Status read = read_flat(); !read) return std::move(read).error();
+        continue;
+      }
+    }
+    if (netlist_key_past_the_first(*text)) {
+      if (Status read = read_flat(); !read) return std::move(read).error();
+      continue;
+    }
+    auto cells = read_recursive_netlist(*text, TextFormat::Yaml, on_general_read, detail);
+    if (!cells) return std::move(cells).error();
+    take_cells(std::move(cells).value());
   }
   return schematic;
 }

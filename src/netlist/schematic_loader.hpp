@@ -29,8 +29,12 @@ SchematicEntry parse_named_path(std::string_view argument);
 // The cell name a .pic.yml or .pic.yaml file name implies, if any.
 std::optional<std::string> pic_yml_stem(std::string_view path);
 
-// True when the first significant line starts with a top-level key of a
-// single-cell netlist ("instances:", "ports:", ...), false for a map of cells.
+// True when the text's top-level mapping holds a key of a single-cell
+// netlist ("instances:", "ports:", ... wherever it stands, after "name:" or
+// a leading "---" too), false for a map of cells. Decided from the first
+// significant line, else from a peek at the top-level keys
+// (cell_name_peek.hpp); a text too unusual to peek at is a map of cells
+// unless its first line tells otherwise.
 bool is_flat_netlist(std::string_view text);
 
 // Reads every file in order and merges them; a later netlist of the same

@@ -81,20 +81,38 @@ std::optional<float> generic_f32(const GenericValue& value) {
   return std::nullopt;
 }
 
-// An array that cannot be read is no array (not an error).
+// A step [x, y] of a skewed array.
+bool read_step(const GenericValue& value, float& x, float& y) {
+  const auto* list = std::get_if<GenericValue::List>(&value.value);
+  if (!list || list->size() != 2) return false;
+  const std::optional<float> step_x = generic_f32((*list)[0]);
+  const std::optional<float> step_y = generic_f32((*list)[1]);
+  if (!step_x || !step_y) return false;
+  x = *step_x;
+  y = *step_y;
+  return true;
+}
+
+// An array that cannot be read is no array (not an error). Both forms are
+// read; keys come sorted, so where both forms give one value the skewed
+// form's key (num_a after columns, num_b after rows) wins.
 std::optional<Array> read_array(const GenericValue& value) {
   const auto* mapping = value.as_mapping();
   if (!mapping) return std::nullopt;
   Array array;
   for (const auto& [key, item] : *mapping) {
-    if (key == "columns" || key == "rows") {
+    if (key == "columns" || key == "rows" || key == "num_a" || key == "num_b") {
       auto count = generic_u64(item);
       if (!count) return std::nullopt;
-      (key == "columns" ? array.columns : array.rows) = *count;
+      (key == "columns" || key == "num_a" ? array.columns : array.rows) = *count;
     } else if (key == "column_pitch" || key == "row_pitch") {
       auto pitch = generic_f32(item);
       if (!pitch) return std::nullopt;
       (key == "column_pitch" ? array.column_pitch : array.row_pitch) = *pitch;
+    } else if (key == "pitch_a") {
+      if (!read_step(item, array.column_pitch, array.column_pitch_y)) return std::nullopt;
+    } else if (key == "pitch_b") {
+      if (!read_step(item, array.row_pitch_x, array.row_pitch)) return std::nullopt;
     }
   }
   return array;
@@ -319,11 +337,18 @@ nlohmann::ordered_json to_json(const Netlist& netlist) {
     Json entry = Json::object();
     entry["component"] = instance.component;
     entry["settings"] = settings_json(instance.settings);
-    if (instance.array) {
-      entry["array"] = Json{{"columns", instance.array->columns},
-                            {"rows", instance.array->rows},
-                            {"column_pitch", float32_for_output(instance.array->column_pitch)},
-                            {"row_pitch", float32_for_output(instance.array->row_pitch)}};
+    if (const std::optional<Array>& array = instance.array; array && array->skewed()) {
+      entry["array"] = Json{{"num_a", array->columns},
+                            {"num_b", array->rows},
+                            {"pitch_a", Json::array({float32_for_output(array->column_pitch),
+                                                     float32_for_output(array->column_pitch_y)})},
+                            {"pitch_b", Json::array({float32_for_output(array->row_pitch_x),
+                                                     float32_for_output(array->row_pitch)})}};
+    } else if (array) {
+      entry["array"] = Json{{"columns", array->columns},
+                            {"rows", array->rows},
+                            {"column_pitch", float32_for_output(array->column_pitch)},
+                            {"row_pitch", float32_for_output(array->row_pitch)}};
     }
     if (instance.is_virtual) entry["virtual"] = true;
     append_distinct(instances, name, std::move(entry));

@@ -32,15 +32,35 @@ using Settings = tsl::ordered_map<std::string, GenericValue, std::hash<std::stri
                                   std::allocator<SettingsEntry>, std::vector<SettingsEntry>>;
 using PortLinks = tsl::ordered_map<InstancePort, InstancePort, InstancePortHash>;
 
-// Regular array placement of one instance.
+// Regular array placement of one instance: element (column, row) lies at
+// column times the column step plus row times the row step from the
+// instance's placement (array_element_offset). Written
+// {columns, rows, column_pitch, row_pitch} (steps along x and y), or for a
+// skewed array {num_a, num_b, pitch_a: [x, y], pitch_b: [x, y]}, whose
+// steps may have both parts.
 struct Array {
   std::uint64_t columns = 1;
   std::uint64_t rows = 1;
-  float column_pitch = 0.0F;
-  float row_pitch = 0.0F;
+  float column_pitch = 0.0F;    // x part of the column step
+  float row_pitch = 0.0F;       // y part of the row step
+  float column_pitch_y = 0.0F;  // y part of the column step; 0 unless skewed
+  float row_pitch_x = 0.0F;     // x part of the row step; 0 unless skewed
 
+  bool skewed() const { return column_pitch_y != 0.0F || row_pitch_x != 0.0F; }
   bool operator==(const Array&) const = default;
 };
+
+// Where element (column, row) lies from the array's placement, in the
+// schematic's units.
+struct ArrayOffset {
+  double x = 0.0;
+  double y = 0.0;
+};
+inline ArrayOffset array_element_offset(const Array& array, std::uint64_t column, std::uint64_t row) {
+  const auto c = static_cast<double>(column);
+  const auto r = static_cast<double>(row);
+  return {c * array.column_pitch + r * array.row_pitch_x, c * array.column_pitch_y + r * array.row_pitch};
+}
 
 struct Instance {
   std::string component;

@@ -186,13 +186,19 @@ def write_layout(
     top_polygons: Sequence = (),
     context: bool = True,
     extra_cells: Sequence[Component] = (),
+    context_boundaries: Sequence[Sequence] = (),
     meters_per_dbu: float = 1e-9,
     timestamp=None,
 ) -> Path:
     """Writes a layout: the components, then a top cell (unless top is None)
     placing top_instances, then "$$$CONTEXT_INFO$$$" (unless context is
     False or no component carries metadata), then extra_cells (which may
-    repeat earlier names). Returns the path."""
+    repeat earlier names). Returns the path.
+
+    context_boundaries: property values for boundaries of
+    "$$$CONTEXT_INFO$$$", one list per boundary, written before its
+    references (where the layout library puts the entries that concern the
+    whole file, such as cross-sections)."""
     lib = gdstk.Library("LIB", unit=meters_per_dbu, precision=meters_per_dbu)
     cells = []
     for component in components:
@@ -206,6 +212,10 @@ def write_layout(
     described = [c for c in components if c.context]
     if context and described:
         info = gdstk.Cell(CONTEXT_INFO)
+        for values in context_boundaries:
+            boundary = gdstk.rectangle((0, 0), (1, 1))
+            set_properties(boundary, [(1, value) for value in values])
+            info.add(boundary)
         for component in described:
             ref = gdstk.Reference(component.name, (0, 0))
             set_properties(ref, [(1, value) for value in component.metadata()])
@@ -251,6 +261,16 @@ def patch_colrow(path, old: tuple, new: tuple) -> None:
     record = lambda c, r: struct.pack(">HBBhh", 8, 0x13, 0x02, c, r)
     assert data.count(record(*old)) == 1, "COLROW record to patch must be unique"
     Path(path).write_bytes(data.replace(record(*old), record(*new)))
+
+
+def patch_array_corners(path, old: Sequence[tuple], new: Sequence[tuple]) -> None:
+    """Rewrites the XY record (origin, column corner, row corner) == old of an
+    array reference in a written file to new, e.g. for a skewed lattice,
+    which gdstk writes as single references instead."""
+    data = Path(path).read_bytes()
+    record = lambda points: struct.pack(">HBB6i", 28, 0x10, 0x03, *(v for point in points for v in point))
+    assert data.count(record(old)) == 1, "XY record to patch must be unique"
+    Path(path).write_bytes(data.replace(record(old), record(new)))
 
 
 def records(data: bytes):

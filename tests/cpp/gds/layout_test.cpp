@@ -107,8 +107,8 @@ TEST(Layout, CellsMetadataAndTopCell) {
 
   const std::vector<RawPort>* ports = data.get_cell_ports("bend");
   ASSERT_NE(ports, nullptr);
-  EXPECT_EQ(*ports, (std::vector<RawPort>{{500, "o1", "optical", "xs_sc", 0, 0, 180},
-                                          {500, "o2", "optical", "xs_sc", 5000, 5000, 90}}));
+  EXPECT_EQ(*ports, (std::vector<RawPort>{{500, "o1", "optical", "xs_sc", 0, 0, 180, {}, 0},
+                                          {500, "o2", "optical", "xs_sc", 5000, 5000, 90, {}, 1}}));
   EXPECT_EQ(data.get_cell_ports("top"), nullptr);
 
   // wg and wg_W1 both simplify to wg: the first in metadata order wins.
@@ -169,6 +169,81 @@ TEST(Layout, CellSettings) {
   EXPECT_EQ(data.get_cell_settings("broken"), nullptr);
   EXPECT_EQ(data.get_cell_settings("top"), nullptr);
   EXPECT_EQ(data.cell_settings.size(), 1u);
+}
+
+// The text the layout library writes: port and pin entries from the last
+// header down, pins naming headers in quotes, cross-sections on a boundary of the
+// context info, a port at 30 degrees off the grid.
+TEST(Layout, TilesmithTexts) {
+  const GdsData data = load("tilesmith.gds");
+  const std::vector<RawPort>* heater = data.get_cell_ports("straight_heater_metal_L100");
+  ASSERT_NE(heater, nullptr);
+  ASSERT_EQ(heater->size(), 10u);
+  EXPECT_EQ(heater->front().name, "r_e4");
+  EXPECT_EQ(heater->front().header_number, 9u);
+  for (const RawPort& port : *heater) EXPECT_EQ(port.width, 500) << port.name;
+  EXPECT_EQ(data.pin_equivalent_ports(),
+            (std::vector<PinGroup>{{"straight_heater_metal", {"r_e1", "r_e2", "r_e3", "r_e4"}},
+                                   {"straight_heater_metal", {"l_e1", "l_e2", "l_e3", "l_e4"}}}));
+
+  const std::vector<RawPort>* bend = data.get_cell_ports("bend_circular_all_angle_A30");
+  ASSERT_NE(bend, nullptr);
+  ASSERT_EQ(bend->size(), 2u);
+  const RawPort& end = bend->front();
+  EXPECT_EQ(end.name, "o2");
+  ASSERT_TRUE(end.exact.has_value());
+  EXPECT_EQ(*end.exact, (ExactPortTransform{30.0, 4.33012701892, 2.49974596216}));
+  // The grid point nearest, in database units of 1 nm.
+  EXPECT_EQ(std::tuple(end.x, end.y, end.rotation), std::tuple(4330, 2500, 30));
+}
+
+// Without distinct header numbers pins count places in the list.
+TEST(Layout, PinsCountPlacesWithoutDistinctHeaders) {
+  GdsData data;
+  std::vector<RawPort> ports(3);
+  for (const auto& [k, name, number] : {std::tuple(0, "a", 1), std::tuple(1, "b", 1), std::tuple(2, "z", 0)}) {
+    ports[k].name = name;
+    ports[k].header_number = number;
+  }
+  data.cell_ports.emplace("c", std::move(ports));
+  data.cell_pins.emplace("c", std::vector<RawPin>{{"p", {0, 2}, {}}});
+  EXPECT_EQ(data.pin_equivalent_ports(), (std::vector<PinGroup>{{"c", {"a", "z"}}}));
+  data.cell_ports.at("c")[1].header_number = 2;  // now distinct: 0 is z, 2 is b
+  EXPECT_EQ(data.pin_equivalent_ports(), (std::vector<PinGroup>{{"c", {"z", "b"}}}));
+}
+
+// Several unplaced cells: the one a caller names by its component, else the
+// one placing the most instances (the first in file order among equals).
+TEST(Layout, ChoiceAmongSeveralTopCells) {
+  GdsData data;
+  const auto add_cell = [&](std::string_view name, std::vector<std::string_view> placed) {
+    GdsCellData cell;
+    cell.name = name;
+    for (std::string_view child : placed) cell.instances.push_back({.name = child, .cell = child});
+    data.cells.emplace(name, std::move(cell));
+  };
+  add_cell("wg", {});
+  add_cell("stray_W1", {"wg"});
+  add_cell("chip", {"wg", "wg", "wg"});
+  add_cell("spare", {});
+  const TopCellChoice choice = data.choose_top_cell();
+  EXPECT_EQ(choice.name, "chip");
+  EXPECT_EQ(choice.candidates, (std::vector<std::string_view>{"stray_W1", "chip", "spare"}));
+  EXPECT_EQ(several_top_cells_warning(choice), "the layout has 3 top cells (stray_W1, chip, spare); using chip");
+  EXPECT_EQ(data.top_cell_name(), "chip");
+  EXPECT_EQ(data.choose_top_cell("stray").name, "stray_W1");  // by its component name
+  EXPECT_EQ(data.choose_top_cell("nothing").name, "chip");
+  data.chosen_top_cell = "spare";
+  EXPECT_EQ(data.top_cell_name(), "spare");
+
+  // One unplaced cell: no choice, no warning.
+  GdsData single;
+  GdsCellData only;
+  only.name = "only";
+  single.cells.emplace("only", std::move(only));
+  EXPECT_EQ(single.choose_top_cell().name, "only");
+  EXPECT_TRUE(single.choose_top_cell().candidates.empty());
+  EXPECT_EQ(several_top_cells_warning(single.choose_top_cell()), "");
 }
 
 // The cells built while reading equal those built from the finished

@@ -59,6 +59,9 @@ TEST(CellNamePeek, YamlMappingKeys) {
       {"top:\n  nets:\n  - p1: 'a,o1'\n    p2: \"b,o1\"\n  info: |\n    x: y\n", Names{"top"}},
       // Quotes and brackets inside plain text open nothing.
       {"top:\n  info: it's a[1] {x}\nsub: {a: \"'\"}\n", Names{"top", "sub"}},
+      // A block sequence in the first column is the value of the key above.
+      {"name: x\nnets:\n- p1: 'a,o1'\n  p2: b,o1\n-\n- 'two\n  lines'\nports: {}\n", Names{"name", "nets", "ports"}},
+      {"nets:\n- 'open\nports: {}\n", std::nullopt},
       // A flow collection or a quoted scalar still open in the first column.
       {"top:\n  ports: {a: 'x,o1',\nb: 'y,o1'}\n", std::nullopt},
       {"top:\n  info: \"two\nlines: x\"\n", std::nullopt},

@@ -313,7 +313,16 @@ TEST(SchematicPaths, FlatDetection) {
       {"# comment\n\n   ports: {}\n", true},
       {"\r\n  placements:\r\n", true},
       {"nets: []", true},
-      {"---\ninstances: {}\n", false},
+      // A netlist key wherever it stands at the top: the framework's files
+      // begin with "name:", writers may open with "---".
+      {"---\ninstances: {}\n", true},
+      {"name: mzi\ninstances:\n  a: b\n", true},
+      {"--- # generated\nname: mzi\nschema: x\nports: {}\n", true},
+      {"name: 'mzi\n  two'\nnets: []\n", true},
+      {"{\"name\": \"mzi\", \"instances\": {}}", true},
+      {"name: mzi\nschema: x\n", false},
+      {"top:\n  name: x\n  instances: {}\nother:\n  ports: {}\n", false},
+      {"{\"top\": {\"name\": \"x\", \"instances\": {}}}", false},
       {"top:\n  instances: {}\n", false},
       {"instances_x: 1\n", false},
       {"", false},
@@ -361,6 +370,46 @@ TEST(LoadSchematics, CellNamesFromFileNames) {
   for (const auto& name : names) std::remove((dir + "/" + name).c_str());
   std::remove((dir + "/cells.pic.yml").c_str());
   std::remove((dir + "/broken.pic.yml").c_str());
+  std::remove(dir.c_str());
+}
+
+// Flat files whose netlist keys do not come first (the framework writes
+// "name:" first), in each reader's form, read as one cell named after the
+// file, with "name" among the extra keys; maps of cells stay maps of cells.
+TEST(LoadSchematics, FlatWhereverTheNetlistKeyStands) {
+  char pattern[] = "/tmp/plover_netlist_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::pair<std::string, std::string> files[] = {
+      {"block.pic.yml", "name: mzi\ninstances:\n  a: wg\nnets:\n- p1: a,o1\n  p2: a,o2\n"},
+      {"opened.pic.yml", "---\nname: mzi\ninstances: {a: wg}\n"},
+      {"json.pic.yml", "{\"name\": \"mzi\", \"instances\": {\"a\": \"wg\"}}"},
+      // JSON the direct reader takes as a map of cells until a cell is named
+      // like a netlist key.
+      {"objects.pic.yml", "{\"info\": {\"x\": 1}, \"instances\": {\"a\": \"wg\"}}"},
+      {"cells.pic.yml", "top:\n  name: mzi\n  instances: {a: wg}\nsub:\n  ports: {}\n"},
+  };
+  std::vector<SchematicEntry> entries;
+  for (const auto& [name, text] : files) {
+    std::ofstream(dir + "/" + name) << text;
+    entries.push_back(SchematicEntry{std::nullopt, dir + "/" + name});
+  }
+  auto loaded = load_schematics(entries);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().display();
+  std::string cells;
+  for (const auto& [name, netlist] : *loaded) cells += name + " ";
+  EXPECT_EQ(cells, "block opened json objects top sub ");
+  for (const char* flat : {"block", "opened", "json"}) {
+    const Netlist& netlist = loaded->at(flat);
+    EXPECT_EQ(netlist.instances.size(), 1u) << flat;
+    ASSERT_TRUE(netlist.extra.count("name")) << flat;
+    EXPECT_EQ(netlist.extra.at("name"), GenericValue{std::string("mzi")}) << flat;
+  }
+  EXPECT_EQ(loaded->at("block").nets.size(), 1u);
+  EXPECT_EQ(loaded->at("objects").instances.size(), 1u);
+  EXPECT_EQ(peek_schematic_cell_names(entries, read_schematic_texts(entries)),
+            (std::vector<std::string>{"block", "opened", "json", "objects", "top", "sub"}));
+  for (const auto& [name, text] : files) std::remove((dir + "/" + name).c_str());
   std::remove(dir.c_str());
 }
 

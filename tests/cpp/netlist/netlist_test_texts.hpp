@@ -39,7 +39,7 @@ class NetlistTextMaker {
 
   std::string netlist() {
     std::vector<std::string> fields;
-    for (const char* key : {"instances", "connections", "routes", "nets", "ports", "placements", "_extra", "info"})
+    for (const char* key : {"instances", "connections", "routes", "nets", "ports", "placements", "_extra", "info", "name"})
       if (chance(0.75)) fields.push_back(field(key));
     if (chance(0.2)) fields.push_back(field(pick_of({"instances", "ports", "info", "nets"})));  // a repeated key
     std::shuffle(fields.begin(), fields.end(), random_);
@@ -114,6 +114,10 @@ class NetlistTextMaker {
       entries.push_back("\"array\":{\"columns\":" + std::to_string(pick(1, 4)) +
                         ",\"rows\":" + std::to_string(pick(1, 3)) + ",\"column_pitch\":" + number() +
                         (chance(0.5) ? ",\"row_pitch\":10.5" : "") + "}");
+    if (chance(0.1))  // skewed: steps [x, y], or a step that is no pair (no array)
+      entries.push_back("\"array\":{\"num_a\":" + std::to_string(pick(1, 3)) +
+                        ",\"num_b\":" + std::to_string(pick(1, 3)) + ",\"pitch_a\":[" + number() + "," + number() +
+                        "]" + (chance(0.7) ? ",\"pitch_b\":[-2.5,10.5]" : ",\"pitch_b\":[1]") + "}");
     if (chance(0.2)) entries.push_back(std::string("\"virtual\":") + pick_of({"true", "false", "1"}));
     if (chance(0.2)) entries.push_back("\"info\":" + generic(1));
     if (chance(0.1)) entries.push_back("\"component\":" + quoted("taper"));

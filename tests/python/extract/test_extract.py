@@ -129,10 +129,12 @@ def test_output_formats_and_key_order(tmp_path):
     assert _plover.extract_netlist(path, "json") == (
         '{\n  "instances": {\n    "s1": "straight",\n    "s2": "straight",\n    "p": "plain"\n  },\n'
         '  "nets": [\n    {\n      "p1": "s1,o2",\n      "p2": "s2,o1"\n    }\n  ]\n}')
-    # Without instances the netlist is the empty mapping.
+    # Without instances the netlist is the empty mapping (the unplaced
+    # straight and the empty top cell tie: the first in the file is taken).
     empty = write_layout(tmp_path / "empty.gds", [WG])
-    assert _plover.extract_netlist(empty) == "{}\n"
-    assert _plover.extract_netlist(empty, "json") == "{}"
+    with pytest.warns(UserWarning, match=r"^the layout has 2 top cells \(straight_L10_W500, top\)"):
+        assert _plover.extract_netlist(empty) == "{}\n"
+        assert _plover.extract_netlist(empty, "json") == "{}"
 
 
 @pytest.mark.parametrize("spaced", ["y z", "yz"])  # a space sends the YAML through the general emitter
