@@ -8,6 +8,7 @@
 // placements composed through those above them, the layout's positions
 // already in the top cell's frame.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -304,13 +305,16 @@ class HierarchyPairing {
 // here. A look per name is a fraction of what the pairing costs.
 bool some_inner_instance_unpaired(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout,
                                   const InstanceMapping& mapping) {
-  std::unordered_set<std::string_view> targets;
-  for (const auto& [layout_name, schematic_name] : mapping) targets.insert(schematic_name);
+  std::vector<std::string_view> missing;  // from the layout's table
   for (const auto& [name, component] : schematic.instances) {
-    if (name.find('~') == std::string::npos) continue;
-    if (!layout.contains(name) && !targets.contains(name)) return true;
+    if (name.find('~') != std::string::npos && !layout.contains(name)) missing.push_back(name);
   }
-  return false;
+  if (missing.empty() || mapping.empty()) return !missing.empty();
+  // The pairing's targets only then: a renamed chip pairs most of its instances.
+  std::unordered_set<std::string_view> targets;
+  targets.reserve(mapping.size());
+  for (const auto& [layout_name, schematic_name] : mapping) targets.insert(schematic_name);
+  return std::any_of(missing.begin(), missing.end(), [&](std::string_view name) { return !targets.contains(name); });
 }
 
 }  // namespace
