@@ -51,10 +51,12 @@ SchematicPosition position_of(const netlist::Settings& settings) {
   // One pass over the few entries: a lookup would hash every key.
   SchematicPosition position;
   for (const auto& [key, value] : settings) {
-    if (key == "x") position.x = number_of(value).value_or(0.0);
-    else if (key == "y") position.y = number_of(value).value_or(0.0);
-    else if (key == "rotation") position.rotation = number_of(value).value_or(0.0);
-    else if (key == "mirror") {
+    if (key.size() == 1) {
+      if (key[0] == 'x') position.x = number_of(value).value_or(0.0);
+      else if (key[0] == 'y') position.y = number_of(value).value_or(0.0);
+    } else if (key == "rotation") {
+      position.rotation = number_of(value).value_or(0.0);
+    } else if (key == "mirror") {
       const auto* flag = std::get_if<bool>(&value.value);
       position.mirror = flag ? *flag : number_of(value).value_or(0.0) != 0.0;
     }
@@ -75,10 +77,14 @@ SchematicSettings stacked_settings(const netlist::Netlist& cell, const Schematic
     std::memcpy(&out, &value, sizeof out);
     return out;
   };
-  std::size_t size = 2;
-  while (size < 2 * placements.size()) size *= 2;
   using Entry = const std::pair<const std::string, SchematicPosition>*;
-  std::vector<Entry> slots(size, nullptr);
+  // The spots by their bits in a flat table of places into `entries` (0:
+  // free), filled at most two thirds.
+  std::vector<Entry> entries;
+  entries.reserve(placements.size());
+  std::size_t size = 4;
+  while (size < placements.size() + placements.size() / 2) size *= 2;
+  std::vector<std::uint32_t> slots(size, 0);
   std::vector<std::pair<Entry, Entry>> together;  // (first at a spot, another there)
   for (const auto& entry : placements) {
     const std::uint64_t x = bits(entry.second.x);
@@ -86,10 +92,15 @@ SchematicSettings stacked_settings(const netlist::Netlist& cell, const Schematic
     std::size_t slot = static_cast<std::size_t>((x * 0x9e3779b97f4a7c15ULL) ^ (y * 0xc2b2ae3d27d4eb4fULL) ^
                                                 ((x ^ y) >> 29)) &
                        (size - 1);
-    while (slots[slot] && (bits(slots[slot]->second.x) != x || bits(slots[slot]->second.y) != y))
+    const auto at = [&](std::size_t k) { return entries[slots[k] - 1]; };
+    while (slots[slot] && (bits(at(slot)->second.x) != x || bits(at(slot)->second.y) != y))
       slot = (slot + 1) & (size - 1);
-    if (!slots[slot]) slots[slot] = &entry;
-    else together.emplace_back(slots[slot], &entry);
+    if (slots[slot]) {
+      together.emplace_back(at(slot), &entry);
+      continue;
+    }
+    entries.push_back(&entry);
+    slots[slot] = static_cast<std::uint32_t>(entries.size());
   }
   // Of the instances that share a spot, those of one component.
   std::unordered_map<Entry, std::vector<Entry>> spots;
