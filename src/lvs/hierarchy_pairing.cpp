@@ -105,12 +105,14 @@ class HierarchyPairing {
     for (const auto& [layout_name, schematic_name] : mapping_) targets_.insert(schematic_name);
   }
 
-  void run() {
+  // Whether anything was paired by position (or tried to be).
+  bool run() {
     pair_opened();
     for (const extract::OpenedInstance& opened : layout_.opened) {
       const auto paired = paths_.find(opened.name);
       if (paired != paths_.end()) pair_inside(opened, paired->second);
     }
+    return by_position_;
   }
 
  private:
@@ -178,6 +180,7 @@ class HierarchyPairing {
       for (const auto& [component, entries] : layout_by_component) {
         const auto free = free_by_component.find(component);
         if (free == free_by_component.end()) continue;
+        by_position_ = true;
         pair_nearest(free->second, entries, layout_.cell_settings,
                      [&](const SchematicEntry& entry, const LayoutEntry& layout) {
                        enter(*opened_by_name.at(layout.name), entry, pending);
@@ -275,6 +278,7 @@ class HierarchyPairing {
     for (const auto& [component, entries] : unmatched) {
       const auto free = free_by_component.find(component);
       if (free == free_by_component.end()) continue;
+      by_position_ = true;
       pair_nearest(free->second, entries, layout_.cell_settings,
                    [&](const SchematicEntry& schematic, const LayoutEntry& layout_entry) {
                      if (targets_.insert(schematic.path).second)
@@ -288,6 +292,7 @@ class HierarchyPairing {
   const extract::LentLayout& layout_;
   InstanceMapping& mapping_;
   std::unordered_set<std::string> targets_;  // schematic names already paired
+  bool by_position_ = false;
   // Each paired opened instance's schematic entry, by its layout path.
   std::unordered_map<std::string, SchematicEntry> paths_;
   struct KindHash {
@@ -319,11 +324,11 @@ bool some_inner_instance_unpaired(const netlist::ExtractedNetlist& schematic, co
 
 }  // namespace
 
-void pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
+bool pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
                               const extract::LentLayout& layout, InstanceMapping& mapping) {
-  if (layout.opened.empty() || hierarchy.empty()) return;
-  if (!some_inner_instance_unpaired(schematic, layout.instances, mapping)) return;
-  HierarchyPairing(hierarchy, schematic, layout, mapping).run();
+  if (layout.opened.empty() || hierarchy.empty()) return false;
+  if (!some_inner_instance_unpaired(schematic, layout.instances, mapping)) return false;
+  return HierarchyPairing(hierarchy, schematic, layout, mapping).run();
 }
 
 }  // namespace plover::lvs

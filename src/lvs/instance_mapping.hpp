@@ -130,8 +130,10 @@ InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schemati
 // inside each, unmatched instances by component and position, the
 // schematic's placements composed through the placements above them. An
 // opened instance paired under a new name takes the names flattened from
-// it along (old~x becomes new~x). Adds to `mapping`, one to one.
-void pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
+// it along (old~x becomes new~x). Adds to `mapping`, one to one. Tells
+// whether it paired by position (or tried): the placements' turns and
+// mirrors count then.
+bool pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
                               const extract::LentLayout& layout, InstanceMapping& mapping);
 
 // Renames every mapped layout instance wherever the extraction names it: the

@@ -262,6 +262,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   extract::FlattenSet extracted_cells;
   std::optional<InstanceMapping> mapping;
   SchematicPlaces schematic_places;  // for the comparison, when found beside the matching
+  std::optional<std::string> start_top_name;  // the schematic top cell chosen
+  bool read_whole_done = false;               // the text was read again whole
 
   using CellsPromise = std::promise<std::optional<extract::FlattenSet>>;
   CellsPromise told_promise;                               // nullopt: not told ahead
@@ -325,7 +327,9 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     processed.emplace(process_schematic(***schematic, started.top_name));
     // Stacked instances whose settings the reading left out: the text read
     // whole once more (rare, and only then).
+    start_top_name = started.top_name;
     if (*processed && processed->value().needs_settings && read_whole) {
+      read_whole_done = true;
       if (Result<netlist::RecursiveSchematic> whole = read_whole()) {
         if (Result<ProcessedSchematic> again = process_schematic(*whole, started.top_name))
           processed.emplace(std::move(again));
@@ -338,24 +342,43 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     netlist::RecursiveSchematic().swap(storage);
     release_free_memory();
   };
+  // Pairs the layout's instances with the schematic's: at the top, then
+  // inside opened cells. Tells whether the latter paired by position.
+  const auto pair_all = [&](const extract::LentLayout& layout_instances) {
+    mapping = build_instance_mapping(processed->value().netlist, layout_instances.instances,
+                                     processed->value().placements, layout_instances.positions,
+                                     {&processed->value().tie_settings, &layout_instances.poses,
+                                      &layout_instances.cell_settings});
+    // The comparison's lookups are made on this thread, where a core would
+    // be idle while the extraction finishes: those in the layout's table
+    // (when nothing renames its instances) while it is lent, the ends'
+    // after (they read the schematic alone). When they find every
+    // schematic instance, nothing inside opened cells is left to pair.
+    const netlist::ExtractedNetlist& netlist = processed->value().netlist;
+    schematic_places.in_layout = {};
+    if (mapping->empty()) schematic_places.in_layout = schematic_places_in(netlist, layout_instances.instances);
+    const bool all_found = !schematic_places.in_layout.empty() &&
+                           std::find(schematic_places.in_layout.begin(), schematic_places.in_layout.end(),
+                                     kNoPort) == schematic_places.in_layout.end();
+    const bool by_position =
+        !all_found && pair_inside_opened_cells(processed->value().hierarchy, netlist, layout_instances, *mapping);
+    if (!mapping->empty()) schematic_places.in_layout = {};
+    return by_position;
+  };
   const auto map_part = [&](std::promise<void> mapped_out) {
     if (const extract::LentLayout* layout_instances = lent.get(); layout_instances && processed && *processed) {
-      mapping = build_instance_mapping(processed->value().netlist, layout_instances->instances,
-                                       processed->value().placements, layout_instances->positions,
-                                       {&processed->value().tie_settings, &layout_instances->poses,
-                                        &layout_instances->cell_settings});
-      // The comparison's lookups are made on this thread, where a core would
-      // be idle while the extraction finishes: those in the layout's table
-      // (when nothing renames its instances) while it is lent, the ends'
-      // after (they read the schematic alone). When they find every
-      // schematic instance, nothing inside opened cells is left to pair.
-      const netlist::ExtractedNetlist& netlist = processed->value().netlist;
-      if (mapping->empty()) schematic_places.in_layout = schematic_places_in(netlist, layout_instances->instances);
-      const bool all_found = !schematic_places.in_layout.empty() &&
-                             std::find(schematic_places.in_layout.begin(), schematic_places.in_layout.end(),
-                                       kNoPort) == schematic_places.in_layout.end();
-      if (!all_found) pair_inside_opened_cells(processed->value().hierarchy, netlist, *layout_instances, *mapping);
-      if (!mapping->empty()) schematic_places.in_layout = {};
+      // Pairing by position inside opened cells places instances through
+      // the turns and mirrors above them, which a reading for comparison
+      // leaves out: the text read whole (rare, and only then) pairs again.
+      if (pair_all(*layout_instances) && read_whole && !read_whole_done) {
+        read_whole_done = true;
+        if (Result<netlist::RecursiveSchematic> whole = read_whole()) {
+          if (Result<ProcessedSchematic> again = process_schematic(*whole, start_top_name)) {
+            processed.emplace(std::move(again));
+            pair_all(*layout_instances);
+          }
+        }
+      }
     }
     mapped_out.set_value();
     if (processed && *processed) schematic_places.end_instances = schematic_end_places(processed->value().netlist);

@@ -103,13 +103,12 @@ class DirectNetlistGrammar {
     return named(settings, [&](GenericValue& value) { return in_.generic(value); });
   }
 
-  // The same keeping only what places an instance ("x", "y", "rotation",
-  // "mirror"), the rest checked and skipped. Room is made at once: a chip
-  // places hundreds of thousands.
+  // The same keeping only "x" and "y", the rest checked and skipped. Room
+  // for both is made at once: a chip places hundreds of thousands.
   bool position(Settings& settings) {
     settings.reserve(2);
     return in_.object([&](std::string& key) {
-      if (key != "x" && key != "y" && key != "rotation" && key != "mirror") return in_.skip_value();
+      if (key != "x" && key != "y") return in_.skip_value();
       GenericValue value;
       if (!in_.generic(value)) return false;
       settings.insert_or_assign(std::move(key), std::move(value));

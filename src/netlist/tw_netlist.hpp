@@ -103,13 +103,13 @@ struct Netlist {
 using RecursiveNetlist = tsl::ordered_map<std::string, Netlist>;
 
 // How much of a text the direct readers keep. A comparison of connectivity
-// reads nothing of the placements but what places an instance ("x", "y",
-// "rotation", "mirror"; the rest is much of a large schematic's memory):
-// with `Comparison` the other entries are left out, and so are the
-// instances' settings (a run reads the text again whole when it needs them
-// to tell stacked instances apart). They are still checked, so a text reads
-// or is refused exactly as in whole; a text left to the document tree comes
-// out whole.
+// reads neither the instances' settings nor the placements' entries other
+// than "x" and "y", which are most of a large schematic's memory: with
+// `Comparison` those settings come out empty and those entries are left
+// out (a run reads the text again whole in the rare case that needs them:
+// stacked instances, instances inside opened cells paired by position).
+// They are still checked, so a text reads or is refused exactly as in
+// whole; a text left to the document tree comes out whole.
 enum class NetlistDetail { Whole, Comparison };
 
 // Reading stops at the first problem and returns it as a ParseError holding

@@ -194,7 +194,7 @@ inline Netlist for_comparison(Netlist netlist) {
   for (auto entry = netlist.placements.begin(); entry != netlist.placements.end(); ++entry) {
     Settings kept;
     for (const auto& [key, value] : entry->second)
-      if (key == "x" || key == "y" || key == "rotation" || key == "mirror") kept.insert_or_assign(key, value);
+      if (key == "x" || key == "y") kept.insert_or_assign(key, value);
     entry.value() = std::move(kept);
   }
   return netlist;
