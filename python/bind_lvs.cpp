@@ -178,7 +178,9 @@ std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const
             if (auto cells = netlist::peek_json_keys(schematic_json)) tell_cells(*cells);
             return parse(withdraw);
           },
-          path, config));
+          path, config,
+          // Stacked instances are told apart by settings the first reading leaves out.
+          [&] { return netlist::read_recursive_netlist(schematic_json, netlist::TextFormat::Json); }));
     } else {
       (void)parse({});  // only for its errors, which come first
     }

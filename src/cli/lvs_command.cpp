@@ -53,6 +53,7 @@ struct LvsOptions {
   std::vector<std::string> equivalent_ports;
   bool no_use_pins = false;
   std::optional<std::string> top_cell;
+  std::optional<std::string> rules;
   // Whether each repeatable option appeared at all: given with only bad
   // values, it still overrides the configuration file.
   bool short_layers_given = false;
@@ -257,6 +258,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   if (options.connected_layers_given) settings.connected_layers = parse_connected_layers(options.connected_layers);
   if (options.no_use_pins) settings.use_pins = false;
   settings.top_cell = options.top_cell;
+  if (options.rules) settings.rules = lvs::parse_rules(*options.rules);  // checked by the parser
   // The default tolerance cannot be told apart from an explicit 1, so 1
   // leaves the choice to the configuration file.
   settings.tolerance_given = options.tolerance != lvs::kDefaultLvsToleranceNm;
@@ -293,7 +295,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
                                         options.checks.check_settings ? netlist::NetlistDetail::ComparisonWithSettings
                                                                       : netlist::NetlistDetail::Comparison);
       },
-      options.layout, config);
+      options.layout, config, [&] { return netlist::load_schematics(entries); });
   if (!output) return output.error().display();
   for (const std::string& warning : output->warnings) warn(warning);
   if (wants_review(options, format)) {
@@ -416,6 +418,13 @@ CommandRunner add_lvs_command(CLI::App& app) {
       ->type_name("TOP_CELL");
   add_check_options(*command, *options);
   add_review_options(*command, options);
+  command
+      ->add_option_function<std::string>(
+          "--rules", [options](const std::string& name) { options->rules = name; },
+          "Rules preset: \"tilewright\" reads the layout as the Tilewright framework means it (electrical ports "
+          "connect wherever they coincide; a port open in both layout and schematic is intended, not an error)")
+      ->type_name("RULES")
+      ->check(CLI::IsMember({std::string(lvs::kTilewrightRules)}));
   return [options, short_layers, connected_layers, equivalent_ports]() -> CommandOutcome {
     options->short_layers_given = short_layers->count() > 0;
     options->connected_layers_given = connected_layers->count() > 0;

@@ -147,6 +147,11 @@ std::variant<PloverConfig, std::string> record_of(const toml::table& table) {
     if (!value) return wrong_type("use-pins", "a boolean");
     config.use_pins = value->get();
   }
+  if (const toml::node* node = table.get("rules")) {
+    const auto* value = node->as_string();
+    if (value) config.rules = lvs::parse_rules(value->get());
+    if (!config.rules) return "key 'rules' must be \"" + std::string(lvs::kTilewrightRules) + "\"";
+  }
   return config;
 }
 
@@ -258,6 +263,8 @@ lvs::LvsConfig PloverConfig::to_lvs_config(const LvsSettings& settings) const {
   else if (use_pins) config.use_pins = *use_pins;
   if (settings.tolerance_given) config.tolerance_nm = settings.tolerance;
   else if (tolerance) config.tolerance_nm = *tolerance;
+  if (settings.rules) config.rules = *settings.rules;
+  else if (rules) config.rules = *rules;
   return config;
 }
 

@@ -35,6 +35,7 @@ struct LvsSettings {
   std::optional<lvs::EquivalentPorts> equivalent_ports;
   std::optional<bool> use_pins;
   std::optional<std::string> top_cell;
+  std::optional<lvs::Rules> rules;
 };
 
 // One optional value per key of the file; keys it does not know are ignored.
@@ -45,6 +46,7 @@ struct PloverConfig {
   std::optional<std::vector<shorts::ConnectedLayers>> connected_layers;  // connected-layers
   std::optional<EquivalentPortsConfig> equivalent_ports;                 // equivalent-ports
   std::optional<bool> use_pins;                                          // use-pins
+  std::optional<lvs::Rules> rules;                                       // rules
 
   bool operator==(const PloverConfig&) const = default;
 

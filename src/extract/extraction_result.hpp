@@ -37,6 +37,29 @@ struct InstancePosition {
 // stands for none (only tables built by hand have such holes).
 using InstancePositions = std::vector<InstancePosition>;
 
+// How one netlist instance is turned, and the cell it places (its place in
+// ExtractionResult::instance_cells), by the places of InstancePositions:
+// what tells apart instances that lie at one spot.
+struct InstancePose {
+  float rotation = 0.0F;  // degrees
+  bool mirrored = false;
+  std::uint32_t cell = 0;
+};
+using InstancePoses = std::vector<InstancePose>;
+
+// An instance of a cell that was opened up: its path name (a~b for b
+// inside a), component and placement, and the places [first, end) in the
+// netlist's instances of everything opened from it (nested cells' included;
+// an empty range when repeated names moved the places).
+struct OpenedInstance {
+  std::string name;
+  std::string component;
+  InstancePosition position;
+  InstancePose pose;
+  std::uint32_t first = 0;
+  std::uint32_t end = 0;
+};
+
 // The layout's connections by number: per end (p1 and p2 of each net, in
 // net order, then each external port's target, in its order) the place of
 // its instance in netlist.instances and the place of its port's name in
@@ -67,6 +90,9 @@ struct ExtractionResult {
   // them by name); a later port with the same instance and name overwrites.
   PortGeometryTable port_geometry;
   InstancePositions instance_positions;
+  InstancePoses instance_poses;             // with the positions
+  std::vector<std::string> instance_cells;  // the cells the poses name
+  std::vector<OpenedInstance> opened;       // in the order they were opened, parents first
   NetEnds ends;
   // When asked (ExtractionOptions::clues): per open port, in the order of
   // open_port_places, its nearest candidate; and the connections whose ends
@@ -76,7 +102,7 @@ struct ExtractionResult {
   // When asked (ExtractionOptions::cell_settings): per instance place, the
   // id of its layout cell's settings in `cell_settings` (none: the cell
   // carries none). Copies, so the layout may go.
-  std::vector<std::uint32_t> instance_cells;
+  std::vector<std::uint32_t> instance_cell_ids;
   std::vector<std::optional<gds::CellSettings>> cell_settings;
 };
 

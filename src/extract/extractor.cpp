@@ -31,7 +31,7 @@ Status find_clues(const InstanceCollector& collector, const std::vector<std::uin
                   std::int64_t tolerance_nm, const PortClueOptions& options, Matches& matches) {
   if (!options.open_ports && !options.joints) return success();
   const std::vector<PortWidth> widths = collector.port_widths();
-  const PlacedPortFacts facts{collector.ports, collector.port_types, widths, identity};
+  const PlacedPortFacts facts{collector.ports, collector.port_types, widths, identity, &collector.port_kinds()};
   if (options.open_ports) {
     Result<std::vector<PortClue>> clues = nearest_port_clues(facts, matches.open, tolerance_nm, options.radius_um);
     if (!clues) return std::move(clues).error();
@@ -53,7 +53,7 @@ constexpr std::size_t kStopCheckInterval = 1 << 14;
 Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector, std::int64_t tolerance_nm,
                                   const std::function<void()>& beside = {}, const std::stop_token& stop = {},
                                   const std::optional<std::string>& known_top = std::nullopt,
-                                  const PortClueOptions& clue_options = {}) {
+                                  const PortClueOptions& clue_options = {}, bool electrical_coincide = false) {
   const std::optional<std::string_view> top_name =
       known_top ? std::optional<std::string_view>(*known_top) : layout.top_cell_name();
   if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
@@ -108,12 +108,14 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
     Matches matches;
     const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
     const PortIndex index(ports, tolerance_nm);
-    Result<std::vector<Connection>> connections = find_connections(ports, index, tolerance_nm);
+    const MatchingRules rules{.kinds = &collector.port_kinds(), .electrical_coincide = electrical_coincide};
+    Result<std::vector<Connection>> connections = find_connections(ports, index, tolerance_nm, rules);
     if (!connections) return std::move(connections).error();
     matches.connections = std::move(*connections);
     const std::vector<std::uint8_t> connected = connected_instance_ports(matches.connections, identity);
     if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(*top_name))
-      matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu);
+      matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu,
+                                         &collector.port_kinds());
     matches.open = find_open_ports(ports, identity, connected, matches.top_ports);
     if (Status found = find_clues(collector, identity, tolerance_nm, clue_options, matches); !found)
       return std::move(found).error();
@@ -200,6 +202,14 @@ void read_open_ports(const InstanceCollector& collector, const Matches& matches,
   }
 }
 
+// The opened instances with texts of their own.
+void copy_opened(const InstanceCollector& collector, ExtractionResult& result) {
+  result.opened.reserve(collector.opened.size());
+  for (const InstanceCollector::Opened& entry : collector.opened)
+    result.opened.push_back({std::string(entry.name), std::string(entry.component), entry.position, entry.pose,
+                             entry.first, entry.end});
+}
+
 // The netlist straight from the collector's tables, for the text writers.
 struct CollectedNetlistSource {
   const InstanceCollector& collector;
@@ -253,8 +263,8 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
                                                 const InstancesLoan* loan, std::stop_token stop) {
   ExtractionResult result;
   {
-    InstanceCollector collector(
-        layout, {&flatten, true, options.clues.open_ports || options.clues.joints, options.cell_settings});
+    InstanceCollector collector(layout, {&flatten, true, options.clues.open_ports || options.clues.joints});
+    std::vector<const gds::CellSettings*> cell_settings;  // lent by cell id
     // Once lent, the tables are waited for before they move or go, on every
     // way out of this block.
     struct AwaitReturn {
@@ -275,10 +285,14 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
           // A stop during the filling may have left the table unfinished.
           if (loan && !stop.stop_requested()) {
             await_return.lent = true;
-            loan->lend(result.netlist.instances, collector.instance_positions);
+            for (const std::string_view cell : collector.cell_names)
+              cell_settings.push_back(layout.get_cell_settings(cell));
+            copy_opened(collector, result);
+            loan->lend({result.netlist.instances, collector.instance_positions, collector.instance_poses,
+                        cell_settings, result.opened});
           }
         },
-        stop, options.top_cell, options.clues);
+        stop, options.top_cell, options.clues, options.electrical_ports_coincide);
     if (!matches) return std::move(matches).error();
     // Everything read off the placed ports by index first: then they go.
     // The positions, when asked for, are gathered beside the ends and the
@@ -301,12 +315,17 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     await_return();
     result.instance_positions = std::move(collector.instance_positions);
     if (options.cell_settings) {
-      result.instance_cells = std::move(collector.instance_cells);
-      for (const std::string_view cell : collector.cell_names()) {
+      // Poses name each instance's cell by its id among the cells met.
+      result.instance_cell_ids.reserve(collector.instance_poses.size());
+      for (const InstancePose& pose : collector.instance_poses) result.instance_cell_ids.push_back(pose.cell);
+      for (const std::string_view cell : collector.cell_names) {
         const gds::CellSettings* settings = layout.get_cell_settings(cell);
         result.cell_settings.push_back(settings ? std::optional<gds::CellSettings>(*settings) : std::nullopt);
       }
     }
+    result.instance_poses = std::move(collector.instance_poses);
+    result.instance_cells.assign(collector.cell_names.begin(), collector.cell_names.end());
+    if (result.opened.empty()) copy_opened(collector, result);
   }
   result.gds = std::move(layout);
   return result;

@@ -47,6 +47,9 @@ struct ExtractionOptions {
   PortClueOptions clues = {};
   // Each instance's layout cell settings (ExtractionResult::cell_settings).
   bool cell_settings = false;
+  // Electrical ports of one port type connect wherever they coincide, as
+  // the framework's rules have it (MatchingRules).
+  bool electrical_ports_coincide = false;
 };
 // The instance table and the instance positions lent out as soon as they are
 // complete (`lend`, called on a second thread while the ports are matched):
@@ -55,8 +58,18 @@ struct ExtractionOptions {
 // (which must not throw) before it changes, hands over or frees either
 // table, whether it finishes or gives up. They are the result's (not yet
 // returned) and must not be kept past that.
+// What is lent: the instance table, by the places of which the positions,
+// the poses and (by each pose's cell) the cells' settings go (null for a
+// cell without settings).
+struct LentLayout {
+  const netlist::ComponentMap& instances;
+  const InstancePositions& positions;
+  const InstancePoses& poses;
+  const std::vector<const gds::CellSettings*>& cell_settings;
+  const std::vector<OpenedInstance>& opened;
+};
 struct InstancesLoan {
-  std::function<void(const netlist::ComponentMap& instances, const InstancePositions& positions)> lend;
+  std::function<void(const LentLayout& lent)> lend;
   std::function<void()> returned;
 };
 // The same with `options`, and with `loan` when given. Once `stop` is

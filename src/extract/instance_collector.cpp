@@ -68,21 +68,20 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   CellEntry& entry = it->second;
   if (!inserted) return entry;
   entry.cell = layout_.get_cell(cell_name);
-  if (options_.record_cells) {
-    entry.cell_id = static_cast<std::uint32_t>(cell_names_.size());
-    cell_names_.push_back(it->first);
-  }
+  entry.id = static_cast<std::uint32_t>(cell_names.size());
+  cell_names.push_back(it->first);
   entry.ports = layout_.get_cell_ports(cell_name);
   const std::string component = simplify_cell_name(cell_name);
   entry.component = texts_.store(component);
   entry.flattened = options_.flatten && options_.flatten->contains(component);
   if (entry.ports) {
     entry.port_names.reserve(entry.ports->size());
-    entry.cross_sections.reserve(entry.ports->size());
+    entry.kinds.reserve(entry.ports->size());
     entry.widths.reserve(entry.ports->size());
     for (const gds::RawPort& port : *entry.ports) {
       entry.port_names.push_back(names_.intern(port.name));
-      entry.cross_sections.push_back(port.cross_section ? names_.intern(*port.cross_section) : kNoCrossSection);
+      entry.kinds.push_back(
+          kinds_.intern(port.port_type, port.cross_section ? names_.intern(*port.cross_section) : kNoCrossSection));
       entry.widths.push_back(port.width ? intern_width(*port.width) : kNoWidth);
       if (options_.record_port_types)
         entry.port_types.push_back(port.port_type ? names_.intern(*port.port_type) : kNoPortType);
@@ -96,11 +95,11 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
   if (options_.record_geometry) {
     instance_positions.push_back(
         InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
+    instance_poses.push_back({static_cast<float>(placement.rotation), placement.mirrored, entry.id});
   }
   const auto id = static_cast<std::uint32_t>(instance_names.size());
   instance_names.push_back(name);
   instance_components.push_back(entry.component);
-  if (options_.record_cells) instance_cells.push_back(entry.cell_id);
   if (!entry.ports) return success();
   if (ports.size() + entry.ports->size() > kMaxPlacedPorts)
     return PloverError{GdsError{"the layout places more than " + std::to_string(kMaxPlacedPorts) + " ports"}};
@@ -110,7 +109,7 @@ Status InstanceCollector::add_instance(std::string_view name, const CellEntry& e
     const PortPosition position = place_port(raw_ports[k], frame, dbu);
     ports.push_back({.instance = id,
                      .name = entry.port_names[k],
-                     .cross_section = entry.cross_sections[k],
+                     .kind = entry.kinds[k],
                      .width = entry.widths[k],
                      .x = position.x,
                      .y = position.y,
@@ -129,12 +128,12 @@ void InstanceCollector::merge_repeated_names() {
   std::vector<std::string_view> names;
   std::vector<std::string_view> components;
   InstancePositions positions;
-  const bool positioned = instance_positions.size() == count;
-  const bool celled = instance_cells.size() == count;
-  std::vector<std::uint32_t> cells;
+  InstancePoses poses;
+  const bool positioned = instance_positions.size() == count && instance_poses.size() == count;
   names.reserve(count - repeats.size());
   components.reserve(count - repeats.size());
   if (positioned) positions.reserve(count - repeats.size());
+  if (positioned) poses.reserve(count - repeats.size());
   auto repeat = repeats.begin();
   for (std::size_t i = 0; i < count; ++i) {
     if (repeat != repeats.end() && repeat->index == i) {
@@ -142,7 +141,7 @@ void InstanceCollector::merge_repeated_names() {
       // The last component and origin win.
       components[merged_id[i]] = instance_components[i];
       if (positioned) positions[merged_id[i]] = instance_positions[i];
-      if (celled) cells[merged_id[i]] = instance_cells[i];
+      if (positioned) poses[merged_id[i]] = instance_poses[i];
       ++repeat;
       continue;
     }
@@ -150,13 +149,15 @@ void InstanceCollector::merge_repeated_names() {
     names.push_back(instance_names[i]);
     components.push_back(instance_components[i]);
     if (positioned) positions.push_back(instance_positions[i]);
-    if (celled) cells.push_back(instance_cells[i]);
+    if (positioned) poses.push_back(instance_poses[i]);
   }
   instance_names = std::move(names);
   instance_components = std::move(components);
   if (positioned) instance_positions = std::move(positions);
-  if (celled) instance_cells = std::move(cells);
+  if (positioned) instance_poses = std::move(poses);
   for (PlacedPort& port : ports) port.instance = merged_id[port.instance];
+  // The ranges of opened instances no longer hold.
+  for (Opened& entry : opened) entry.first = entry.end = 0;
 }
 
 PlacementFrame InstanceCollector::frame_of(const Placement& placement) {
@@ -233,16 +234,29 @@ Status extract_cell_recursive(InstanceCollector& collector, std::string_view cel
     std::string_view name;
     PlacementFrame frame;
     std::size_t next = 0;
+    std::size_t record = 0;  // its entry in collector.opened
+  };
+  // Each opened instance is noted with the range of instances it enters.
+  const auto note_opened = [&](const CellEntry& entry, std::string_view name, const Placement& placement) {
+    const double dbu = collector.dbu();
+    collector.opened.push_back({name, entry.component,
+                                InstancePosition{dbu * static_cast<double>(placement.x),
+                                                 dbu * static_cast<double>(placement.y)},
+                                InstancePose{static_cast<float>(placement.rotation), placement.mirrored, entry.id},
+                                static_cast<std::uint32_t>(collector.instance_names.size()), 0});
+    return collector.opened.size() - 1;
   };
   std::vector<Opening> stack;
   root.opening = true;
-  stack.push_back({&root, parent_name, PlacementFrame(parent_placement)});
+  stack.push_back({&root, parent_name, PlacementFrame(parent_placement), 0,
+                   note_opened(root, parent_name, parent_placement)});
   std::string composed;
   while (!stack.empty()) {
     Opening& top = stack.back();
     const std::vector<gds::GdsInstanceRef>& children = top.entry->cell->instances;
     if (top.next == children.size()) {
       top.entry->opening = false;
+      collector.opened[top.record].end = static_cast<std::uint32_t>(collector.instance_names.size());
       stack.pop_back();
       continue;
     }
@@ -263,7 +277,8 @@ Status extract_cell_recursive(InstanceCollector& collector, std::string_view cel
       }
     } else if (entry.cell && !entry.opening) {
       entry.opening = true;
-      stack.push_back({&entry, name, PlacementFrame(placement)});  // `top` is invalid from here
+      const std::size_t record = note_opened(entry, name, placement);
+      stack.push_back({&entry, name, PlacementFrame(placement), 0, record});  // `top` is invalid from here
     }
   }
   return success();

@@ -20,6 +20,7 @@
 #include "extract/extraction_result.hpp"
 #include "extract/port_clues.hpp"
 #include "extract/port.hpp"
+#include "extract/port_kinds.hpp"
 #include "extract/transform.hpp"
 #include "gds/instance_names.hpp"
 #include "gds/layout.hpp"
@@ -54,18 +55,17 @@ struct CellEntry {
   bool opening = false;  // being opened up right now (guards against cycles)
   bool counting = false;  // the same for opened_size
   std::optional<OpenedSize> opened;  // opened_size's answer, once known
+  std::uint32_t id = 0;              // its place in InstanceCollector::cell_names
   std::vector<std::uint32_t> port_names;      // interned, per metadata port
-  std::vector<std::uint32_t> cross_sections;  // interned or kNoCrossSection
+  std::vector<std::uint32_t> kinds;           // per metadata port (PortKinds)
   std::vector<std::uint32_t> widths;          // interned or kNoWidth
   std::vector<std::uint32_t> port_types;      // interned or kNoPortType, with record_port_types
-  std::uint32_t cell_id = 0;                  // the cell's place in cell_names(), with record_cells
 };
 
 struct CollectorOptions {
   const FlattenSet* flatten = nullptr;  // none or empty: open nothing up
   bool record_geometry = true;          // fill instance_positions
   bool record_port_types = false;       // fill port_types (only explanations read them)
-  bool record_cells = false;            // fill instance_cells (only the settings check reads them)
 };
 
 class InstanceCollector {
@@ -103,11 +103,20 @@ class InstanceCollector {
   // Per placed port, its port type's name id (kNoPortType for none), with
   // record_port_types.
   std::vector<std::uint32_t> port_types;
-  // Per instance id, its layout cell's id (into cell_names()), with
-  // record_cells; merged as the components are.
-  std::vector<std::uint32_t> instance_cells;
-  // The cells met, by id.
-  const std::vector<std::string_view>& cell_names() const { return cell_names_; }
+  InstancePoses instance_poses;          // likewise
+  // The cells met, by CellEntry::id (views into the layout).
+  std::vector<std::string_view> cell_names;
+  // Every instance opened up, parents first (names and components held by
+  // the collector); instance ids as the walk gave them.
+  struct Opened {
+    std::string_view name;
+    std::string_view component;
+    InstancePosition position;
+    InstancePose pose;
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+  };
+  std::vector<Opened> opened;
 
   // Where each placed port lies, by instance id (the instance's place in
   // the netlist) and port name; a later port of the same instance and port
@@ -124,6 +133,8 @@ class InstanceCollector {
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
   // Port names share their ids with cross-section names: every id is below this.
   std::size_t name_count() const { return names_.size(); }
+  // The port types and cross-sections the placed ports' kind ids refer to.
+  const PortKinds& port_kinds() const { return kinds_; }
 
   const CollectorOptions& options() const { return options_; }
   std::uint64_t& flattened_visits() { return flattened_visits_; }
@@ -132,11 +143,11 @@ class InstanceCollector {
   const gds::GdsData& layout_;
   CollectorOptions options_;
   NameTable names_;
+  PortKinds kinds_;
   std::vector<std::int64_t> widths_;  // database units, by width id
   std::unordered_map<std::int64_t, std::uint32_t> width_ids_;
   gds::NameArena texts_;  // components and composed instance names
   std::unordered_map<std::string_view, CellEntry> cells_;
-  std::vector<std::string_view> cell_names_;  // by CellEntry::cell_id
   std::uint64_t flattened_visits_ = 0;
   // Placements mostly share a handful of rotations: the last one's
   // trigonometry is kept (NaN matches nothing, so the first call computes).

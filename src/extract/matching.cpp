@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "common/angles.hpp"
@@ -23,13 +24,37 @@ constexpr std::uint32_t kUnset = 0xffffffffu;
 // to strictly below one degree.
 bool facing(double a, double b) { return std::fabs(fmod_360(std::fabs(a - b)) - 180.0) < 1.0; }
 
-bool connects(const PlacedPort& a, const PlacedPort& b, std::int64_t tolerance_nm) {
+// Ports of two kinds, either of which may lack a port type or a
+// cross-section (a missing one matches any): different port types never
+// connect, and under `electrical_coincide` two electrical ports connect
+// whatever they face.
+bool kinds_connect(const PlacedPort& a, const PlacedPort& b, const MatchingRules& rules) {
+  if (a.kind == kNoCrossSection || b.kind == kNoCrossSection) return facing(a.orientation, b.orientation);
+  if (!rules.kinds) return false;  // two bare cross-sections, not equal
+  const PortKind first = rules.kinds->kind(a.kind);
+  const PortKind second = rules.kinds->kind(b.kind);
+  if (first.port_type != kNoPortType && second.port_type != kNoPortType && first.port_type != second.port_type)
+    return false;
+  if (rules.electrical_coincide && first.electrical && second.electrical) return true;
+  if (!facing(a.orientation, b.orientation)) return false;
+  return first.cross_section == kNoCrossSection || second.cross_section == kNoCrossSection ||
+         first.cross_section == second.cross_section;
+}
+
+bool connects(const PlacedPort& a, const PlacedPort& b, std::int64_t tolerance_nm, const MatchingRules& rules) {
   if (a.instance == b.instance) return false;
   if (exceeds_tolerance(a.x - b.x, tolerance_nm) || exceeds_tolerance(a.y - b.y, tolerance_nm)) return false;
-  if (!facing(a.orientation, b.orientation)) return false;
-  // A port without a cross-section matches any.
-  return a.cross_section == kNoCrossSection || b.cross_section == kNoCrossSection ||
-         a.cross_section == b.cross_section;
+  // Ports of one kind share port type and cross-section.
+  if (a.kind == b.kind) {
+    if (rules.electrical_coincide && rules.kinds && rules.kinds->kind(a.kind).electrical) return true;
+    return facing(a.orientation, b.orientation);
+  }
+  return kinds_connect(a, b, rules);
+}
+
+// Whether a port may connect with ports that do not face it.
+bool connects_unfacing(const PlacedPort& port, const MatchingRules& rules) {
+  return rules.electrical_coincide && rules.kinds && rules.kinds->kind(port.kind).electrical;
 }
 
 // A found pair with its place in the result order: the neighbouring cell's
@@ -72,13 +97,13 @@ void identify_within_run(const std::vector<PlacedPort>& ports, std::size_t begin
 class CrowdedCells {
  public:
   template <class Entry>
-  CrowdedCells(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries) {
+  CrowdedCells(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries, const MatchingRules& rules) {
     const std::size_t count = entries.size();
     for (std::size_t begin = 0; begin < count;) {
       std::size_t end = begin + 1;
       while (end < count && entries[end].column == entries[begin].column && entries[end].row == entries[begin].row)
         ++end;
-      if (end - begin > kCrowded) add_cell(ports, entries, begin, end);
+      if (end - begin > kCrowded) add_cell(ports, entries, begin, end, rules);
       begin = end;
     }
   }
@@ -86,7 +111,8 @@ class CrowdedCells {
   // Calls `each(m)` for the entries m of [first, last) a port could connect
   // with, and `directed(port, row)` for the candidates of crowded cells.
   template <class Each, class Directed>
-  void visit(const PlacedPort& a, std::size_t first, std::size_t last, Each&& each, Directed&& directed) const {
+  void visit(const PlacedPort& a, bool unfacing, std::size_t first, std::size_t last, Each&& each,
+             Directed&& directed) const {
     auto cell = cells_.empty() ? cells_.end()
                                : std::lower_bound(cells_.begin(), cells_.end(), first,
                                                   [](const Cell& c, std::size_t at) { return c.begin < at; });
@@ -95,7 +121,7 @@ class CrowdedCells {
       const std::size_t stop = (cell != cells_.end() && cell->begin < last) ? cell->begin : last;
       for (; m < stop; ++m) each(m);
       if (stop == last) return;
-      query(a, *cell, directed);
+      query(a, *cell, unfacing, directed);
       m = cell->end;
       ++cell;
     }
@@ -130,10 +156,15 @@ class CrowdedCells {
 
   template <class Entry>
   void add_cell(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries, std::size_t begin,
-                std::size_t end) {
+                std::size_t end, const MatchingRules& rules) {
     Cell cell{begin, end, entries[begin].row, directed_.size(), 0, undirected_.size(), 0};
     for (std::size_t m = begin; m < end; ++m) {
       const PlacedPort& port = ports[entries[m].port];
+      // A port that connects whatever it faces meets every port of the cell.
+      if (connects_unfacing(port, rules)) {
+        undirected_.push_back(entries[m].port);
+        continue;
+      }
       if (std::isnan(port.orientation) || std::isinf(port.orientation)) continue;  // faces nothing
       if (directable(port.orientation))
         directed_.push_back({direction_of(port.orientation), port.instance, entries[m].port});
@@ -153,12 +184,12 @@ class CrowdedCells {
   }
 
   template <class Directed>
-  void query(const PlacedPort& a, const Cell& cell, Directed&& directed) const {
+  void query(const PlacedPort& a, const Cell& cell, bool unfacing, Directed&& directed) const {
     for (std::size_t u = cell.undirected_begin; u < cell.undirected_end; ++u) directed(undirected_[u], cell.row);
-    if (std::isnan(a.orientation) || std::isinf(a.orientation)) return;
+    if (!unfacing && (std::isnan(a.orientation) || std::isinf(a.orientation))) return;
     const auto first = directed_.begin() + static_cast<std::ptrdiff_t>(cell.directed_begin);
     const auto last = directed_.begin() + static_cast<std::ptrdiff_t>(cell.directed_end);
-    if (!directable(a.orientation)) {
+    if (unfacing || !directable(a.orientation)) {
       for (auto it = first; it != last; ++it) directed(it->port, cell.row);
       return;
     }
@@ -252,7 +283,7 @@ struct WalkedPairs {
 template <class Entry>
 WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries,
                        const CrowdedCells& crowded, std::size_t begin, std::size_t end, std::int64_t tolerance_nm,
-                       std::uint64_t comparison_limit, std::uint64_t connection_limit,
+                       const MatchingRules& rules, std::uint64_t comparison_limit, std::uint64_t connection_limit,
                        const std::atomic<bool>* abandon = nullptr) {
   WalkedPairs walked;
   walked.pairs.reserve((end - begin) / 2 + 1);
@@ -281,12 +312,14 @@ WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<E
         return;
       }
       if (port <= here_port) return;
-      if (!connects(a, ports[port], tolerance_nm)) return;
+      if (!connects(a, ports[port], tolerance_nm, rules)) return;
       walked.pairs.push_back(
           {here_port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here_row + 1)});
       if (walked.pairs.size() > connection_limit) walked.too_many = true;
     };
-    crowded.visit(a, first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); }, consider);
+    crowded.visit(
+        a, connects_unfacing(a, rules), first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); },
+        consider);
   });
   return walked;
 }
@@ -295,8 +328,9 @@ WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<E
 // two kinds); the tolerance is not negative.
 template <class Entry>
 Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort>& ports,
-                                                    const std::vector<Entry>& entries, std::int64_t tolerance_nm) {
-  const CrowdedCells crowded(ports, entries);
+                                                    const std::vector<Entry>& entries, std::int64_t tolerance_nm,
+                                                    const MatchingRules& rules) {
+  const CrowdedCells crowded(ports, entries, rules);
   const std::uint64_t port_count = ports.size();
   const std::uint64_t comparison_limit =
       std::min(kMaxPortComparisons, kBasePortComparisons + kPortComparisonsPerPort * port_count);
@@ -307,7 +341,8 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
   WalkedPairs walked;
   WalkedPairs upper;  // the second half's, if walked apart
   if (entries.size() < kTwoCoreGrid) {
-    walked = walk_pairs(ports, entries, crowded, 0, entries.size(), tolerance_nm, comparison_limit, connection_limit);
+    walked = walk_pairs(ports, entries, crowded, 0, entries.size(), tolerance_nm, rules, comparison_limit,
+                        connection_limit);
   } else {
     const std::size_t middle = entries.size() / 2;
     // The lower half is where a walk in one piece starts: when it gives up,
@@ -316,11 +351,11 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
     std::atomic<bool> lower_gave_up{false};
     run_side_by_side(
         [&] {
-          walked = walk_pairs(ports, entries, crowded, 0, middle, tolerance_nm, comparison_limit, connection_limit);
+          walked = walk_pairs(ports, entries, crowded, 0, middle, tolerance_nm, rules, comparison_limit, connection_limit);
           if (walked.too_many) lower_gave_up.store(true, std::memory_order_relaxed);
         },
         [&] {
-          upper = walk_pairs(ports, entries, crowded, middle, entries.size(), tolerance_nm, comparison_limit,
+          upper = walk_pairs(ports, entries, crowded, middle, entries.size(), tolerance_nm, rules, comparison_limit,
                              connection_limit, &lower_gave_up);
         });
     if (!walked.too_many) {
@@ -329,7 +364,7 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
       // limit met first is the one it would meet first.
       if (upper.too_many || walked.comparisons + upper.comparisons > comparison_limit ||
           walked.pairs.size() + upper.pairs.size() > connection_limit)
-        upper = walk_pairs(ports, entries, crowded, middle, entries.size(), tolerance_nm,
+        upper = walk_pairs(ports, entries, crowded, middle, entries.size(), tolerance_nm, rules,
                            comparison_limit - walked.comparisons, connection_limit - walked.pairs.size());
       walked.comparisons += upper.comparisons;
       walked.too_many = upper.too_many;
@@ -371,9 +406,10 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
 }  // namespace
 
 Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
-                                                 std::int64_t tolerance_nm) {
+                                                 std::int64_t tolerance_nm, const MatchingRules& rules) {
   if (tolerance_nm < 0) return std::vector<Connection>{};  // nothing lies within a negative tolerance
-  return index.visit_entries([&](const auto& entries) { return connections_in_grid(ports, entries, tolerance_nm); });
+  return index.visit_entries(
+      [&](const auto& entries) { return connections_in_grid(ports, entries, tolerance_nm, rules); });
 }
 
 std::vector<std::uint8_t> connected_instance_ports(const std::vector<Connection>& connections,
@@ -388,18 +424,27 @@ std::vector<std::uint8_t> connected_instance_ports(const std::vector<Connection>
 
 TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const std::vector<PlacedPort>& ports,
                           const PortIndex& index, const std::vector<std::uint32_t>& identity,
-                          const std::vector<std::uint8_t>& connected, std::int64_t tolerance_nm, double dbu) {
+                          const std::vector<std::uint8_t>& connected, std::int64_t tolerance_nm, double dbu,
+                          const PortKinds* kinds) {
   TopPortMap attached;
   std::vector<std::uint32_t> candidates;
   for (const gds::RawPort& top : top_ports) {
     const PortPosition at = unplaced_port_position(top, dbu);
     const double x = at.x;
     const double y = at.y;
+    // A top port of a known type takes no instance port of another type
+    // (of a type no instance port has, only those of no type).
+    const bool typed = top.port_type && kinds;
+    const std::optional<std::uint32_t> type = typed ? kinds->find_type(*top.port_type) : std::nullopt;
     candidates.clear();
     index.candidates(to_nanometres(x), to_nanometres(y), candidates);
     for (const std::uint32_t m : candidates) {
       if (exceeds_tolerance(x - ports[m].x, tolerance_nm) || exceeds_tolerance(y - ports[m].y, tolerance_nm)) continue;
       if (connected[identity[m]]) continue;
+      if (typed) {
+        const std::uint32_t candidate_type = kinds->kind(ports[m].kind).port_type;
+        if (candidate_type != kNoPortType && candidate_type != type) continue;
+      }
       attached.insert_or_assign(top.name, m);
     }
   }

@@ -15,6 +15,7 @@
 #include "common/result.hpp"
 #include "extract/port.hpp"
 #include "extract/port_index.hpp"
+#include "extract/port_kinds.hpp"
 #include "gds/metadata.hpp"
 
 namespace plover::extract {
@@ -37,14 +38,16 @@ std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>
 
 // Every pair of ports of different instances that lie within the tolerance
 // in both axes (whole nanometres), face each other to strictly below one
-// degree and do not carry different cross-sections. Ordered by the lower
+// degree and carry neither different cross-sections nor different port
+// types (under `rules.electrical_coincide`, electrical ports of one type
+// need neither face nor share a cross-section). Ordered by the lower
 // index, then by the neighbouring cell (column, then row), then by the
 // higher index. Three ports at one spot give one net per qualifying pair.
 // So n ports on one spot facing n others give n^2 nets: a GdsError stops a
 // layout whose ports would form more nets or need more comparisons than its
 // port count allows (limits.hpp), before time and memory run away.
 Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
-                                                 std::int64_t tolerance_nm);
+                                                 std::int64_t tolerance_nm, const MatchingRules& rules = {});
 
 // Flags indexed by identity (see identify_instance_ports): set for every
 // instance port that ends some connection.
@@ -52,12 +55,15 @@ std::vector<std::uint8_t> connected_instance_ports(const std::vector<Connection>
                                                    const std::vector<std::uint32_t>& identity);
 
 // Attaches each metadata port of the top cell to the unconnected instance
-// ports within the tolerance of it. Neither facing nor cross-section counts.
-// Among several candidates the last wins; a top port named twice keeps its
-// first position and takes the later value.
+// ports within the tolerance of it. Neither facing nor cross-section counts;
+// a top port with a port type takes only instance ports of that type or of
+// none (by `kinds`, which the ports' kind ids refer to). Among several
+// candidates the last wins; a top port named twice keeps its first position
+// and takes the later value.
 TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const std::vector<PlacedPort>& ports,
                           const PortIndex& index, const std::vector<std::uint32_t>& identity,
-                          const std::vector<std::uint8_t>& connected, std::int64_t tolerance_nm, double dbu);
+                          const std::vector<std::uint8_t>& connected, std::int64_t tolerance_nm, double dbu,
+                          const PortKinds* kinds = nullptr);
 
 // Indices of the PlacedPorts whose instance port is in no net and attached to
 // no external port, in list order (duplicates included).

@@ -25,7 +25,7 @@ struct Port {
   bool operator==(const Port&) const = default;
 };
 
-// Marks a PlacedPort without a cross-section (it matches any).
+// Marks a PlacedPort of no cross-section and no port type (it matches any).
 inline constexpr std::uint32_t kNoCrossSection = std::numeric_limits<std::uint32_t>::max();
 
 // Marks a PlacedPort without a width.
@@ -37,7 +37,7 @@ inline constexpr std::uint32_t kNoWidth = std::numeric_limits<std::uint32_t>::ma
 struct PlacedPort {
   std::uint32_t instance = 0;
   std::uint32_t name = 0;
-  std::uint32_t cross_section = kNoCrossSection;
+  std::uint32_t kind = kNoCrossSection;  // its port type and cross-section (PortKinds)
   std::uint32_t width = kNoWidth;  // interned by the extractor; in what would be padding
   double x = 0.0;  // micrometres, top-cell coordinates
   double y = 0.0;

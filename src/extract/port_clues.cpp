@@ -20,7 +20,7 @@ namespace {
 
 ClueSide side_of(const PlacedPortFacts& facts, std::uint32_t index) {
   const PlacedPort& port = facts.ports[index];
-  return {port.instance, port.name, port.cross_section, facts.port_types[index],
+  return {port.instance, port.name, cross_section_of(facts, port), facts.port_types[index],
           port.width == kNoWidth ? PortWidth() : facts.widths[port.width]};
 }
 
@@ -177,7 +177,7 @@ PortClue clue_of(const PlacedPortFacts& facts, std::uint32_t port, std::uint32_t
   if (a.instance == b.instance) differences |= kSameInstance;
   if (names_differ(clue.port.port_type, clue.other.port_type, kNoPortType, missing_differs))
     differences |= kPortTypesDiffer;
-  if (names_differ(a.cross_section, b.cross_section, kNoCrossSection, missing_differs))
+  if (names_differ(clue.port.cross_section, clue.other.cross_section, kNoCrossSection, missing_differs))
     differences |= kCrossSectionsDiffer;
   if (clue.port.width && clue.other.width && *clue.port.width != *clue.other.width) differences |= kWidthsDiffer;
   clue.differences = differences;

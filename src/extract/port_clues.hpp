@@ -16,12 +16,13 @@
 #include "common/result.hpp"
 #include "extract/port.hpp"
 #include "extract/port_geometry_table.hpp"
+#include "extract/port_kinds.hpp"
 
 namespace plover::extract {
 
-// Marks a clue side that names no port, and a port without a port type.
+// Marks a clue side that names no port (a port without a port type is
+// kNoPortType, as for port kinds).
 inline constexpr std::uint32_t kNoClueInstance = std::numeric_limits<std::uint32_t>::max();
-inline constexpr std::uint32_t kNoPortType = std::numeric_limits<std::uint32_t>::max();
 
 // What differs between the two ports of a clue, one bit each.
 enum PortDifference : std::uint8_t {
@@ -72,7 +73,13 @@ struct PlacedPortFacts {
   const std::vector<std::uint32_t>& port_types;  // per placed port
   const std::vector<PortWidth>& widths;          // by PlacedPort::width id
   const std::vector<std::uint32_t>& identity;    // as identify_instance_ports gives it
+  const PortKinds* kinds = nullptr;              // what PlacedPort::kind names; none: a bare cross-section
 };
+
+// A placed port's cross-section id (kNoCrossSection for none).
+inline std::uint32_t cross_section_of(const PlacedPortFacts& facts, const PlacedPort& port) {
+  return facts.kinds ? facts.kinds->kind(port.kind).cross_section : port.kind;
+}
 
 // Per open port (indices into the placed ports, in their order), its nearest
 // other placed port within `radius_um` (by distance, then placed order);
@@ -103,7 +110,7 @@ std::vector<PortClue> joint_clues(const PlacedPortFacts& facts, const Connection
     // Most joints are sound: alike in every fact and at one spot.
     const PlacedPort& a = facts.ports[connection.first];
     const PlacedPort& b = facts.ports[connection.second];
-    if (a.width == b.width && a.cross_section == b.cross_section && a.x == b.x && a.y == b.y &&
+    if (a.width == b.width && a.kind == b.kind && a.x == b.x && a.y == b.y &&
         facts.port_types[connection.first] == facts.port_types[connection.second])
       continue;
     PortClue clue = clue_of(facts, connection.first, connection.second, tolerance_nm, true);

@@ -102,6 +102,24 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
     for (const std::uint32_t piece : through) used[piece] = 1;
     return true;
   };
+  // Where ports meet at a junction, each of its nets counts: a trace may
+  // leave by any of them, and arrives when it ends on the sought port's
+  // junction.
+  const auto meets = [&](std::uint32_t from, std::uint32_t to) {
+    const std::uint32_t junction = graph.junction(to);
+    if (junction != kNoPort && graph.junction(from) == junction) return true;
+    const auto arrives = [&](std::uint32_t end) {
+      if (end != to && (end == kNoPort || junction == kNoPort || graph.junction(end) != junction)) return false;
+      for (const std::uint32_t piece : through) used[piece] = 1;
+      return true;
+    };
+    const std::vector<std::uint32_t>* partners = graph.partners(from);
+    if (!partners) return arrives(graph.trace(from, through));
+    for (const std::uint32_t first : *partners) {
+      if (arrives(graph.trace_via(from, first, through))) return true;
+    }
+    return false;
+  };
   // The layout's own instances are the graph's first ids.
   const std::size_t listed = layout.instances.size();
   for (std::size_t k = 0; k < schematic.nets.size(); ++k) {
@@ -117,6 +135,7 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
     const std::uint32_t b = second.port;
     // An unknown port is in no layout net: nothing to trace from or to.
     if (a != kNoPort && b != kNoPort && (realised(a, b) || realised(b, a))) continue;
+    if (graph.has_junctions() && a != kNoPort && b != kNoPort && (meets(a, b) || meets(b, a))) continue;
     const netlist::Net& net = schematic.nets[k];
     result.net_errors.push_back(net_error(NetErrorKind::MissingInLayout, net.p1, net.p2));
   }
@@ -182,15 +201,19 @@ void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const
       graph.prefetch_port(net_ends[net + kNetsAhead].second);
     }
     const auto [a, b] = net_ends[net];
+    // Each net is traced by its own ends: a port at a junction is in several.
     std::uint32_t start = kNoPort;
+    std::uint32_t first = kNoPort;
     if (graph.is_schematic_instance(graph.port_instance(a))) {
       start = a;
+      first = b;
     } else if (graph.is_schematic_instance(graph.port_instance(b))) {
       start = b;
+      first = a;
     } else {
       continue;
     }
-    const std::uint32_t end = graph.trace(start, through);
+    const std::uint32_t end = graph.trace_via(start, first, through);
     if (end == kNoPort || !graph.is_schematic_instance(graph.port_instance(end))) continue;
     if (known.joined(start, end)) continue;
     if (graph.port(end) < graph.port(start)) {

@@ -50,14 +50,18 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   const auto port_count = static_cast<std::uint32_t>(port_instance_.size());
   adjacent_.assign(port_count, kNoPort);
   net_ends_.reserve(net_count);
+  std::vector<std::uint32_t> repeated;  // ports met in a second net
   for (std::size_t net = 0; net < net_count; ++net) {
     const std::uint32_t a = numbered_ends[2 * net].second;
     const std::uint32_t b = numbered_ends[2 * net + 1].second;
+    if (adjacent_[a] != kNoPort) repeated.push_back(a);
+    if (adjacent_[b] != kNoPort) repeated.push_back(b);
     adjacent_[a] = b;
     adjacent_[b] = a;
     net_ends_.emplace_back(a, b);
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(numbered_ends);
+  if (!repeated.empty()) find_junctions(std::move(repeated));
 
   schematic_.assign(instance_count(), 0);
   schematic_ids_.reserve(schematic.instances.size());
@@ -165,6 +169,34 @@ void ConnectivityGraph::number_ports(std::vector<std::pair<std::uint32_t, std::u
   }
 }
 
+void ConnectivityGraph::find_junctions(std::vector<std::uint32_t> repeated) {
+  std::sort(repeated.begin(), repeated.end());
+  repeated.erase(std::unique(repeated.begin(), repeated.end()), repeated.end());
+  for (const std::uint32_t port : repeated) partners_.try_emplace(port);
+  // A union-find over the ports of the nets that touch such a port.
+  std::unordered_map<std::uint32_t, std::uint32_t> parent;
+  const auto root = [&](std::uint32_t port) {
+    auto [found, inserted] = parent.try_emplace(port, port);
+    std::uint32_t at = found->second;
+    while (at != parent[at]) at = parent[at] = parent[parent[at]];
+    found->second = at;
+    return at;
+  };
+  for (const auto& [a, b] : net_ends_) {
+    auto first = partners_.find(a);
+    auto second = partners_.find(b);
+    if (first == partners_.end() && second == partners_.end()) continue;
+    if (first != partners_.end()) first->second.push_back(b);
+    if (second != partners_.end()) second->second.push_back(a);
+    const std::uint32_t ra = root(a);
+    const std::uint32_t rb = root(b);
+    if (ra != rb) parent[rb] = ra;
+  }
+  junction_of_.reserve(parent.size());
+  for (const auto& [port, up] : parent) junction_of_.emplace(port, up);
+  for (auto& [port, junction] : junction_of_) junction = root(port);
+}
+
 std::uint32_t ConnectivityGraph::port_id(PortView port) const {
   const std::uint32_t instance = instance_id_of(port.instance);
   if (instance == kNoPort) return kNoPort;
@@ -217,15 +249,24 @@ bool ConnectivityGraph::is_traversable(std::string_view instance) const {
 }
 
 std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uint32_t>& through) const {
+  if (start == kNoPort) {
+    through.clear();
+    return kNoPort;
+  }
+  return trace_via(start, adjacent_[start], through);
+}
+
+std::uint32_t ConnectivityGraph::trace_via(std::uint32_t start, std::uint32_t first,
+                                           std::vector<std::uint32_t>& through) const {
   through.clear();
-  if (start == kNoPort || adjacent_[start] == kNoPort) return kNoPort;
+  if (start == kNoPort || first == kNoPort) return kNoPort;
   if (++stamp_ == 0) {  // the marks wrapped around: start them afresh
     std::fill(port_marks_.begin(), port_marks_.end(), 0);
     std::fill(instance_marks_.begin(), instance_marks_.end(), 0);
     stamp_ = 1;
   }
   port_marks_[start] = stamp_;
-  std::uint32_t current = adjacent_[start];
+  std::uint32_t current = first;
   while (true) {
     const std::uint32_t instance = port_instance(current);
     if (!is_traversable(instance)) break;

@@ -93,6 +93,24 @@ class ConnectivityGraph {
   // The end port of a trace from `start` (kNoPort for nothing); `through`
   // receives the instance ids passed.
   std::uint32_t trace(std::uint32_t start, std::vector<std::uint32_t>& through) const;
+  // The same, leaving `start` by its net to `first` (a port in several nets
+  // has a partner in each).
+  std::uint32_t trace_via(std::uint32_t start, std::uint32_t first, std::vector<std::uint32_t>& through) const;
+
+  // Where three or more ports meet at one point, a port is in several nets.
+  bool has_junctions() const { return !junction_of_.empty(); }
+  // The far ends of every net of a port in several nets; null for the others.
+  const std::vector<std::uint32_t>* partners(std::uint32_t port) const {
+    const auto found = partners_.find(port);
+    return found == partners_.end() ? nullptr : &found->second;
+  }
+  // The junction a port meets others at (the ports joined to one another by
+  // nets, one of them in several): the same id for all of them, kNoPort for
+  // a port at no junction.
+  std::uint32_t junction(std::uint32_t port) const {
+    const auto found = junction_of_.find(port);
+    return found == junction_of_.end() ? kNoPort : found->second;
+  }
   // Asks for what a trace from the port, and the question whose instance it
   // is, read first. The ports of a chip's nets lie all over tables of
   // millions: a pass over them asks some way ahead.
@@ -104,6 +122,8 @@ class ConnectivityGraph {
 
  private:
   void number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends);
+  // The partners and junctions of the ports met in more than one net.
+  void find_junctions(std::vector<std::uint32_t> repeated);
   // A name's place in the layout's instance table; kNoPort when it has none.
   std::uint32_t layout_place(std::string_view name) const;
   // The id of a named instance, giving one to a name the layout's table lacks.
@@ -136,6 +156,9 @@ class ConnectivityGraph {
   std::vector<std::uint32_t> sibling_;
   std::vector<std::uint32_t> adjacent_;  // the far end of the last net naming the port
   std::vector<std::pair<std::uint32_t, std::uint32_t>> net_ends_;
+  // Only for the few ports in several nets (and those joined to them).
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> partners_;
+  std::unordered_map<std::uint32_t, std::uint32_t> junction_of_;
 
   // Scratch of the walks: a mark per port and per instance, current when it
   // equals the walk's stamp.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,12 +37,162 @@ double distance(double x1, double y1, double x2, double y2) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+std::optional<double> number_of(const netlist::GenericValue& generic) {
+  const netlist::GenericValue::Storage& value = generic.value;
+  if (const auto* number = std::get_if<std::uint64_t>(&value)) return static_cast<double>(*number);
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return static_cast<double>(*number);
+  if (const auto* number = std::get_if<double>(&value)) return *number;
+  return std::nullopt;
+}
+
+// One placement's "x", "y", "rotation" (numbers of any kind, else 0) and
+// "mirror" (a boolean, or a number: nonzero mirrors).
+SchematicPosition position_of(const netlist::Settings& settings) {
+  // One pass over the few entries: a lookup would hash every key.
+  SchematicPosition position;
+  for (const auto& [key, value] : settings) {
+    if (key.size() == 1) {
+      if (key[0] == 'x') position.x = number_of(value).value_or(0.0);
+      else if (key[0] == 'y') position.y = number_of(value).value_or(0.0);
+    } else if (key == "rotation") {
+      position.rotation = number_of(value).value_or(0.0);
+    } else if (key == "mirror") {
+      const auto* flag = std::get_if<bool>(&value.value);
+      position.mirror = flag ? *flag : number_of(value).value_or(0.0) != 0.0;
+    }
+  }
+  return position;
+}
+
+// The settings of the placed instances of `cell` that share component and
+// spot with another: the layout's instances stacked there are told apart
+// by them (and only they need keeping once the schematic goes). Spots are
+// compared by a flat table of their bits: a chip places hundreds of
+// thousands of instances, nearly none of them stacked.
+SchematicSettings stacked_settings(const netlist::Netlist& cell, const SchematicPlacements& placements) {
+  SchematicSettings stacked;
+  if (placements.size() < 2) return stacked;
+  const auto bits = [](double value) {
+    std::uint64_t out = 0;
+    std::memcpy(&out, &value, sizeof out);
+    return out;
+  };
+  using Entry = const std::pair<const std::string, SchematicPosition>*;
+  // The spots by their bits in a flat table of places into `entries` (0:
+  // free), filled at most two thirds.
+  std::vector<Entry> entries;
+  entries.reserve(placements.size());
+  std::size_t size = 4;
+  while (size < placements.size() + placements.size() / 2) size *= 2;
+  std::vector<std::uint32_t> slots(size, 0);
+  std::vector<std::pair<Entry, Entry>> together;  // (first at a spot, another there)
+  for (const auto& entry : placements) {
+    const std::uint64_t x = bits(entry.second.x);
+    const std::uint64_t y = bits(entry.second.y);
+    std::size_t slot = static_cast<std::size_t>((x * 0x9e3779b97f4a7c15ULL) ^ (y * 0xc2b2ae3d27d4eb4fULL) ^
+                                                ((x ^ y) >> 29)) &
+                       (size - 1);
+    const auto at = [&](std::size_t k) { return entries[slots[k] - 1]; };
+    while (slots[slot] && (bits(at(slot)->second.x) != x || bits(at(slot)->second.y) != y))
+      slot = (slot + 1) & (size - 1);
+    if (slots[slot]) {
+      together.emplace_back(at(slot), &entry);
+      continue;
+    }
+    entries.push_back(&entry);
+    slots[slot] = static_cast<std::uint32_t>(entries.size());
+  }
+  // Of the instances that share a spot, those of one component.
+  std::unordered_map<Entry, std::vector<Entry>> spots;
+  for (const auto& [first, other] : together) spots[first].push_back(other);
+  for (auto& [first, others] : spots) {
+    others.push_back(first);
+    for (const Entry a : others) {
+      const auto instance = cell.instances.find(a->first);
+      if (instance == cell.instances.end()) continue;
+      const bool shared = std::any_of(others.begin(), others.end(), [&](Entry b) {
+        if (b == a) return false;
+        const auto other = cell.instances.find(b->first);
+        return other != cell.instances.end() && other->second.component == instance->second.component;
+      });
+      if (shared) stacked.emplace(a->first, instance->second.settings);
+    }
+  }
+  return stacked;
+}
+
+// Whether stacked instances were found whose settings a reading for
+// comparison left out (none of them has any).
+bool settings_left_out(const SchematicSettings& stacked) {
+  return !stacked.empty() && std::all_of(stacked.begin(), stacked.end(),
+                                         [](const auto& entry) { return entry.second.empty(); });
+}
+
+HierarchyInstance hierarchy_instance(const netlist::RecursiveSchematic& schematic, const netlist::Netlist& cell,
+                                     const std::string& name, const netlist::Instance& instance) {
+  HierarchyInstance entry;
+  entry.name = name;
+  entry.component = instance.component;
+  entry.is_cell = schematic.find(instance.component) != schematic.end();
+  entry.is_array = instance.array && instance.array->columns * instance.array->rows >= 2;
+  if (const auto placement = cell.placements.find(name); placement != cell.placements.end())
+    entry.placement = position_of(placement->second);
+  entry.settings = instance.settings;
+  return entry;
+}
+
+// The top cell's instances of cells, and every cell below them.
+SchematicHierarchy hierarchy_of(const netlist::RecursiveSchematic& schematic, const netlist::Netlist& top) {
+  SchematicHierarchy hierarchy;
+  std::vector<const std::string*> pending;
+  for (const auto& [name, instance] : top.instances) {
+    if (schematic.find(instance.component) == schematic.end()) continue;
+    hierarchy.top_cells.push_back(hierarchy_instance(schematic, top, name, instance));
+    pending.push_back(&instance.component);
+  }
+  while (!pending.empty()) {
+    const std::string& cell_name = *pending.back();
+    pending.pop_back();
+    if (hierarchy.cells.contains(cell_name)) continue;
+    const netlist::Netlist& cell = schematic.find(cell_name)->second;
+    std::vector<HierarchyInstance>& instances = hierarchy.cells[cell_name];
+    for (const auto& [name, instance] : cell.instances) {
+      instances.push_back(hierarchy_instance(schematic, cell, name, instance));
+      if (instances.back().is_cell) pending.push_back(&instance.component);
+    }
+  }
+  return hierarchy;
+}
+
 struct PositionEntry {
   std::string_view name;
   double x = 0.0;
   double y = 0.0;
   std::size_t place = 0;  // in the layout's instance table (layout entries only)
+  const SchematicPosition* placement = nullptr;  // schematic entries only
 };
+
+bool same_turn(double a, double b) {
+  const double turn = std::fmod(std::fabs(a - b), 360.0);
+  return turn < 1e-3 || turn > 360.0 - 1e-3;
+}
+
+// How well a layout instance at `place` fits a schematic instance among
+// others at its spot (lower is better): its cell's settings are the
+// schematic instance's (0, 1), it is turned and mirrored alike (0, 2).
+int tie_rank(const TieBreaks& ties, std::string_view schematic_name, const SchematicPosition* placement,
+             std::size_t place) {
+  if (!ties.poses || place >= ties.poses->size()) return 3;
+  const extract::InstancePose& pose = (*ties.poses)[place];
+  const bool alike = placement && same_turn(pose.rotation, placement->rotation) && pose.mirrored == placement->mirror;
+  bool same_settings = false;
+  if (ties.schematic_settings && ties.cell_settings && pose.cell < ties.cell_settings->size()) {
+    const gds::CellSettings* cell = (*ties.cell_settings)[pose.cell];
+    const auto settings = ties.schematic_settings->find(std::string(schematic_name));
+    same_settings = cell && settings != ties.schematic_settings->end() && settings_equal(settings->second, *cell);
+  }
+  return same_settings ? (alike ? 0 : 1) : (alike ? 2 : 3);
+}
 
 // Entries of one component, in netlist order, for both sides.
 struct PositionGroup {
@@ -74,10 +225,41 @@ class NearestEntries {
       }
       sites_[found->second].entries.push_back(static_cast<std::uint32_t>(k));
     }
+    taken_.assign(entries.size(), 0);
   }
 
-  // Takes the nearest untaken entry within the limit, if any.
-  std::optional<std::size_t> take_nearest(double x, double y) {
+  // Takes the nearest untaken entry within the limit, if any; of the
+  // untaken entries at that spot, the first of the lowest `rank` (none: the
+  // first).
+  template <class Rank>
+  std::optional<std::size_t> take_nearest(double x, double y, const Rank& rank) {
+    const std::optional<std::size_t> site = nearest_site(x, y);
+    if (!site) return std::nullopt;
+    Site& best = sites_[*site];
+    std::size_t chosen = best.next;
+    // Ranked only where entries are stacked: nearly every spot holds one.
+    if constexpr (!std::is_same_v<Rank, std::nullptr_t>) {
+      int chosen_rank = best.next + 1 < best.entries.size() ? rank(best.entries[chosen]) : 0;
+      for (std::size_t k = best.next + 1; k < best.entries.size() && chosen_rank > 0; ++k) {
+        if (taken_[best.entries[k]]) continue;
+        const int here = rank(best.entries[k]);
+        if (here < chosen_rank) {
+          chosen = k;
+          chosen_rank = here;
+        }
+      }
+    }
+    const std::uint32_t entry = best.entries[chosen];
+    taken_[entry] = 1;
+    while (best.next < best.entries.size() && taken_[best.entries[best.next]]) ++best.next;
+    return entry;
+  }
+  std::optional<std::size_t> take_nearest(double x, double y) { return take_nearest(x, y, nullptr); }
+
+ private:
+  // The site of the nearest untaken entry within the limit, the earliest
+  // entry's of equally near ones.
+  std::optional<std::size_t> nearest_site(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
     const CellKey centre = cell_of(x, y);
     Site* best = nullptr;
@@ -106,10 +288,9 @@ class NearestEntries {
       }
     }
     if (!best) return std::nullopt;
-    return best->entries[best->next++];
+    return static_cast<std::size_t>(best - sites_.data());
   }
 
- private:
   using CellKey = std::pair<std::int64_t, std::int64_t>;
   struct Site {
     double x = 0.0;
@@ -144,6 +325,7 @@ class NearestEntries {
 
   std::vector<Site> sites_;
   std::unordered_map<CellKey, std::vector<std::uint32_t>, CellHash> cells_;
+  std::vector<std::uint8_t> taken_;  // per entry
 };
 
 // Ranks (positions in a candidate list) in ascending order, of which the
@@ -376,8 +558,8 @@ bool parse_index_part(std::string_view text) {
 
 void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout_instances,
                       const SchematicPlacements& placements, const extract::InstancePositions& positions,
-                      InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
-                      std::vector<std::uint8_t>& mapped_places, bool& any_schematic_entry) {
+                      const TieBreaks& ties, InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
+                      std::vector<std::uint8_t>& mapped_places) {
   // The placed schematic instances the layout lacks, in the schematic's
   // order. The placements name only the top cell's own instances: when they
   // are the fewer, they are looked up in the schematic, not the other way.
@@ -402,12 +584,11 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
   tsl::ordered_map<std::string_view, PositionGroup> groups;
   for (const auto& [at, position] : placed) {
     const auto instance = schematic.instances.begin() + static_cast<std::ptrdiff_t>(at);
-    groups[instance->second].schematic.push_back({instance->first, position->x, position->y});
+    groups[instance->second].schematic.push_back({instance->first, position->x, position->y, 0, position});
   }
   const std::size_t schematic_entries = placed.size();
   placed = {};
-  any_schematic_entry = !groups.empty();
-  if (!any_schematic_entry) return;
+  if (groups.empty()) return;
   // Each schematic entry pairs once at most: the tables never regrow.
   mapping.reserve(schematic_entries);
   targets.reserve(schematic_entries);
@@ -426,7 +607,13 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
     if (group.layout.empty()) continue;
     NearestEntries nearest(group.layout);
     for (const PositionEntry& entry : group.schematic) {
-      const std::optional<std::size_t> taken = nearest.take_nearest(entry.x, entry.y);
+      const std::optional<std::size_t> taken =
+          ties.poses ? nearest.take_nearest(entry.x, entry.y,
+                                            [&](std::size_t k) {
+                                              return tie_rank(ties, entry.name, entry.placement,
+                                                              group.layout[k].place);
+                                            })
+                     : nearest.take_nearest(entry.x, entry.y);
       if (!taken) continue;
       const PositionEntry& paired = group.layout[*taken];
       mapping.emplace(std::string(paired.name), std::string(entry.name));
@@ -463,7 +650,8 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Comp
   for (const auto& [name, component] : layout_instances) {
     const std::size_t here = place++;
     auto parsed = parse_array_base(name);
-    if (!parsed || mapped_places[here] || !components.contains(component) || schematic.instances.contains(name))
+    if (!parsed || (here < mapped_places.size() && mapped_places[here]) || !components.contains(component) ||
+        schematic.instances.contains(name))
       continue;
     layout_elements[{component, parsed->first}].push_back({name, parsed->second});
     if (parsed->second != "0.0") continue;
@@ -508,6 +696,62 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Comp
 
 }  // namespace
 
+namespace {
+
+bool values_equal(const netlist::GenericValue& a, const netlist::GenericValue& b);
+
+bool lists_equal(const netlist::GenericValue::List& a, const netlist::GenericValue::List& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), values_equal);
+}
+
+// Numbers compare by value (the layout writes 10 and 10.0 apart as #10 and
+// ##10, a schematic may not); everything else by kind and value.
+bool values_equal(const netlist::GenericValue& a, const netlist::GenericValue& b) {
+  const std::optional<double> first = number_of(a);
+  const std::optional<double> second = number_of(b);
+  if (first || second) {
+    if (!first || !second) return false;
+    if (std::holds_alternative<double>(a.value) || std::holds_alternative<double>(b.value)) return *first == *second;
+    return a.value == b.value || *first == *second;
+  }
+  if (const auto* list = std::get_if<netlist::GenericValue::List>(&a.value)) {
+    const auto* other = std::get_if<netlist::GenericValue::List>(&b.value);
+    return other && lists_equal(*list, *other);
+  }
+  if (const auto* mapping = a.as_mapping()) {
+    const auto* other = b.as_mapping();
+    if (!other || mapping->size() != other->size()) return false;
+    for (const auto& [key, value] : *mapping) {
+      const auto found = other->find(key);
+      if (found == other->end() || !values_equal(value, found->second)) return false;
+    }
+    return true;
+  }
+  return a.value == b.value;
+}
+
+}  // namespace
+
+bool settings_equal(const netlist::Settings& schematic, const gds::CellSettings& layout) {
+  if (schematic.size() != layout.size()) return false;
+  for (const auto& [key, value] : schematic) {
+    const auto found = layout.find(key);
+    if (found == layout.end() || !values_equal(value, found->second)) return false;
+  }
+  return true;
+}
+
+SchematicPosition compose(const SchematicPosition& parent, const SchematicPosition& child) {
+  constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+  const double turn = parent.rotation * kDegrees;
+  const double cos_r = std::cos(turn);
+  const double sin_r = std::sin(turn);
+  const double cx = child.x;
+  const double cy = parent.mirror ? -child.y : child.y;
+  return {parent.x + cos_r * cx - sin_r * cy, parent.y + sin_r * cx + cos_r * cy,
+          parent.rotation + (parent.mirror ? -child.rotation : child.rotation), parent.mirror != child.mirror};
+}
+
 Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& schematic,
                                              const std::optional<std::string>& top_name) {
   ProcessedSchematic processed;
@@ -516,6 +760,8 @@ Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& 
     const netlist::Netlist& cell = schematic.begin()->second;
     processed.netlist = netlist::to_extracted_netlist(cell);
     processed.placements = extract_placements(cell.placements);
+    processed.tie_settings = stacked_settings(cell, processed.placements);
+    processed.needs_settings = settings_left_out(processed.tie_settings);
     return processed;
   }
   auto top = schematic.begin();
@@ -527,6 +773,15 @@ Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& 
   if (!flat) return std::move(flat).error();
   processed.netlist = std::move(flat).value();
   processed.placements = extract_placements(top->second.placements);
+  processed.tie_settings = stacked_settings(top->second, processed.placements);
+  processed.hierarchy = hierarchy_of(schematic, top->second);
+  processed.needs_settings = settings_left_out(processed.tie_settings);
+  for (const auto& [name, instances] : processed.hierarchy.cells) {
+    const auto cell = schematic.find(name);
+    processed.needs_settings =
+        processed.needs_settings ||
+        settings_left_out(stacked_settings(cell->second, extract_placements(cell->second.placements)));
+  }
   return processed;
 }
 
@@ -544,19 +799,9 @@ extract::FlattenSet schematic_cell_names(const std::vector<std::string>& names) 
 }
 
 SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netlist::Settings>& placements) {
-  const auto coordinate = [](const netlist::Settings& settings, const char* key) {
-    auto found = settings.find(key);
-    if (found == settings.end()) return 0.0;
-    const netlist::GenericValue::Storage& value = found->second.value;
-    if (const auto* number = std::get_if<std::uint64_t>(&value)) return static_cast<double>(*number);
-    if (const auto* number = std::get_if<std::int64_t>(&value)) return static_cast<double>(*number);
-    if (const auto* number = std::get_if<double>(&value)) return *number;
-    return 0.0;
-  };
   SchematicPlacements positions;
   positions.reserve(placements.size());
-  for (const auto& [name, settings] : placements)
-    positions.insert_or_assign(name, SchematicPosition{coordinate(settings, "x"), coordinate(settings, "y")});
+  for (const auto& [name, settings] : placements) positions.insert_or_assign(name, position_of(settings));
   return positions;
 }
 
@@ -580,15 +825,14 @@ InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schemati
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ComponentMap& layout_instances,
                                        const SchematicPlacements& placements,
-                                       const extract::InstancePositions& positions) {
+                                       const extract::InstancePositions& positions, const TieBreaks& ties) {
   InstanceMapping mapping;
   std::unordered_set<std::string_view> targets;  // schematic names already paired
   std::vector<std::uint8_t> mapped_places;       // layout instances already paired, by place
-  bool any_schematic_entry = false;
-  pair_by_position(schematic, layout_instances, placements, positions, mapping, targets, mapped_places,
-                   any_schematic_entry);
-  // Without any placed unmatched schematic instance nothing is paired, arrays included.
-  if (!any_schematic_entry) return mapping;
+  pair_by_position(schematic, layout_instances, placements, positions, ties, mapping, targets, mapped_places);
+  // The arrays whenever some schematic array group is unpaired: an array's
+  // elements are never placed by name (its placement is the base name's),
+  // so they need no placed instance beside them.
   pair_arrays(schematic, layout_instances, placements, positions, mapping, targets, mapped_places);
   return mapping;
 }
@@ -664,11 +908,11 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
     for (std::size_t at = 0; at < new_name_at.size(); ++at) renamed[at] = new_name_at[at] != nullptr;
     extraction.port_geometry.move_places(new_place_of, renamed, netlist.instances.size());
     move_clue_places(extraction, new_place_of);
-    if (!extraction.instance_cells.empty()) {
+    if (!extraction.instance_cell_ids.empty()) {
       std::vector<std::uint32_t> cells(netlist.instances.size(), 0);
-      for (std::size_t at = 0; at < extraction.instance_cells.size() && at < new_place_of.size(); ++at)
-        cells[new_place_of[at]] = extraction.instance_cells[at];
-      extraction.instance_cells = std::move(cells);
+      for (std::size_t at = 0; at < extraction.instance_cell_ids.size() && at < new_place_of.size(); ++at)
+        cells[new_place_of[at]] = extraction.instance_cell_ids[at];
+      extraction.instance_cell_ids = std::move(cells);
     }
   }
 

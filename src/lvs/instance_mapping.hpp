@@ -13,19 +13,44 @@
 
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
+#include "extract/extractor.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/schematic_loader.hpp"
 #include "netlist/tw_netlist.hpp"
 
 namespace plover::lvs {
 
-// A schematic instance's placement, in the schematic's placement unit.
+// A schematic instance's placement, in the schematic's placement unit:
+// mirrored at the x axis first, then turned (degrees), then moved.
 struct SchematicPosition {
   double x = 0.0;
   double y = 0.0;
+  double rotation = 0.0;
+  bool mirror = false;
   bool operator==(const SchematicPosition&) const = default;
 };
 using SchematicPlacements = std::unordered_map<std::string, SchematicPosition, netlist::NameHash, netlist::NameEqual>;
+using SchematicSettings = std::unordered_map<std::string, netlist::Settings>;
+
+// `child`, placed in a frame placed by `parent`, in the parent's frame.
+SchematicPosition compose(const SchematicPosition& parent, const SchematicPosition& child);
+
+// One instance of a schematic cell, as the pairing inside opened cells sees it.
+struct HierarchyInstance {
+  std::string name;
+  std::string component;
+  bool is_cell = false;   // a cell of the schematic, opened up
+  bool is_array = false;  // its elements are named name<c.r>
+  SchematicPosition placement;  // in its cell's frame (0 when not placed)
+  netlist::Settings settings;
+};
+// The instances of the cells below the top cell, and the top cell's
+// instances of cells: where the layout's opened instances are looked for.
+struct SchematicHierarchy {
+  std::vector<HierarchyInstance> top_cells;
+  std::unordered_map<std::string, std::vector<HierarchyInstance>> cells;
+  bool empty() const { return top_cells.empty(); }
+};
 
 struct ProcessedSchematic {
   netlist::ExtractedNetlist netlist;  // the comparison netlist
@@ -36,7 +61,28 @@ struct ProcessedSchematic {
   // For the settings check only: the settings of each flattened instance
   // that has some, by its flattened name (settings_check.hpp).
   std::vector<std::pair<std::string, netlist::Settings>> instance_settings;
+  // The settings of the top cell's placed instances that share their spot
+  // with another of their component: the layout instances stacked there
+  // are told apart by them.
+  SchematicSettings tie_settings;
+  SchematicHierarchy hierarchy;  // of a schematic with two or more cells
+  // Stacked instances were found without settings (as a reading for
+  // comparison leaves them out): the schematic read whole tells them apart.
+  bool needs_settings = false;
 };
+
+// What tells apart layout instances equally near a schematic instance: the
+// schematic's settings (by name), and per layout instance (by place) its
+// pose, whose cell's settings are `cell_settings` (null for none).
+struct TieBreaks {
+  const SchematicSettings* schematic_settings = nullptr;
+  const extract::InstancePoses* poses = nullptr;
+  const std::vector<const gds::CellSettings*>* cell_settings = nullptr;
+};
+
+// Whether a schematic instance's settings are a layout cell's: the same
+// keys, each with an equal value (numbers by value, whatever their kind).
+bool settings_equal(const netlist::Settings& schematic, const gds::CellSettings& layout);
 
 // Layout instance name -> schematic instance name; one-to-one.
 using InstanceMapping = std::unordered_map<std::string, std::string>;
@@ -65,11 +111,13 @@ SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netli
 std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(std::string_view name);
 
 // Pairs unmatched layout instances with unmatched schematic instances: first
-// by component and nearest position (within 1.0; the earliest layout entry
-// wins a tie), then array groups of one component with equal index sets,
+// by component and nearest position (within 1.0; of layout entries at one
+// spot, the one whose cell's settings are the schematic instance's wins,
+// then one turned and mirrored alike, then the earliest; `ties` gives what
+// these need), then array groups of one component with equal index sets,
 // nearest group first. Orders the rules leave open follow first appearance in
-// the netlists. Only when some unmatched schematic instance has a placement
-// is anything paired at all.
+// the netlists. Arrays are paired whenever some schematic array group is
+// unpaired, placed instances or not.
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
                                        const extract::InstancePositions& positions);
@@ -77,7 +125,19 @@ InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schemati
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ComponentMap& layout_instances,
                                        const SchematicPlacements& placements,
-                                       const extract::InstancePositions& positions);
+                                       const extract::InstancePositions& positions, const TieBreaks& ties = {});
+
+// Pairs what lies inside opened cells, after build_instance_mapping: the
+// layout's opened instances with the schematic's instances of cells (by
+// name below their parent's pairing, else by component and position), and
+// inside each, unmatched instances by component and position, the
+// schematic's placements composed through the placements above them. An
+// opened instance paired under a new name takes the names flattened from
+// it along (old~x becomes new~x). Adds to `mapping`, one to one. Tells
+// whether it paired by position (or tried): the placements' turns and
+// mirrors count then.
+bool pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
+                              const extract::LentLayout& layout, InstanceMapping& mapping);
 
 // Renames every mapped layout instance wherever the extraction names it: the
 // instance table (order kept), both ends of every net, the external ports'

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,20 @@ struct LvsChecks {
   bool joints_checked() const { return explain || check_joints; }
   bool operator==(const LvsChecks&) const = default;
 };
+// How a run reads what the layout and the schematic mean.
+enum class Rules {
+  Standard,
+  // The Tilewright framework's own: electrical ports connect wherever they
+  // coincide, whatever they face (it stacks vias and pads so), and a port
+  // that the schematic leaves unconnected too is open by intent.
+  Tilewright,
+};
+// The names of the presets, as the front ends and the configuration give them.
+inline constexpr std::string_view kTilewrightRules = "tilewright";
+inline std::optional<Rules> parse_rules(std::string_view name) {
+  if (name == kTilewrightRules) return Rules::Tilewright;
+  return std::nullopt;
+}
 
 struct LvsConfig {
   std::vector<shorts::LayerKey> short_layers;
@@ -60,6 +75,7 @@ struct LvsConfig {
   bool port_geometry = true;
   // The opt-in checks and explanations a front end asked for.
   LvsChecks checks;
+  Rules rules = Rules::Standard;
 };
 
 }  // namespace plover::lvs

@@ -16,13 +16,16 @@ namespace plover::lvs {
 namespace {
 
 constexpr std::string_view kOpenCategory = "LVS.open";
+constexpr std::string_view kIntendedOpenCategory = "LVS.intended_open";
 
 rdb::Category category(std::string name, std::string description) {
   return rdb::Category(std::move(name)).with_description(std::move(description));
 }
 
-rdb::Category category_tree() {
-  return category("LVS", "LVS Errors")
+// The intended opens' category only where there are some: a report of the
+// standard rules never has them, and keeps its tree.
+rdb::Category category_tree(bool with_intended_opens) {
+  rdb::Category tree = category("LVS", "LVS Errors")
       .with_subcategory(category("instance", "Instance mismatches")
                             .with_subcategory(category("missing_in_layout", "Missing in layout"))
                             .with_subcategory(category("missing_in_schematic", "Missing in schematic"))
@@ -36,6 +39,9 @@ rdb::Category category_tree() {
                             .with_subcategory(category("mismatch", "Port mismatch")))
       .with_subcategory(category("open", "Open (dangling) ports"))
       .with_subcategory(category("short", "Geometric shorts (unexpected overlaps)"));
+  if (with_intended_opens)
+    tree.with_subcategory(category("intended_open", "Open ports the schematic leaves open too (not errors)"));
+  return tree;
 }
 
 struct Position {
@@ -299,7 +305,7 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
                                           const SchematicPlacements* placements) {
   rdb::ReportDatabase database("LVS Results");
   database.with_top_cell(top_cell);
-  rdb::Category categories = category_tree();
+  rdb::Category categories = category_tree(!result.intended_opens.empty());
   if (result.settings_checked) add_settings_category(categories);
   if (result.joints_checked) categories.with_subcategory(joint_warning_category());
   database.add_category(std::move(categories));
@@ -318,6 +324,13 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
     database.add_item(std::move(item));
   }
   for (const ShortError& error : result.short_errors) database.add_item(short_item(error, top_cell));
+  for (const OpenError& error : result.intended_opens) {
+    if (error.instance_ports.empty()) continue;
+    rdb::Item item =
+        open_error_item(open_error_text(error.instance_ports), top_cell, error.instance_ports, port_positions);
+    item.category = std::string(kIntendedOpenCategory);
+    database.add_item(std::move(item));
+  }
   for (const JointWarning& warning : result.warnings)
     database.add_item(joint_warning_item(warning, top_cell, port_positions));
   return database;

@@ -210,6 +210,7 @@ void emit_report(Writer& writer, const Report& report, const ErrorAnnotations* a
   error_list(writer, "port_errors", report.port_errors, annotated);
   error_list(writer, "open_errors", report.open_errors, annotated);
   error_list(writer, "short_errors", report.short_errors, annotated);
+  error_list(writer, "intended_opens", report.intended_opens);
   emit_joint_warnings(writer, report.warnings);
   writer.end_map();
 }
@@ -306,6 +307,7 @@ LvsReport to_report(const LvsResult& result) {
   convert_all(result.port_errors, report.port_errors);
   convert_all(result.open_errors, report.open_errors);
   convert_all(result.short_errors, report.short_errors);
+  convert_all(result.intended_opens, report.intended_opens);
   report.warnings = result.warnings;
   report.error_count = error_count(result);
   return report;

@@ -67,6 +67,9 @@ struct LvsReport {
   std::vector<OpenErrorReport> open_errors;
   std::vector<ShortErrorReport> short_errors;
   std::vector<JointWarning> warnings = {};  // the joint checks', after the errors
+  // Not errors: open ports the schematic leaves open too (under the
+  // framework's rules), left out when empty.
+  std::vector<OpenErrorReport> intended_opens;
   bool operator==(const LvsReport&) const = default;
 };
 

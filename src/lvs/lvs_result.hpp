@@ -117,6 +117,9 @@ struct LvsResult {
   bool settings_checked = false;  // the settings check ran (its category is then shown)
   // Kept equal to "all five lists are empty" after every stage of a run.
   bool ok = true;
+  // Open ports the schematic leaves unconnected too, under the framework's
+  // rules: listed, and no error.
+  std::vector<OpenError> intended_opens;
 
   std::size_t error_count() const {
     return instance_errors.size() + net_errors.size() + port_errors.size() + open_errors.size() +
@@ -165,6 +168,10 @@ struct LvsResult {
   // open ports inside a short are no longer open. Recomputes `ok`; without
   // shorts nothing changes.
   void filter_schematic_shorts(const netlist::ExtractedNetlist& schematic, const EquivalentPortGroups& groups);
+  // Moves the open errors whose every port the schematic leaves open too
+  // (its instance is a schematic instance, the port on no schematic net and
+  // no top-level port) to `intended_opens`; recomputes `ok`.
+  void separate_intended_opens(const netlist::ExtractedNetlist& schematic);
   bool operator==(const LvsResult&) const = default;
 };
 

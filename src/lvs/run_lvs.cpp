@@ -1,5 +1,6 @@
 #include "lvs/run_lvs.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <future>
@@ -18,6 +19,7 @@
 #include "lvs/explain.hpp"
 #include "lvs/schematic_warnings.hpp"
 #include "lvs/settings_check.hpp"
+#include "lvs/connectivity.hpp"
 #include "shorts/detect_shorts.hpp"
 #include "shorts/equivalent_ports.hpp"
 
@@ -73,8 +75,14 @@ Result<EquivalentPortGroups> collect_groups(const LvsConfig& config, const extra
   if (config.use_pins) {
     std::unordered_set<std::string> grouped;
     for (const EquivalentPortGroup& group : groups) grouped.insert(group.component);
+    // Cells that simplify to one component carry the same pins: a group
+    // counted twice would report each of its open ports twice.
+    const std::size_t explicit_count = groups.size();
     for (gds::PinGroup& pin : extraction.gds.pin_equivalent_ports()) {
-      if (!grouped.contains(pin.component)) groups.push_back({std::move(pin.component), std::move(pin.ports)});
+      if (grouped.contains(pin.component)) continue;
+      EquivalentPortGroup group{std::move(pin.component), std::move(pin.ports)};
+      if (std::find(groups.begin() + static_cast<std::ptrdiff_t>(explicit_count), groups.end(), group) == groups.end())
+        groups.push_back(std::move(group));
     }
   }
   return groups;
@@ -98,13 +106,26 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
 
   if (!checks_polygons) extraction.gds.release_placements();
 
-  const InstanceMapping mapping =
-      built_mapping ? std::move(*built_mapping)
-                    : build_instance_mapping(comparison, extraction.netlist, output.schematic_placements,
-                                             extraction.instance_positions);
+  InstanceMapping mapping;
+  if (built_mapping) {
+    mapping = std::move(*built_mapping);
+  } else {
+    std::vector<const gds::CellSettings*> cell_settings;
+    for (const std::string& cell : extraction.instance_cells)
+      cell_settings.push_back(extraction.gds.get_cell_settings(cell));
+    mapping = build_instance_mapping(comparison, extraction.netlist.instances, output.schematic_placements,
+                                     extraction.instance_positions,
+                                     {&processed.tie_settings, &extraction.instance_poses, &cell_settings});
+    pair_inside_opened_cells(processed.hierarchy, comparison,
+                             {extraction.netlist.instances, extraction.instance_positions, extraction.instance_poses,
+                              cell_settings, extraction.opened},
+                             mapping);
+  }
   // The positions served the mapping alone; the comparison's peak is lower
   // without them.
   extraction.instance_positions = {};
+  extraction.instance_poses = {};
+  extraction.opened = {};
   if (!mapping.empty()) {
     remap_extraction(extraction, mapping);
     schematic_places.in_layout = {};  // found by the old names
@@ -184,6 +205,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
     result.recompute_ok();
   }
 
+  if (config.rules == Rules::Tilewright) result.separate_intended_opens(comparison);
   if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);
   result.merge_into_nets();
   if (config.checks.explain || config.checks.joints_checked()) {
@@ -226,11 +248,6 @@ std::exception_ptr cause_of(std::exception_ptr first, std::exception_ptr second)
   return first;
 }
 
-// The layout's instance table and positions, lent while the ports are matched.
-struct LentInstances {
-  const netlist::ComponentMap& instances;
-  const extract::InstancePositions& positions;
-};
 
 // Loads and extracts the layout on this thread while another reads and
 // flattens the schematic, then runs the rest. The two meet three times:
@@ -242,7 +259,7 @@ struct LentInstances {
 // replaced). Errors come in this order: the schematic's reading, the layout's
 // loading, flattening, extraction.
 Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::string& layout_path,
-                                 const LvsConfig& config) {
+                                 const LvsConfig& config, const WholeSchematicReader& read_whole = {}) {
   // Only the short check reads shapes and walks the cells again; without it
   // the reader's records have served their purpose once the cells are built,
   // and the cells theirs once extraction has walked them.
@@ -256,7 +273,8 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
                                                       .clues = {.open_ports = config.checks.explain,
                                                                 .joints = config.checks.joints_checked(),
                                                                 .radius_um = clue_radius_um(config)},
-                                                      .cell_settings = config.checks.check_settings};
+                                                      .cell_settings = config.checks.check_settings,
+                                                      .electrical_ports_coincide = config.rules == Rules::Tilewright};
 
   netlist::RecursiveSchematic storage;
   std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction
@@ -268,19 +286,21 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   extract::FlattenSet extracted_cells;
   std::optional<InstanceMapping> mapping;
   SchematicPlaces schematic_places;  // for the comparison, when found beside the matching
+  std::optional<std::string> start_top_name;  // the schematic top cell chosen
+  bool read_whole_done = false;               // the text was read again whole
 
   using CellsPromise = std::promise<std::optional<extract::FlattenSet>>;
   CellsPromise told_promise;                               // nullopt: not told ahead
   CellsPromise found_promise;                              // nullopt: the schematic failed
   std::promise<LayoutStart> start_promise;
-  std::promise<const LentInstances*> lent_promise;         // nullptr: none to pair
+  std::promise<const extract::LentLayout*> lent_promise;         // nullptr: none to pair
   std::promise<void> mapped_promise;
   std::promise<std::optional<std::string>> chosen_top_promise;  // kept when LayoutStart::choose_top
   std::future<std::optional<std::string>> chosen_top = chosen_top_promise.get_future();
   std::future<std::optional<extract::FlattenSet>> told = told_promise.get_future();
   std::future<std::optional<extract::FlattenSet>> found = found_promise.get_future();
   std::future<LayoutStart> start = start_promise.get_future();
-  std::future<const LentInstances*> lent = lent_promise.get_future();
+  std::future<const extract::LentLayout*> lent = lent_promise.get_future();
   std::future<void> mapped = mapped_promise.get_future();
   // Once the schematic has failed, its error is the run's, and once its
   // reader has withdrawn the cells it told, the extraction must wait for
@@ -332,6 +352,16 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     std::vector<std::string> found = schematic_warnings(***schematic, config);
     warnings.insert(warnings.end(), found.begin(), found.end());
     processed.emplace(process_schematic(***schematic, started.top_name));
+    // Stacked instances whose settings the reading left out: the text read
+    // whole once more (rare, and only then).
+    start_top_name = started.top_name;
+    if (*processed && processed->value().needs_settings && read_whole) {
+      read_whole_done = true;
+      if (Result<netlist::RecursiveSchematic> whole = read_whole()) {
+        if (Result<ProcessedSchematic> again = process_schematic(*whole, started.top_name))
+          processed.emplace(std::move(again));
+      }
+    }
     if (!*processed) stop_extraction.request_stop();
     else if (config.checks.check_settings)
       processed->value().instance_settings = collect_instance_settings(***schematic, started.top_name);
@@ -341,16 +371,43 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     netlist::RecursiveSchematic().swap(storage);
     release_free_memory();
   };
+  // Pairs the layout's instances with the schematic's: at the top, then
+  // inside opened cells. Tells whether the latter paired by position.
+  const auto pair_all = [&](const extract::LentLayout& layout_instances) {
+    mapping = build_instance_mapping(processed->value().netlist, layout_instances.instances,
+                                     processed->value().placements, layout_instances.positions,
+                                     {&processed->value().tie_settings, &layout_instances.poses,
+                                      &layout_instances.cell_settings});
+    // The comparison's lookups are made on this thread, where a core would
+    // be idle while the extraction finishes: those in the layout's table
+    // (when nothing renames its instances) while it is lent, the ends'
+    // after (they read the schematic alone). When they find every
+    // schematic instance, nothing inside opened cells is left to pair.
+    const netlist::ExtractedNetlist& netlist = processed->value().netlist;
+    schematic_places.in_layout = {};
+    if (mapping->empty()) schematic_places.in_layout = schematic_places_in(netlist, layout_instances.instances);
+    const bool all_found = !schematic_places.in_layout.empty() &&
+                           std::find(schematic_places.in_layout.begin(), schematic_places.in_layout.end(),
+                                     kNoPort) == schematic_places.in_layout.end();
+    const bool by_position =
+        !all_found && pair_inside_opened_cells(processed->value().hierarchy, netlist, layout_instances, *mapping);
+    if (!mapping->empty()) schematic_places.in_layout = {};
+    return by_position;
+  };
   const auto map_part = [&](std::promise<void> mapped_out) {
-    if (const LentInstances* layout_instances = lent.get(); layout_instances && processed && *processed) {
-      mapping = build_instance_mapping(processed->value().netlist, layout_instances->instances,
-                                       processed->value().placements, layout_instances->positions);
-      // The comparison's lookups are made on this thread, where a core would
-      // be idle while the extraction finishes: those in the layout's table
-      // (when nothing renames its instances) while it is lent, the ends'
-      // after (they read the schematic alone).
-      if (mapping->empty())
-        schematic_places.in_layout = schematic_places_in(processed->value().netlist, layout_instances->instances);
+    if (const extract::LentLayout* layout_instances = lent.get(); layout_instances && processed && *processed) {
+      // Pairing by position inside opened cells places instances through
+      // the turns and mirrors above them, which a reading for comparison
+      // leaves out: the text read whole (rare, and only then) pairs again.
+      if (pair_all(*layout_instances) && read_whole && !read_whole_done) {
+        read_whole_done = true;
+        if (Result<netlist::RecursiveSchematic> whole = read_whole()) {
+          if (Result<ProcessedSchematic> again = process_schematic(*whole, start_top_name)) {
+            processed.emplace(std::move(again));
+            pair_all(*layout_instances);
+          }
+        }
+      }
     }
     mapped_out.set_value();
     if (processed && *processed) schematic_places.end_instances = schematic_end_places(processed->value().netlist);
@@ -358,12 +415,12 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // Extracts the layout; with `lent_out`, lends the instance table to the
   // other thread for pairing while the ports are matched and the extraction
   // goes on (null when there was nothing to lend).
-  const auto extract_part = [&](std::promise<const LentInstances*>* lent_out) {
-    std::optional<LentInstances> lent_instances;  // set once lent
+  const auto extract_part = [&](std::promise<const extract::LentLayout*>* lent_out) {
+    std::optional<extract::LentLayout> lent_instances;  // set once lent
     const extract::InstancesLoan loan{
         .lend =
-            [&](const netlist::ComponentMap& instances, const extract::InstancePositions& positions) {
-              lent_instances.emplace(LentInstances{instances, positions});
+            [&](const extract::LentLayout& lent_layout) {
+              lent_instances.emplace(lent_layout);
               lent_out->set_value(&*lent_instances);
             },
         // The tables stay put until the pairing is done. A pairing that
@@ -424,7 +481,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   if (side.joinable()) {
     std::exception_ptr main_failure;
     try {
-      std::promise<const LentInstances*> lent_out = std::move(lent_promise);
+      std::promise<const extract::LentLayout*> lent_out = std::move(lent_promise);
       load_part(std::move(start_promise));
       extract_part(&lent_out);
     } catch (...) {
@@ -504,7 +561,7 @@ Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::st
 }
 
 Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
-                                  const LvsConfig& config) {
+                                  const LvsConfig& config, const WholeSchematicReader& read_whole) {
   return run_overlapped(
       [&](netlist::RecursiveSchematic& storage, const TellCells& tell,
           const WithdrawCells& withdraw) -> Result<const netlist::RecursiveSchematic*> {
@@ -513,7 +570,7 @@ Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string
         storage = std::move(read_schematic).value();
         return &storage;
       },
-      layout_path, config);
+      layout_path, config, read_whole);
 }
 
 }  // namespace plover::lvs

@@ -60,9 +60,14 @@ using TellCells = std::function<void(const std::vector<std::string>& names)>;
 using WithdrawCells = std::function<void()>;
 using SchematicReader =
     std::function<Result<netlist::RecursiveSchematic>(const TellCells& tell_cells, const WithdrawCells& withdraw)>;
+// The same text read whole (instance settings included), for a run whose
+// reader leaves the settings out: called only when stacked instances need
+// them to be told apart.
+using WholeSchematicReader = std::function<Result<netlist::RecursiveSchematic>()>;
 // The same run with the schematic read beside it; a schematic that cannot be
-// read is the first error, before the layout's.
+// read is the first error, before the layout's. A reading whole that fails
+// leaves the first reading standing.
 Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
-                                  const LvsConfig& config);
+                                  const LvsConfig& config, const WholeSchematicReader& read_whole = {});
 
 }  // namespace plover::lvs

@@ -103,8 +103,8 @@ void check_settings(LvsResult& result, const InstanceSettings& settings, const n
     if (in_schematic == schematic.instances.end() || in_layout == layout.end()) continue;
     if (in_schematic->second != in_layout->second) continue;  // a component mismatch already
     const auto place = static_cast<std::size_t>(in_layout - layout.begin());
-    if (place >= extraction.instance_cells.size()) continue;
-    const std::uint32_t cell = extraction.instance_cells[place];
+    if (place >= extraction.instance_cell_ids.size()) continue;
+    const std::uint32_t cell = extraction.instance_cell_ids[place];
     if (cell >= extraction.cell_settings.size() || !extraction.cell_settings[cell]) continue;
     const gds::CellSettings& made_with = *extraction.cell_settings[cell];
     std::vector<SettingDifference> differences;

@@ -48,14 +48,12 @@ class Flattener {
     std::size_t size = cell.connections.size() + cell.nets.size();
     for (const auto& [route_name, bundle] : cell.routes) size += bundle.links.size();
     for (const auto& [instance_name, instance] : cell.instances) {
-      std::size_t part = 1;
+      std::size_t part = element_count(instance);
       if (cells_.find(instance.component) != cells_.end()) {
         auto sub = measure(instance.component);
         if (!sub) return std::move(sub).error();
-        part = *sub;
-      } else if (const auto& array = instance.array; array && array->columns > 0 && array->rows > 0) {
-        part = array->columns > kMaxFlattenedEntries / array->rows ? kMaxFlattenedEntries + 1
-                                                                    : array->columns * array->rows;
+        // Each element of an array of a cell opens the cell up once.
+        part = *sub == 0 ? 0 : part > (kMaxFlattenedEntries + 1) / *sub ? kMaxFlattenedEntries + 1 : part * *sub;
       }
       size = std::min(size + part, kMaxFlattenedEntries + 1);
     }
@@ -63,6 +61,15 @@ class Flattener {
     in_progress_.erase(name);
     sizes_.emplace(name, size);
     return size;
+  }
+
+  // The entries one instance expands to (its array elements), saturating
+  // above the limit.
+  static std::size_t element_count(const Instance& instance) {
+    const auto& array = instance.array;
+    if (!array || array->columns == 0 || array->rows == 0) return 1;
+    return array->columns > kMaxFlattenedEntries / array->rows ? kMaxFlattenedEntries + 1
+                                                                : array->columns * array->rows;
   }
 
   PloverError cycle_error(const std::string& name) const {
@@ -97,8 +104,9 @@ class Flattener {
       const ExtractedNetlist* inner = is_cell ? flatten(instance.component) : nullptr;
       opened.push_back(inner);
       if (inner) {
-        instance_count += inner->instances.size();
-        net_count += inner->nets.size();
+        const std::size_t elements = element_count(instance);
+        instance_count += elements * inner->instances.size();
+        net_count += elements * inner->nets.size();
       } else if (const auto& array = instance.array; array && array->columns > 0 && array->rows > 0) {
         instance_count += array->columns * array->rows;
       } else {
@@ -123,8 +131,12 @@ class Flattener {
         });
         continue;
       }
-      for (const auto& [inner_name, component] : inner->instances)
-        entries.emplace_back(result.instances.keep_joined(instance_name, '~', inner_name), component);
+      // An array of a cell opens each element up under its element name
+      // (n<c.r>~k), as the layout names the elements' insides.
+      for_each_expanded_name(instance_name, instance, [&](const std::string& element) {
+        for (const auto& [inner_name, component] : inner->instances)
+          entries.emplace_back(result.instances.keep_joined(element, '~', inner_name), component);
+      });
     }
     fill_in_order(
         result.instances, entries.size(), [&](std::size_t k) { return entries[k].first; },
@@ -139,18 +151,33 @@ class Flattener {
     for (const auto& [instance_name, instance] : cell.instances) {
       const ExtractedNetlist* inner = opened[at++];
       if (!inner) continue;
-      for (const auto& net : inner->nets)
-        result.nets.push_back(Net{{prefixed(instance_name, net.p1.instance), net.p1.port},
-                                  {prefixed(instance_name, net.p2.instance), net.p2.port}});
+      for_each_expanded_name(instance_name, instance, [&](const std::string& element) {
+        for (const auto& net : inner->nets)
+          result.nets.push_back(Net{{prefixed(element, net.p1.instance), net.p1.port},
+                                    {prefixed(element, net.p2.instance), net.p2.port}});
+      });
+    }
+    // The elements of arrays of cells, by element name, for the ends below.
+    std::unordered_map<std::string, const ExtractedNetlist*> opened_elements;
+    at = 0;
+    for (const auto& [instance_name, instance] : cell.instances) {
+      const ExtractedNetlist* inner = opened[at++];
+      if (!inner || element_count(instance) < 2) continue;
+      for_each_expanded_name(instance_name, instance,
+                             [&](const std::string& element) { opened_elements.emplace(element, inner); });
     }
 
     // An end on a port of an opened sub-cell goes to the internal port that
     // port exposes. Only the ends are looked up: a table of every exposed
     // port would mostly hold ports no net names.
     auto resolve = [&](const InstancePort& end) {
-      const auto instance = cell.instances.find(end.instance);
-      if (instance == cell.instances.end()) return end;
-      const ExtractedNetlist* inner = opened[static_cast<std::size_t>(instance - cell.instances.begin())];
+      const ExtractedNetlist* inner = nullptr;
+      if (const auto instance = cell.instances.find(end.instance); instance != cell.instances.end()) {
+        if (element_count(instance->second) < 2)
+          inner = opened[static_cast<std::size_t>(instance - cell.instances.begin())];
+      } else if (const auto element = opened_elements.find(end.instance); element != opened_elements.end()) {
+        inner = element->second;
+      }
       if (!inner) return end;
       const auto target = inner->ports.find(end.port);
       if (target == inner->ports.end()) return end;

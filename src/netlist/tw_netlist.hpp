@@ -106,7 +106,9 @@ using RecursiveNetlist = tsl::ordered_map<std::string, Netlist>;
 // reads neither the instances' settings nor the placements' entries other
 // than "x" and "y", which are most of a large schematic's memory: with
 // `Comparison` those settings come out empty and those entries are left
-// out. They are still checked, so a text reads or is refused exactly as in
+// out (a run reads the text again whole in the rare case that needs them:
+// stacked instances, instances inside opened cells paired by position).
+// They are still checked, so a text reads or is refused exactly as in
 // whole; a text left to the document tree comes out whole.
 // `ComparisonWithSettings` keeps the instances' settings too (for the
 // settings check) and still leaves the placements' other entries out.

@@ -18,6 +18,7 @@ TEST(PloverConfig, ReadsEveryKey) {
       "short-layers = [[1, 0], [2, -3]]\n"
       "connected-layers = [[[1, 0], [2, 0]]]\n"
       "use-pins = false\n"
+      "rules = \"tilewright\"\n"
       "unknown-key = \"ignored\"\n"
       "[equivalent-ports]\n"
       "pad = [\"e1\", \"e2\"]\n"
@@ -30,6 +31,7 @@ TEST(PloverConfig, ReadsEveryKey) {
   EXPECT_EQ(config.short_layers, (std::vector<shorts::LayerKey>{{1, 0}, {2, -3}}));
   EXPECT_EQ(config.connected_layers, (std::vector<shorts::ConnectedLayers>{{{1, 0}, {2, 0}}}));
   EXPECT_EQ(config.use_pins, false);
+  EXPECT_EQ(config.rules, lvs::Rules::Tilewright);
   EXPECT_EQ(config.equivalent_ports,
             (EquivalentPortsConfig{EquivalentPortsTable{{"pad", {"e1", "e2"}}, {"mmi", {"o2", "o3"}}}}));
   EXPECT_EQ(parse_plover_toml("equivalent-ports = \"auto\"\n", "x").config->equivalent_ports,
@@ -54,6 +56,8 @@ TEST(PloverConfig, UnusableFiles) {
       "equivalent-ports = { pad = \"e1\" }\n",
       "equivalent-ports = { pad = [1, 2] }\n",
       "use-pins = \"no\"\n",
+      "rules = \"Tilewright\"\n",
+      "rules = true\n",
       "tolerance = \n",
       "tolerance = 1\ntolerance = 2\n",
   };
@@ -64,6 +68,7 @@ TEST(PloverConfig, UnusableFiles) {
   }
   EXPECT_EQ(*parse_plover_toml("equivalent-ports = \"Auto\"\n", "x").error,
             "data did not match any variant of untagged enum EquivalentPortsConfig");
+  EXPECT_EQ(*parse_plover_toml("rules = \"strict\"\n", "x").error, "key 'rules' must be \"tilewright\"");
 }
 
 TEST(PloverConfig, PyprojectTable) {
@@ -89,6 +94,7 @@ TEST(PloverConfig, DefaultsWithoutFileOrSettings) {
   EXPECT_TRUE(config.connected_layers.empty());
   EXPECT_EQ(config.equivalent_ports, lvs::EquivalentPorts{lvs::EquivalentPortGroups{}});
   EXPECT_FALSE(config.top_cell);
+  EXPECT_EQ(config.rules, lvs::Rules::Standard);
 }
 
 TEST(PloverConfig, FrontEndWinsThenFile) {
@@ -99,8 +105,10 @@ TEST(PloverConfig, FrontEndWinsThenFile) {
   file.connected_layers = std::vector<shorts::ConnectedLayers>{{{1, 0}, {2, 0}}};
   file.equivalent_ports = EquivalentPortsTable{{"pad", {"e1", "e2"}}};
   file.use_pins = false;
+  file.rules = lvs::Rules::Tilewright;
 
   const lvs::LvsConfig from_file = file.to_lvs_config(LvsSettings{});
+  EXPECT_EQ(from_file.rules, lvs::Rules::Tilewright);
   EXPECT_EQ(from_file.tolerance_nm, 9);
   EXPECT_EQ(from_file.top_cell, "file_top");
   EXPECT_EQ(from_file.short_layers, (std::vector<shorts::LayerKey>{{1, 0}}));

@@ -55,9 +55,9 @@ TEST(ExtractWithPositions, InstancesLentBesideTheMatchingAreComplete) {
   std::thread borrower;
   const InstancesLoan loan{
       .lend =
-          [&](const netlist::ComponentMap& instances, const InstancePositions& positions) {
+          [&](const LentLayout& lent) {
             ++lends;
-            borrower = std::thread([&seen, &seen_positions, &instances, &positions] {
+            borrower = std::thread([&seen, &seen_positions, &instances = lent.instances, &positions = lent.positions] {
               std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the extraction's own end
               for (const auto& [name, component] : instances) seen.emplace_back(name, component);
               seen_positions = positions;
@@ -130,7 +130,7 @@ TEST(ExtractWithPositions, GivesUpOnceStopped) {
   std::stop_source stop;
   stop.request_stop();
   int calls = 0;
-  const InstancesLoan loan{.lend = [&](const netlist::ComponentMap&, const InstancePositions&) { ++calls; },
+  const InstancesLoan loan{.lend = [&](const LentLayout&) { ++calls; },
                            .returned = [&] { ++calls; }};
   Result<ExtractionResult> stopped =
       extract_with_positions(std::move(layout).value(), 1, {"ring"}, {}, &loan, stop.get_token());

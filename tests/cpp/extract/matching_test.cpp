@@ -16,6 +16,7 @@
 #include "extract/instance_ports.hpp"
 #include "extract/matching.hpp"
 #include "extract/port_index.hpp"
+#include "extract/port_kinds.hpp"
 #include "extract/transform.hpp"
 
 namespace plover::extract {
@@ -38,7 +39,7 @@ PlacedPort at(std::uint32_t instance, std::uint32_t name, double x_nm, double y_
               std::uint32_t cross_section = 0) {
   return {.instance = instance,
           .name = name,
-          .cross_section = cross_section,
+          .kind = cross_section,
           .x = x_nm / 1000.0,
           .y = y_nm / 1000.0,
           .orientation = orientation};
@@ -256,6 +257,84 @@ TEST(FindConnections, MatchingRules) {
   }
 }
 
+// Port types and cross-sections as the extraction interns them together,
+// under the standard rules and with electrical ports that connect wherever
+// they coincide.
+TEST(FindConnections, PortTypesAndTheElectricalRule) {
+  PortKinds kinds;
+  const std::uint32_t optical = kinds.intern("optical", 0);
+  const std::uint32_t optical_bare = kinds.intern("optical", kNoCrossSection);
+  const std::uint32_t electrical = kinds.intern("electrical", 1);
+  const std::uint32_t electrical_other_xs = kinds.intern("electrical", 2);
+  const std::uint32_t untyped = kinds.intern(std::nullopt, 1);
+  const std::uint32_t placement = kinds.intern("placement", 1);
+  EXPECT_EQ(kinds.intern(std::nullopt, kNoCrossSection), kNoCrossSection);
+  EXPECT_EQ(kinds.intern("optical", 0), optical);
+  struct Case {
+    const char* what;
+    std::uint32_t a_kind, b_kind;
+    double a_turn, b_turn;
+    bool standard, electrical_coincide;
+  };
+  const Case cases[] = {
+      {"optical facing", optical, optical, 0, 180, true, true},
+      {"optical same way", optical, optical, 90, 90, false, false},
+      {"optical to a bare optical", optical, optical_bare, 0, 180, true, true},
+      {"optical to electrical, one cross-section id", optical, electrical, 0, 180, false, false},
+      {"electrical facing", electrical, electrical, 0, 180, true, true},
+      {"electrical same way", electrical, electrical, 90, 90, false, true},
+      {"electrical across", electrical, electrical, 0, 90, false, true},
+      {"electrical, other cross-sections", electrical, electrical_other_xs, 90, 90, false, true},
+      {"electrical and another electrical type", electrical, placement, 0, 180, false, false},
+      {"electrical and an untyped port", electrical, untyped, 0, 180, true, true},
+      {"electrical and an untyped port, same way", electrical, untyped, 90, 90, false, false},
+      {"no kind at all", kNoCrossSection, electrical, 0, 180, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, c.a_turn, c.a_kind), at(1, 0, 0, 0, c.b_turn, c.b_kind)};
+    for (const bool coincide : {false, true}) {
+      const MatchingRules rules{.kinds = &kinds, .electrical_coincide = coincide};
+      const auto nets = find_connections(ports, PortIndex(ports, 1), 1, rules).value();
+      EXPECT_EQ(nets.size(), (coincide ? c.electrical_coincide : c.standard) ? 1u : 0u) << c.what << coincide;
+    }
+  }
+  // In a crowded cell (ports sorted by direction there) the rule holds too.
+  std::vector<PlacedPort> crowd;
+  for (std::uint32_t k = 0; k < 100; ++k) crowd.push_back(at(k, 0, 0, 0, 90, electrical));
+  EXPECT_TRUE(find_connections(crowd, PortIndex(crowd, 1), 1, {.kinds = &kinds}).value().empty());
+  EXPECT_EQ(find_connections(crowd, PortIndex(crowd, 1), 1, {.kinds = &kinds, .electrical_coincide = true})
+                .value()
+                .size(),
+            100u * 99u / 2u);
+}
+
+// A top port of a type takes instance ports of its type or of none.
+TEST(TopPorts, TakeOnlyInstancePortsOfTheirType) {
+  PortKinds kinds;
+  const std::uint32_t optical = kinds.intern("optical", 0);
+  const std::uint32_t electrical = kinds.intern("electrical", 1);
+  const std::uint32_t untyped = kinds.intern(std::nullopt, 0);
+  // Open ports at one spot; the later candidate would win without types.
+  const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 180, optical), at(1, 0, 0, 0, 0, electrical),
+                                         at(2, 0, 9, 0, 0, untyped)};
+  const PortIndex index(ports, 1);
+  const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
+  const std::vector<std::uint8_t> connected(ports.size(), 0);
+  gds::RawPort o1 = raw("o1", 0, 0, 180);
+  o1.port_type = "optical";
+  gds::RawPort e1 = raw("e1", 0, 0, 0);
+  e1.port_type = "electrical";
+  gds::RawPort any = raw("any", 0, 0, 0);  // of no type: the last candidate
+  gds::RawPort rf = raw("rf", 9, 0, 0);
+  rf.port_type = "rf";  // a type no instance port has: the untyped one only
+  const TopPortMap attached =
+      find_top_ports({o1, e1, any, rf}, ports, index, identity, connected, 1, 0.001, &kinds);
+  EXPECT_EQ(attached.at("o1"), 0u);
+  EXPECT_EQ(attached.at("e1"), 1u);
+  EXPECT_EQ(attached.at("any"), 1u);
+  EXPECT_EQ(attached.at("rf"), 2u);
+}
+
 // The matching rule applied to every pair, in the result order of the grid
 // (by lower index, then neighbouring cell, then higher index).
 std::vector<Connection> every_pair(const std::vector<PlacedPort>& ports, std::int64_t tolerance) {
@@ -272,8 +351,8 @@ std::vector<Connection> every_pair(const std::vector<PlacedPort>& ports, std::in
           exceeds_tolerance(a.y - b.y, tolerance))
         continue;
       if (!(std::fabs(std::fmod(std::fabs(a.orientation - b.orientation), 360.0) - 180.0) < 1.0)) continue;
-      if (a.cross_section != kNoCrossSection && b.cross_section != kNoCrossSection &&
-          a.cross_section != b.cross_section)
+      if (a.kind != kNoCrossSection && b.kind != kNoCrossSection &&
+          a.kind != b.kind)
         continue;
       partners.emplace_back(floor_div(to_nanometres(b.x), cell) - ci, floor_div(to_nanometres(b.y), cell) - ri, j);
     }
@@ -420,14 +499,14 @@ TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
   ASSERT_FALSE(large_crossing.ok());
   EXPECT_EQ(large_crossing.error().message(),
             "the layout piles up ports that would need more than 17897216 comparisons to match");
-  for (PlacedPort& port : large) port.cross_section = 0;
+  for (PlacedPort& port : large) port.kind = 0;
   auto large_facing = find_connections(large, PortIndex(large, 1), 1);
   ASSERT_FALSE(large_facing.ok());
   EXPECT_EQ(large_facing.error().message(), "the layout's 70000 ports form more than 1328576 connections");
   // Below the limits nothing changes: 250 x 250 facing ports give their
   // 62500 nets.
   ports.resize(500);
-  for (std::size_t k = 0; k < ports.size(); ++k) ports[k].cross_section = 0;
+  for (std::size_t k = 0; k < ports.size(); ++k) ports[k].kind = 0;
   EXPECT_EQ(connect(ports, 1).size(), 250u * 250u);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 PlacedPort placed(std::uint32_t instance, std::uint32_t name, double x, double y, double orientation,
                   std::uint32_t cross_section = 7, std::uint32_t width = 0) {
-  return {.instance = instance, .name = name, .cross_section = cross_section, .width = width,
+  return {.instance = instance, .name = name, .kind = cross_section, .width = width,
           .x = x, .y = y, .orientation = orientation};
 }
 

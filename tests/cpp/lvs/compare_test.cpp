@@ -231,24 +231,44 @@ LvsResult reference_compare(const netlist::ExtractedNetlist& schematic, const ne
     std::vector<std::string>& names = connected[p.instance];
     if (std::find(names.begin(), names.end(), p.port) == names.end()) names.push_back(p.port);
   };
+  std::map<InstancePort, std::vector<InstancePort>> partners;  // every net's far end, in net order
   for (const netlist::Net& net : layout.nets) {
     adjacency[net.p1] = net.p2;
     adjacency[net.p2] = net.p1;
+    partners[net.p1].push_back(net.p2);
+    partners[net.p2].push_back(net.p1);
     note(net.p1);
     note(net.p2);
   }
   for (const auto& [name, target] : layout.ports) note(target);
+  // Junctions: the ports joined by the nets that touch a port in several.
+  std::map<InstancePort, InstancePort> junction_parent;
+  const auto junction_root = [&](InstancePort p) {
+    while (junction_parent.at(p) != p) p = junction_parent.at(p);
+    return p;
+  };
+  for (const netlist::Net& net : layout.nets) {
+    if (partners[net.p1].size() < 2 && partners[net.p2].size() < 2) continue;
+    junction_parent.try_emplace(net.p1, net.p1);
+    junction_parent.try_emplace(net.p2, net.p2);
+    const InstancePort a = junction_root(net.p1);
+    const InstancePort b = junction_root(net.p2);
+    if (a != b) junction_parent[b] = a;
+  }
+  const auto junction = [&](const InstancePort& p) -> std::optional<InstancePort> {
+    if (!junction_parent.contains(p)) return std::nullopt;
+    return junction_root(p);
+  };
   const auto counts = extract::count_instance_ports(layout, component_ports);
   const auto traversable = [&](const std::string& instance) {
     auto count = counts.find(instance);
     return count != counts.end() && count->second == 2 && !schematic.instances.contains(instance);
   };
-  const auto trace = [&](const InstancePort& start) -> std::optional<std::pair<InstancePort, std::set<std::string>>> {
-    auto next = adjacency.find(start);
-    if (next == adjacency.end()) return std::nullopt;
+  const auto trace_via = [&](const InstancePort& start,
+                             const InstancePort& first) -> std::optional<std::pair<InstancePort, std::set<std::string>>> {
     std::set<InstancePort> visited{start};
     std::set<std::string> through;
-    InstancePort current = next->second;
+    InstancePort current = first;
     while (traversable(current.instance) && !visited.contains(current)) {
       visited.insert(current);
       through.insert(current.instance);
@@ -260,6 +280,11 @@ LvsResult reference_compare(const netlist::ExtractedNetlist& schematic, const ne
       current = far->second;
     }
     return std::pair{current, through};
+  };
+  const auto trace = [&](const InstancePort& start) -> std::optional<std::pair<InstancePort, std::set<std::string>>> {
+    auto next = adjacency.find(start);
+    if (next == adjacency.end()) return std::nullopt;
+    return trace_via(start, next->second);
   };
 
   LvsResult result;
@@ -279,6 +304,25 @@ LvsResult reference_compare(const netlist::ExtractedNetlist& schematic, const ne
     for (const auto& [from, to] : {std::pair{net.p1, net.p2}, std::pair{net.p2, net.p1}}) {
       auto traced = trace(from);
       if (traced && traced->first == to) {
+        used.insert(traced->second.begin(), traced->second.end());
+        realised = true;
+        break;
+      }
+    }
+    // At a junction every net counts: a trace leaves by any, and arrives on
+    // the sought port's junction.
+    for (const auto& [from, to] : {std::pair{net.p1, net.p2}, std::pair{net.p2, net.p1}}) {
+      if (realised || junction_parent.empty() || !partners.contains(from) || !partners.contains(to)) continue;
+      const std::optional<InstancePort> target = junction(to);
+      if (target && junction(from) == target) {
+        realised = true;
+        continue;
+      }
+      std::vector<InstancePort> firsts = partners[from];
+      if (firsts.size() < 2) firsts = {adjacency[from]};
+      for (const InstancePort& first : firsts) {
+        auto traced = trace_via(from, first);
+        if (!traced || (traced->first != to && (!target || junction(traced->first) != target))) continue;
         used.insert(traced->second.begin(), traced->second.end());
         realised = true;
         break;
@@ -312,14 +356,17 @@ LvsResult reference_compare(const netlist::ExtractedNetlist& schematic, const ne
   std::set<std::pair<InstancePort, InstancePort>> extra;
   for (const netlist::Net& net : layout.nets) {
     InstancePort start;
+    InstancePort first;
     if (schematic.instances.contains(net.p1.instance)) {
       start = net.p1;
+      first = net.p2;
     } else if (schematic.instances.contains(net.p2.instance)) {
       start = net.p2;
+      first = net.p1;
     } else {
       continue;
     }
-    auto traced = trace(start);
+    auto traced = trace_via(start, first);
     if (!traced || !schematic.instances.contains(traced->first.instance)) continue;
     if (known.contains({start, traced->first})) continue;
     extra.insert(std::min(start, traced->first) == start ? std::pair{start, traced->first}

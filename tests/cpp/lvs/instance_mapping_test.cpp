@@ -48,13 +48,29 @@ placements:
   a: {x: 3, y: -2}
   b: {x: 1.5, y: "7"}
   c: {rotation: 90}
+  d: {x: 1, rotation: -45.5, mirror: true}
+  e: {mirror: 1, rotation: "r"}
 )", netlist::TextFormat::Yaml);
   ASSERT_TRUE(cell.ok()) << cell.error().display();
   const SchematicPlacements placements = extract_placements(cell->placements);
-  ASSERT_EQ(placements.size(), 3u);
+  ASSERT_EQ(placements.size(), 5u);
   EXPECT_EQ(placements.at("a"), (SchematicPosition{3.0, -2.0}));
   EXPECT_EQ(placements.at("b"), (SchematicPosition{1.5, 0.0}));
-  EXPECT_EQ(placements.at("c"), (SchematicPosition{0.0, 0.0}));
+  EXPECT_EQ(placements.at("c"), (SchematicPosition{0.0, 0.0, 90.0}));
+  EXPECT_EQ(placements.at("d"), (SchematicPosition{1.0, 0.0, -45.5, true}));
+  EXPECT_EQ(placements.at("e"), (SchematicPosition{0.0, 0.0, 0.0, true}));
+}
+
+// Mirrored at the x axis first, then turned, then moved: as a layout
+// reference places its cell.
+TEST(ComposePlacements, MirrorThenTurnThenMove) {
+  const auto near = [](const SchematicPosition& a, const SchematicPosition& b) {
+    return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9 && std::abs(a.rotation - b.rotation) < 1e-9 &&
+           a.mirror == b.mirror;
+  };
+  EXPECT_TRUE(near(compose({10, 20, 90, false}, {3, 1, 0, false}), {9, 23, 90, false}));
+  EXPECT_TRUE(near(compose({10, 20, 0, true}, {3, 1, 30, false}), {13, 19, -30, true}));
+  EXPECT_TRUE(near(compose({0, 0, 90, true}, {3, 1, 0, true}), {1, 3, 90, false}));
 }
 
 TEST(ProcessSchematic, PicksTheTopCellAndFlattensSeveral) {
@@ -239,11 +255,15 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
   }
 }
 
-TEST(BuildInstanceMapping, NoPlacedUnmatchedSchematicInstanceMeansNoPairingAtAll) {
+// Without a placed unmatched schematic instance nothing pairs by position,
+// but an unpaired array group still pairs: its elements are placed by the
+// base name alone (an unnamed layout array against a schematic array).
+TEST(BuildInstanceMapping, ArraysPairWithoutAnyPlacedUnmatchedInstance) {
   const auto schematic = netlist_of("instances: {same: wg, 'arr<0.0>': wg, s: wg}");
-  const auto layout = netlist_of("instances: {same: wg, 'a7<0.0>': wg, x: wg}");
+  const auto layout = netlist_of("instances: {same: wg, 'wg_0_0<0.0>': wg, x: wg}");
   const SchematicPlacements placements{{"same", {0, 0}}};  // only a matched instance is placed
-  EXPECT_TRUE(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})).empty());
+  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})),
+            (InstanceMapping{{"wg_0_0<0.0>", "arr<0.0>"}}));
   // Everything named alike: nothing to do.
   EXPECT_TRUE(build_instance_mapping(schematic, schematic, placements, {}).empty());
 }
@@ -454,6 +474,41 @@ TEST(RemapExtraction, NamesBecomingOneKeepThePortsOfTheInstanceThatKeptItsName) 
     EXPECT_EQ(ports.find({"b", "o1"}), (extract::PortGeometry{std::nullopt, 5, 0}));
     EXPECT_EQ(extraction.port_geometry.size(), 3u);
   }
+}
+
+}  // namespace
+}  // namespace plover::lvs
+
+namespace plover::lvs {
+namespace {
+
+// Layout instances stacked at one spot: the one whose cell's settings are
+// the schematic instance's wins, then one turned and mirrored alike, then
+// the earliest.
+TEST(BuildInstanceMapping, StackedInstancesPairBySettingsThenTurnThenOrder) {
+  const auto schematic = netlist_of("instances: {small: compass, large: compass, turned: pad, plain: pad}");
+  const auto layout = netlist_of("instances: {c20: compass, c10: compass, p1: pad, p2: pad}");
+  const auto number = [](std::uint64_t n) { return GenericValue{n}; };
+  SchematicSettings settings;
+  settings["small"].insert_or_assign("size", GenericValue{GenericValue::List{number(10), number(10)}});
+  settings["large"].insert_or_assign("size", GenericValue{GenericValue::List{GenericValue{20.0}, number(20)}});
+  const gds::CellSettings cell10{{"size", GenericValue{GenericValue::List{number(10), number(10)}}}};
+  const gds::CellSettings cell20{{"size", GenericValue{GenericValue::List{number(20), number(20)}}}};
+  const std::vector<const gds::CellSettings*> cell_settings{&cell20, &cell10, nullptr};
+  const extract::InstancePoses poses{{0, false, 0}, {0, false, 1}, {0, false, 2}, {90, true, 2}};
+  const SchematicPlacements placements{
+      {"small", {0, 0}}, {"large", {0, 0}}, {"turned", {5, 5, 90, true}}, {"plain", {5, 5}}};
+  const auto at = positions(layout, {{"c20", {0, 0}}, {"c10", {0, 0}}, {"p1", {5, 5}}, {"p2", {5, 5}}});
+  const InstanceMapping expected{{"c10", "small"}, {"c20", "large"}, {"p2", "turned"}, {"p1", "plain"}};
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, at, {&settings, &poses, &cell_settings}),
+            expected);
+  // Without what breaks the ties, the earliest wins.
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, at),
+            (InstanceMapping{{"c20", "small"}, {"c10", "large"}, {"p1", "turned"}, {"p2", "plain"}}));
+  // Numbers compare by value across their kinds; keys and lists must match.
+  EXPECT_TRUE(settings_equal(settings["large"], cell20));
+  EXPECT_FALSE(settings_equal(settings["small"], cell20));
+  EXPECT_FALSE(settings_equal({}, cell20));
 }
 
 }  // namespace
