@@ -16,12 +16,14 @@ WG = Component("wg", ports=[Port("o1", 0, 0, 180), Port("o2", 10000, 0, 0)])
 NARROW = Component("narrow", ports=[Port("o1", 0, 0, 180), Port("o2", 10000, 0, 0)], xsections={"xs_sc": 450})
 METAL = Component("metal", ports=[Port("o1", 0, 0, 180, port_type="electrical"),
                                   Port("o2", 10000, 0, 0, port_type="electrical")])
+# Ports without a port type: they connect to typed ones, which a joint check reports.
+UNTYPED = Component("untyped", ports=[Port("o1", 0, 0, 180, port_type=None), Port("o2", 10000, 0, 0, port_type=None)])
 FOLDED = Component("folded", ports=[Port("o1", 0, 0, 0), Port("o2", 0, 0, 180)])
 
 
 def two_pieces(path, second="wg", x=10000, y=0, rotation=0.0):
     """a (a wg at the origin) and b (a `second` whose o1 lies at x, y)."""
-    components = [WG] + [c for c in (NARROW, METAL) if c.name == second]
+    components = [WG] + [c for c in (NARROW, METAL, UNTYPED) if c.name == second]
     return write_layout(path, components, [Instance("wg", 0, 0, name="a"),
                                            Instance(second, x, y, rotation=rotation, name="b")])
 
@@ -97,7 +99,7 @@ def test_radius_bounds_the_search(tmp_path):
 
 @pytest.mark.parametrize("second, kind, values", [
     ("narrow", "width_mismatch", ["0.5", "0.45"]),
-    ("metal", "port_type_mismatch", ["optical", "electrical"]),
+    ("untyped", "port_type_mismatch", ["optical", None]),
 ])
 def test_joint_warnings_and_strict(tmp_path, run_plover, second, kind, values):
     layout = two_pieces(tmp_path / "joint.gds", second)
@@ -115,7 +117,7 @@ def test_joint_warnings_and_strict(tmp_path, run_plover, second, kind, values):
     closed["ports"] = {"in": "a,o1", "out": "b,o2"}
     top = Component("top", ports=[Port("in", 0, 0, 180), Port("out", 20000, 0, 0)],
                     instances=[Instance("wg", 0, 0, name="a"), Instance(second, 10000, 0, name="b")])
-    chip = write_layout(tmp_path / "chip.gds", [WG] + [c for c in (NARROW, METAL) if c.name == second] + [top],
+    chip = write_layout(tmp_path / "chip.gds", [WG] + [c for c in (NARROW, METAL, UNTYPED) if c.name == second] + [top],
                         top=None)
     (tmp_path / "chip.json").write_text(json.dumps(closed))
     run = run_plover("lvs", chip, tmp_path / "chip.json", "-f", "json", "--check-joints", cwd=tmp_path)
