@@ -88,4 +88,18 @@ inline constexpr std::size_t kMaxAliasExpansion = std::size_t{1} << 20;
 // bounds the number of placed polygons (to a third of it).
 inline constexpr std::uint64_t kMaxPlacedPolygonPoints = std::uint64_t{1} << 26;
 
+// Project configuration. Bytes of a plover.toml or pyproject.toml: a
+// configuration is a few hundred bytes and the largest pyproject.toml files
+// are tens of kilobytes, while a sparse file or a link to /dev/zero would
+// otherwise be read whole (4 GiB took 10 s before memory ran out). A file
+// over 1 MiB is passed over with its reason.
+inline constexpr std::uint64_t kMaxConfigFileBytes = std::uint64_t{1} << 20;
+
+// Project configuration. Levels of tables that a configuration file's keys,
+// table headers and inline values may nest: the TOML parser recurses once
+// per part of a dotted key, and a header of 40,000 parts (80 kB) overflowed
+// the stack. 256 is the parser's own limit for nested inline values and far
+// deeper than any configuration.
+inline constexpr std::size_t kMaxConfigDepth = 256;
+
 }  // namespace plover
