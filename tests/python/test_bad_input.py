@@ -38,6 +38,8 @@ class Case:
     check: Optional[Callable[[bytes], bool]] = None
     via_cli_function: bool = False  # arguments the system cannot pass (a NUL byte)
     call_error: Optional[str] = None  # where Python's message differs from the tool's
+    cwd: Optional[Path] = None  # where the tool runs (configuration files are looked for from there)
+    warning: Optional[str] = None  # pattern of a line the tool must print on standard error
 
 
 def wg_layout(path, **kwargs):
@@ -251,6 +253,64 @@ def big_integer_json(tmp):
                 call=lambda: _plover.convert('{"instances": {}, "placements": {"s": {"x": 99999999999999999999}}}'))
 
 
+def negative_zero_yaml(tmp):
+    # "-0" once read as the number before it (y = 25).
+    path = write(tmp, "zero.pic.yml", "instances: {s1: {component: straight}}\n"
+                                      "placements: {s1: {x: 25, y: -0}}\n")
+    return Case(["simplify", path, "--remove-twoports", "none", "--output-format", "tilewright"], None,
+                call=lambda: '"placements":{"s1":{"x":25,"y":0}}' in _plover.load_schematics([path]),
+                check=lambda out: b"    x: 25\n    'y': 0\n" in out)
+
+
+# --- project configuration -------------------------------------------------
+
+def in_folder(folder, work):
+    """Runs work() with folder as the working directory."""
+    def run():
+        before = os.getcwd()
+        os.chdir(folder)
+        try:
+            return work()
+        finally:
+            os.chdir(before)
+    return run
+
+
+def config_case(make_file, reason):
+    """A passing LVS run in a folder below one whose plover.toml is made by
+    make_file(path): the file is passed over with its reason."""
+    def make(tmp):
+        project = tmp / "project"
+        work = project / "work"
+        work.mkdir(parents=True)
+        make_file(project / "plover.toml")
+        layout = write_layout(tmp / "good.gds", [Component("blk")], [Instance("blk", name="b1")])
+        schematic = write(tmp, "good.pic.yml", "instances: {b1: {component: blk}}\n")
+        schematic_json = _plover.load_schematics([schematic])
+
+        def python_call():
+            with pytest.warns(UserWarning, match="ignoring .*plover.toml: " + reason):
+                return _plover.lvs_ok(str(layout), schematic_json)
+        return Case(["lvs", layout, schematic, "-f", "yaml"], None, call=in_folder(work, python_call),
+                    check=lambda out: b"ok: true" in out, cwd=work,
+                    warning=r"Warning: ignoring .*/project/plover\.toml: " + reason)
+    return make
+
+
+def sparse_file(path):
+    with open(path, "wb") as f:
+        f.write(b"tolerance = 2\n")
+        f.truncate(4 << 30)
+
+
+def deep_header(path):
+    path.write_text("[" + "a." * 40_000 + "b]\n")
+
+
+def deep_dotted_key(path):
+    path.write_text("a." * 40_000 + "b = 1\n")
+
+
 # --- outputs ---------------------------------------------------------------
 
 def output_is_directory(tmp):
@@ -295,12 +355,22 @@ CASES = {
     "byte order mark in a schematic": bom_schematic,
     "integer beyond 64 bits in a schematic": big_integer_schematic,
     "integer beyond 64 bits in JSON": big_integer_json,
+    "-0 in a YAML placement": negative_zero_yaml,
+    "FIFO as plover.toml": config_case(os.mkfifo, "not a regular file"),
+    "/dev/zero as plover.toml": config_case(lambda p: p.symlink_to("/dev/zero"), "not a regular file"),
+    "/dev/urandom as plover.toml": config_case(lambda p: p.symlink_to("/dev/urandom"), "not a regular file"),
+    "4 GiB sparse plover.toml": config_case(sparse_file, r"larger than 1048576 bytes, the limit for a "
+                                                         r"configuration file"),
+    "table header of 40,000 parts": config_case(deep_header, r"keys and tables nested more than 256 levels "
+                                                             r"deep \(line 1\)"),
+    "dotted key of 40,000 parts": config_case(deep_dotted_key, r"keys and tables nested more than 256 levels "
+                                                               r"deep \(line 1\)"),
     "output path is a directory": output_is_directory,
     "output path under a file": output_unwritable,
 }
 
 
-def run_tool(args, via_cli_function):
+def run_tool(args, via_cli_function, cwd=None):
     env = os.environ.copy()
     if via_cli_function:
         # The system cannot pass a NUL byte as an argument; Python callers can.
@@ -308,7 +378,7 @@ def run_tool(args, via_cli_function):
         command = [sys.executable, "-c", script]
     else:
         command = [sys.executable, "-m", "plover", *[a if isinstance(a, bytes) else os.fsencode(a) for a in args]]
-    return subprocess.run(command, capture_output=True, env=env, timeout=300)
+    return subprocess.run(command, capture_output=True, env=env, timeout=300, cwd=cwd)
 
 
 def listing(folder: Path):
@@ -339,9 +409,11 @@ def test_bad_input(tmp_path, make):
     args = [str(a) if isinstance(a, Path) else a for a in case.args]
     output_arg = output if isinstance(output, bytes) else str(output)
     before = listing(tmp_path)
-    run = run_tool([*args, "-o", output_arg], case.via_cli_function)
+    run = run_tool([*args, "-o", output_arg], case.via_cli_function, case.cwd)
     stderr = run.stderr.decode(errors="surrogateescape")
     assert b"Traceback" not in run.stderr
+    if case.warning is not None:
+        assert re.search("^" + case.warning + "$", stderr, re.MULTILINE), stderr
     if case.error is None:
         assert run.returncode == 0, stderr
         assert case.check(Path(os.fsdecode(output)).read_bytes()), stderr
