@@ -88,6 +88,38 @@ inline constexpr std::size_t kMaxAliasExpansion = std::size_t{1} << 20;
 // bounds the number of placed polygons (to a third of it).
 inline constexpr std::uint64_t kMaxPlacedPolygonPoints = std::uint64_t{1} << 26;
 
+// Short detection. Times one polygon may cross itself: the boolean engine's
+// time grows with the square of the crossings (a 1,001-point star, some
+// 250,000 crossings, took 81 s). Layout polygons cross themselves rarely
+// and a few times at most; 4,096 crossings take the engine well under a
+// second even on an outline of 8,191 points.
+inline constexpr std::uint64_t kMaxPolygonSelfCrossings = std::uint64_t{1} << 12;
+
+// Short detection. Pairs of shapes on the checked layers whose bounding
+// boxes overlap, over the run: each pair is kept (8 bytes) and grouped by
+// chain pair (some 100 bytes more for a new pair of chains), and n copies
+// of a shape on one spot make n^2 / 2 pairs (a 1000 x 1000 array of a
+// polygon on one spot, 760 bytes, asked for 5 x 10^11 and ran out of
+// memory). Routes meet a few neighbours each: 2^22 (4.2 million, under
+// about 0.5 GB) is some ten pairs per chain of a million-instance chip.
+inline constexpr std::uint64_t kMaxOverlappingBoxPairs = std::uint64_t{1} << 22;
+
+// Short detection. Polygon points handed to the boolean engine to compute
+// overlaps, summed over the pairs of chains whose shapes' boxes overlap:
+// each pair's computation reads both chains' shapes, so 300 copies of an
+// 8,190-point polygon on one spot (75 kB) asked for 45,000 computations of
+// 16,000 points (41 s, 3.3 GB). A chip's routes meet a few neighbours: the
+// bench chips hand the engine 1.7 points per placed point (10.5 million at
+// 100,000 instances). 2^24 plus 4 per placed point keeps that with room to
+// spare and refuses the pile within seconds.
+inline constexpr std::uint64_t kBaseOverlapPoints = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kOverlapPointsPerPlacedPoint = 4;
+
+// Geometry-derived equivalent ports. Edge pairs that joining one run's cell
+// shapes may test (two shapes of a and b points take up to a x b tests):
+// 2^31 is a few seconds; real cells join a few shapes of tens of points.
+inline constexpr std::uint64_t kMaxShapeEdgeTests = std::uint64_t{1} << 31;
+
 // Project configuration. Bytes of a plover.toml or pyproject.toml: a
 // configuration is a few hundred bytes and the largest pyproject.toml files
 // are tens of kilobytes, while a sparse file or a link to /dev/zero would
