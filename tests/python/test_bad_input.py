@@ -7,6 +7,7 @@ must write no output file and leave no temporary file behind; every run
 must end (a FIFO or a 2 GiB file must not hang it or fill the memory).
 """
 
+import math
 import os
 import re
 import struct
@@ -158,6 +159,51 @@ def non_utf8_paths_processed(tmp):
     output = os.fsencode(tmp / "out") + b"/net\xfe.yaml"
     return Case(["extract", path], None, call=lambda: _plover.extract_netlist(path), output=output,
                 check=lambda out: b"w1: wg" in out, call_error="path contains invalid UTF-8")
+
+
+def short_case(path, message):
+    """An LVS run with a short check on layer 1/0 over the layout: refused
+    with the message, by the tool and by Python."""
+    schematic = path.parent / "short.pic.yml"
+    schematic.write_text("instances: {}\n")
+    return Case(["lvs", path, schematic, "-f", "yaml", "--short-layer", "1,0"], "GDS file error: " + message,
+                call=lambda: _plover.lvs(str(path), _plover.load_schematics([schematic]), short_layers=[(1, 0)]))
+
+
+def star(points, radius=5000):
+    """A star polygon {points/(points // 2)}: each edge crosses most others."""
+    step = points // 2
+    return [(round(radius * math.cos(2 * math.pi * k * step / points)),
+             round(radius * math.sin(2 * math.pi * k * step / points))) for k in range(points)]
+
+
+def self_crossing_star(tmp):
+    # 1,001 points cross some 250,000 times: 81 s and 484 MB in the engine.
+    path = write_layout(tmp / "star.gds", top_polygons=[(1, 0, star(1001))], max_points=8190)
+    return short_case(path, r"a polygon of 100[12] points in cell 'top' on layer 1/0 crosses itself more than "
+                            r"4096 times")
+
+
+def piled_array_polygons(tmp):
+    # 10^6 copies of one polygon on one spot: 5 x 10^11 pairs of boxes.
+    path = write_layout(tmp / "pile.gds", [Component("sq", polygons=[(1, 0, [(0, 0), (100, 0), (100, 100),
+                                                                              (0, 100)])])],
+                        [Instance("sq", columns=7, rows=5)])
+    patch_colrow(path, (7, 5), (1000, 1000))
+    return short_case(path, r"the shapes on layer 1/0 overlap in more than 4194304 pairs of bounding boxes")
+
+
+def piled_large_polygons(tmp):
+    # 300 copies of an 8,190-point outline on one spot: 45,000 overlaps of
+    # 16,000 points each (41 s, 3.3 GB).
+    # (8,189 points and the closing one: one XY record, as gdstk writes no
+    # more into one.)
+    ring = [(round(5000 * math.cos(2 * math.pi * k / 8189)), round(5000 * math.sin(2 * math.pi * k / 8189)))
+            for k in range(8189)]
+    path = write_layout(tmp / "large.gds", [Component("disc", polygons=[(1, 0, ring)])],
+                        [Instance("disc", name=f"d{i}") for i in range(300)], max_points=8190)
+    return short_case(path, r"the overlaps of the shapes on layer 1/0 take more than \d+ polygon points to "
+                            r"compute")
 
 
 # --- schematics ------------------------------------------------------------
@@ -332,6 +378,9 @@ CASES = {
     "array of 4000 x 4000": hostile_array(4000, 4000),
     "ports piled on one spot": piled_ports,
     "self-referencing structures": self_referencing,
+    "self-crossing star on a short layer": self_crossing_star,
+    "10^6 polygons on one spot, short layer": piled_array_polygons,
+    "300 large polygons on one spot, short layer": piled_large_polygons,
     "UNITS of zero": bad_units(bytes(8)),
     "UNITS negative": bad_units(bytes.fromhex("C144B82FA09B5A54")),
     "empty GDS": empty_gds,
