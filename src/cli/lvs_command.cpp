@@ -52,8 +52,16 @@ struct LvsOptions {
   bool equivalent_ports_given = false;
 };
 
+// A value from Python may hold a NUL byte: it is written as "\0", and the
+// rest of the value still follows.
 void warn(const std::string& text) {
-  std::fprintf(stderr, "Warning: %s\n", text.c_str());
+  std::string line = "Warning: ";
+  for (const char c : text) {
+    if (c == '\0') line += "\\0";
+    else line += c;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 

@@ -95,6 +95,23 @@ def piled_ports(tmp):
     return gds_case(path, "the layout's 4200 ports form more than 1065376 connections")
 
 
+def tolerance_spanning_the_layout(tmp):
+    # 1,100 ports facing 1,100 others, 5 um apart: each meets only its
+    # neighbour, but a tolerance of 2^62 nm matches every pair.
+    path = write_layout(tmp / "rows.gds", [Component("a", ports=[Port("o1", 0, 0, 0)]),
+                                          Component("b", ports=[Port("o1", 0, 0, 180)])],
+                        [Instance("a", columns=7, rows=1, column_vector=(10000, 0)),
+                         Instance("b", 5000, 0, columns=5, rows=1, column_vector=(10000, 0))])
+    patch_colrow(path, (7, 1), (1100, 1))
+    patch_colrow(path, (5, 1), (1100, 1))
+    # (the column vectors were written for 7 and 5 columns)
+    tolerance = str(1 << 62)
+    return Case(["extract", path, "-t", tolerance],
+                r"GDS file error: the layout's 2200 ports form more than \d+ connections: the tolerance of "
+                + tolerance + " nm spans the whole layout, so every two facing ports match",
+                call=lambda: _plover.extract_netlist(path, tolerance_nm=1 << 62))
+
+
 def self_referencing(tmp):
     # A cell that places itself, and a pair that place each other: the
     # extraction sees them as instances and ends.
@@ -343,6 +360,14 @@ def config_case(make_file, reason):
     return make
 
 
+def nul_in_option_value(tmp):
+    layout = write_layout(tmp / "good.gds", [Component("blk")], [Instance("blk", name="b1")])
+    schematic = write(tmp, "good.pic.yml", "instances: {b1: {component: blk}}\n")
+    return Case(["lvs", layout, schematic, "-f", "yaml", "--short-layer", "1\0,0"], None, via_cli_function=True,
+                check=lambda out: b"ok: true" in out,
+                warning=r"Warning: Invalid layer format '1\\0,0', expected 'layer,datatype'")
+
+
 def sparse_file(path):
     with open(path, "wb") as f:
         f.write(b"tolerance = 2\n")
@@ -377,6 +402,7 @@ CASES = {
     "array of 32767 x 32767": hostile_array(32767, 32767),
     "array of 4000 x 4000": hostile_array(4000, 4000),
     "ports piled on one spot": piled_ports,
+    "tolerance of 2^62 nm": tolerance_spanning_the_layout,
     "self-referencing structures": self_referencing,
     "self-crossing star on a short layer": self_crossing_star,
     "10^6 polygons on one spot, short layer": piled_array_polygons,
@@ -405,6 +431,7 @@ CASES = {
     "integer beyond 64 bits in a schematic": big_integer_schematic,
     "integer beyond 64 bits in JSON": big_integer_json,
     "-0 in a YAML placement": negative_zero_yaml,
+    "NUL byte in an option value": nul_in_option_value,
     "FIFO as plover.toml": config_case(os.mkfifo, "not a regular file"),
     "/dev/zero as plover.toml": config_case(lambda p: p.symlink_to("/dev/zero"), "not a regular file"),
     "/dev/urandom as plover.toml": config_case(lambda p: p.symlink_to("/dev/urandom"), "not a regular file"),
