@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/cancellation.hpp"
 #include "common/union_find.hpp"
 #include "shorts/merge_chain_polygons.hpp"
 
@@ -164,7 +165,7 @@ class ShortFinder {
     };
     for (std::uint32_t k : first) add(a, one.shapes[k]);
     for (std::uint32_t k : second) add(b, two.shapes[k]);
-    if (!overlap_points_.take(points)) return false;
+    if (!overlap_points_.take(points) || cancel_requested()) return false;
     for (const GridShape& piece : intersect_regions(a, b))
       if (frame_.to_um2(piece.area()) >= kMinOverlapAreaUm2) rings.push_back(frame_.ring_of(piece.outer));
     return true;
@@ -188,7 +189,7 @@ class ShortFinder {
         if (reported.contains(pair)) continue;
         std::vector<Ring> rings;
         if (!overlap_rings(shapes, group.first, shapes, group.second, rings))
-          return too_many_overlap_points(overlap_points_.limit(), where);
+          return cancel_requested() ? cancelled_error() : too_many_overlap_points(overlap_points_.limit(), where);
         filter_.apply(rings);
         if (rings.empty()) continue;
         reported.insert(pair);
@@ -233,7 +234,8 @@ class ShortFinder {
         for (const ChainPair& directed : {ChainPair{i, j}, ChainPair{j, i}}) {
           const auto group = groups.find(directed);
           if (group != groups.end() && !overlap_rings(one, group->second.first, two, group->second.second, rings))
-            return too_many_overlap_points(overlap_points_.limit(), where);
+            return cancel_requested() ? cancelled_error()
+                                      : too_many_overlap_points(overlap_points_.limit(), where);
         }
         filter_.apply(rings);
         if (rings.empty()) continue;

@@ -10,9 +10,11 @@ must end (a FIFO or a 2 GiB file must not hang it or fill the memory).
 import math
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Optional
@@ -499,3 +501,26 @@ def test_bad_input(tmp_path, make):
         assert re.fullmatch(("Error: " + case.error + "\n").encode(), run.stderr), stderr
         # Nothing written: not the output, not a temporary file beside it.
         assert listing(tmp_path) == before
+
+
+def test_interrupt_stops_the_run_and_leaves_nothing(tmp_path):
+    # Ctrl-C while the short check works through a slow layout (some three
+    # seconds): Python's handler notes the signal, the run stops with the
+    # shell's status for it and writes no report, not even a temporary one.
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    case = piled_large_polygons(inputs)
+    out_dir = tmp_path / "out"
+    out_dir.mkdir()
+    layout, schematic = case.args[1:3]
+    args = ["lvs", str(layout), str(schematic), "--short-layer", "1,0", "-o", str(out_dir / "report.lyrdb")]
+    script = ("import sys, _plover; sys.stderr.write('ready\\n'); sys.stderr.flush(); "
+              f"_plover.cli({['plover', *args]!r})")
+    run = subprocess.Popen([sys.executable, "-c", script], stderr=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert run.stderr.readline() == b"ready\n"
+    time.sleep(0.3)
+    run.send_signal(signal.SIGINT)
+    stdout, stderr = run.communicate(timeout=300)
+    assert run.returncode == 130, stderr
+    assert stdout == b"" and b"Traceback" not in stderr and b"Error" not in stderr, stderr
+    assert listing(out_dir) == []
