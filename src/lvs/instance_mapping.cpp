@@ -543,7 +543,7 @@ extract::FlattenSet schematic_cell_names(const std::vector<std::string>& names) 
   return cells;
 }
 
-SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netlist::Settings>& placements) {
+SchematicPlacements extract_placements(const netlist::CellMap<std::string, netlist::Settings>& placements) {
   const auto coordinate = [](const netlist::Settings& settings, const char* key) {
     auto found = settings.find(key);
     if (found == settings.end()) return 0.0;

@@ -173,6 +173,13 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
           *text, [&](std::string_view json) { return read_recursive_netlist_json_direct(json, detail); },
           [&] { return read_recursive_netlist(*text, TextFormat::Yaml, on_general_read, detail); });
       if (!cells) return std::move(cells).error();
+      // The first file's cells are taken whole: copied over one by one, the
+      // two maps would be held at once (twice the memory of a schematic of
+      // many small cells).
+      if (schematic.empty()) {
+        schematic = std::move(*cells);
+        continue;
+      }
       for (auto cell = cells->begin(); cell != cells->end(); ++cell)
         schematic.insert_or_assign(cell->first, std::move(cell.value()));
     }

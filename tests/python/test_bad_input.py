@@ -524,3 +524,17 @@ def test_interrupt_stops_the_run_and_leaves_nothing(tmp_path):
     assert run.returncode == 130, stderr
     assert stdout == b"" and b"Traceback" not in stderr and b"Error" not in stderr, stderr
     assert listing(out_dir) == []
+
+
+def test_empty_schematic_cells_take_under_a_kilobyte(tmp_path):
+    # 300,000 cells of nothing (3.5 MB) once took 6.8 kB each, 2 GB in all;
+    # the limit is a kilobyte a cell above the interpreter's own memory.
+    cells = 300_000
+    path = write(tmp_path, "cells.yml", "".join(f"c{i}: {{}}\n" for i in range(cells)))
+    measure = ("import resource, sys, _plover; before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss; "
+               f"_plover.cli(['plover', 'convert', {str(path)!r}, '-o', {str(tmp_path / 'out.yml')!r}]); "
+               "print(before, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
+    run = subprocess.run([sys.executable, "-c", measure], capture_output=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    before_kb, peak_kb = map(int, run.stdout.split())
+    assert (peak_kb - before_kb) * 1024 <= cells * 1024, (before_kb, peak_kb)
