@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/limits.hpp"
 #include "config/plover_config.hpp"
 #include "fuzz_input.hpp"
 
@@ -70,6 +71,7 @@ Made make_file(const fs::path& path, std::string_view section, const fs::path& p
     case 'l': {
       if (previous.empty() || !fs::is_regular_file(previous, ec)) return {};
       fs::create_symlink(previous, path, ec);
+      if (fs::file_size(previous, ec) > kMaxConfigFileBytes) return {Expect::skipped, std::nullopt};
       std::ifstream in(previous, std::ios::binary);
       return as_text(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }

@@ -3,7 +3,7 @@
 // them (the layout from a file, the schematic's text for a comparison),
 // compared under settings chosen by the input's length (short layers,
 // connected layers, equivalent ports, pins, tolerance), and rendered in all
-// three report formats, the lyrdb one whole and in pieces.
+// three report formats, the lyrdb one whole and in pieces (the same text).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "fuzz_input.hpp"
@@ -57,8 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<lvs::LvsOutput> output = lvs::run_lvs(std::move(*cells), file.path(), config);
   if (!output) return 0;
   if (output->result.ok != (output->result.error_count() == 0)) std::abort();
+  // YAML and JSON cannot hold names that are not UTF-8 (a layout's bytes):
+  // that is a serialization error, never another failure. The lyrdb form
+  // replaces such bytes and always succeeds.
   for (lvs::ReportFormat format : {lvs::ReportFormat::Yaml, lvs::ReportFormat::Json}) {
-    if (!lvs::render_lvs_output(*output, format, file.path())) std::abort();
+    Result<std::string> text = lvs::render_lvs_output(*output, format, file.path());
+    if (!text && !std::holds_alternative<SerializationError>(text.error().kind)) std::abort();
   }
   Result<std::string> whole = lvs::render_lvs_output(*output, lvs::ReportFormat::Lyrdb, file.path());
   if (!whole) std::abort();
