@@ -80,8 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .component_ports = component_ports,
       .instance_mapping = mapping,
   });
+  // Each short shows where: at least one overlap, each a closed ring.
+  // (Two chains may share a name: loops from one port back to it through
+  // different instances are both named after that port.)
   if (shorts_found)
-    for (const shorts::ShortError& found_short : *shorts_found)
-      if (found_short.chain1 == found_short.chain2 && found_short.through_chains.empty()) std::abort();
+    for (const shorts::ShortError& found_short : *shorts_found) {
+      if (found_short.overlap_polygons.empty()) std::abort();
+      for (const shorts::Ring& ring : found_short.overlap_polygons)
+        if (ring.size() < 4 || !(ring.front() == ring.back())) std::abort();
+    }
   return 0;
 }
