@@ -1,5 +1,5 @@
 """Writes the seed corpora of the fuzz targets with independent writers:
-gdstk for GDS (through the test layout helpers), PyYAML and the json module
+gdstk for GDS (also for the layout halves of the LVS seeds) (through the test layout helpers), PyYAML and the json module
 for netlists, KLayout's report database for lyrdb; TOML texts checked by the
 standard library's reader. Run from the repository
 root: python3 fuzz/make_corpus.py. Inputs that once found a fault are kept
@@ -9,6 +9,7 @@ rewritten here.
 
 import datetime
 import json
+import math
 import sys
 import tempfile
 from pathlib import Path
@@ -152,13 +153,114 @@ def toml_seeds() -> None:
         put("toml_config", name, text)
 
 
+WG = Component("straight_L10", ports=[Port("o1", 0, 0, 180), Port("o2", 10000, 0, 0)],
+               polygons=[(1, 0, [(0, -250), (10000, -250), (10000, 250), (0, 250)])])
+# A pad whose two ports lie on one shape (equivalent by geometry), drawn on
+# two layers.
+PAD = Component("pad_S50", ports=[Port("e1", -2500, 0, 180), Port("e2", 2500, 0, 0)],
+                polygons=[(1, 0, [(-2500, -2500), (2500, -2500), (2500, 2500), (-2500, 2500)]),
+                          (2, 0, [(-2000, -2000), (2000, -2000), (2000, 2000), (-2000, 2000)])])
+SEPARATOR = "\n--- schematic\n"
+
+
+def chain_schematic(nets):
+    return yaml.safe_dump({
+        "instances": {"w1": {"component": "straight"}, "w2": {"component": "straight"}},
+        "placements": {"w1": {"x": 0, "y": 0}, "w2": {"x": 10, "y": 0}},
+        "nets": [{"p1": a, "p2": b} for a, b in nets],
+        "ports": {"in": "w1,o1", "out": "w2,o2"},
+    }, sort_keys=False)
+
+
+def lvs_seeds(tmp: Path) -> None:
+    chain = write_layout(tmp / "chain.gds", [WG], [Instance("straight_L10", 0, 0, name="w1"),
+                                                   Instance("straight_L10", 10000, 0, name="w2")],
+                         timestamp=STAMP).read_bytes()
+    put("lvs_run", "passing.bin", chain + SEPARATOR.encode() + chain_schematic([("w1,o2", "w2,o1")]).encode())
+    put("lvs_run", "failing.bin", chain + SEPARATOR.encode() + chain_schematic([("w1,o1", "w2,o2")]).encode())
+    # Two routes crossing on layer 1 (a short), pads with equivalent ports,
+    # and a hierarchy the schematic opens up.
+    crossing = write_layout(tmp / "cross.gds", [WG, PAD], [
+        Instance("straight_L10", 0, 0, name="w1"), Instance("straight_L10", 5000, -5000, rotation=90, name="w2"),
+        Instance("pad_S50", -2500, 0, name="p1")], timestamp=STAMP).read_bytes()
+    schematic = yaml.safe_dump({
+        "instances": {"w1": {"component": "straight"}, "w2": {"component": "straight"},
+                      "p1": {"component": "pad"}},
+        "nets": [{"p1": "p1,e2", "p2": "w1,o1"}], "ports": {"out": "w1,o2"}}, sort_keys=False)
+    put("lvs_run", "crossing.bin", crossing + SEPARATOR.encode() + schematic.encode())
+    pair = Component("pair_A1", ports=[Port("o1", 0, 0, 180), Port("o2", 20000, 0, 0)],
+                     instances=[Instance("straight_L10", 0, 0, name="a"), Instance("straight_L10", 10000, 0, name="b")])
+    hierarchy = write_layout(tmp / "hier.gds", [WG, pair], [Instance("pair_A1", 0, 0, name="p")],
+                             timestamp=STAMP).read_bytes()
+    cells = yaml.safe_dump({
+        "top": {"instances": {"p": {"component": "pair"}}, "ports": {"in": "p,o1"}},
+        "pair": {"instances": {"a": {"component": "straight"}, "b": {"component": "straight"}},
+                 "nets": [{"p1": "a,o2", "p2": "b,o1"}], "ports": {"o1": "a,o1", "o2": "b,o2"}},
+    }, sort_keys=False)
+    put("lvs_run", "hierarchy.bin", hierarchy + SEPARATOR.encode() + cells.encode())
+    # The short check's seeds: the crossing, a star that crosses itself,
+    # and overlapping copies on two connected layers.
+    put("short_check", "crossing.gds", crossing)
+    star = [(round(5000 * math.cos(k * 4 * 3.14159265 / 7)),
+             round(5000 * math.sin(k * 4 * 3.14159265 / 7))) for k in range(7)]
+    put("short_check", "star.gds", write_layout(tmp / "star.gds", [
+        Component("star_N7", ports=[Port("o1", -5000, 0, 180)], polygons=[(1, 0, star)]), WG],
+        [Instance("star_N7", 0, 0, name="s"), Instance("straight_L10", 0, 0, name="w")],
+        timestamp=STAMP).read_bytes())
+    put("short_check", "stacked.gds", write_layout(tmp / "stack.gds", [PAD, WG], [
+        Instance("pad_S50", 0, 0, name="a"), Instance("pad_S50", 1000, 0, name="b"),
+        Instance("pad_S50", columns=2, rows=2, column_vector=(3000, 0), row_vector=(0, 3000), name="arr"),
+        Instance("straight_L10", -10000, 0, name="w")], timestamp=STAMP).read_bytes())
+
+
+LYRDB_SEEDS = {
+    "plain.txt": "LVS run\ntop\nlchip\ncLVS.net.missing_in_layout\nichip\ta,o1 - b,o2\ntcomment\n"
+                 "cshorts\nichip\tw1 <-> w2\n",
+    "hostile.txt": "a & b < c > d \" e ' f\n&amp;lt;\nl<cell>&\nc<items>.&lt;.\"q\"\n"
+                   "i</item>\t<item>&#0;\nm]]><!--\ng'tag'\ncLVS\ni\t\n",
+}
+
+
+CONFIG_WALK_SEEDS = {
+    "inner.txt": "ftolerance = 3\n\f\f\fn\ffshort-layers = [[1, 0]]\n",
+    "pyproject.txt": "n\f[tool.plover]\ntop-cell = \"chip\"\n\f[tool]\nname = 1\n",
+    "skipped.txt": "d\fp\fz\fftolerance = \"x\"\n\fl\ftolerance = 7\n",
+    "sparse.txt": "stolerance = 1\n\fn\ffuse-pins = false\n",
+}
+
+
+CLI_SEEDS = {
+    "lvs.txt": "lvs\na.gds\na.pic.yml\n-f\nyaml\n-o\nreport.yaml\n--short-layer\n1,0",
+    "lvs_options.txt": "lvs\na.gds\na.pic.yml\n-t\n5\n--connected-layers\n1,0:2,0\n--equivalent-ports\n"
+                       "straight:o1,o2\n--no-use-pins\n--top-cell\na\n-o=report.lyrdb",
+    "extract.txt": "extract\na.gds\n-f\njson",
+    "convert.txt": "convert\na.pic.yml\n--output\nnet.yml",
+    "simplify.txt": "simplify\na.pic.yml\n--flatten",
+    "ports.txt": "extract-ports\na.gds",
+    "help.txt": "help\nlvs",
+    "bad.txt": "lvs\na.gds\n-t\n4611686018427387904\n--short-layer\n1,\0x\n--equivalent-ports\nauto\n"
+               "--equivalent-ports\nx:y",
+}
+
+
+def text_seeds() -> None:
+    for name, text in LYRDB_SEEDS.items():
+        put("lyrdb_writer", name, text)
+    for name, text in CONFIG_WALK_SEEDS.items():
+        put("config_walk", name, text)
+    for name, text in CLI_SEEDS.items():
+        put("cli_args", name, text)
+
+
 def main() -> None:
     with tempfile.TemporaryDirectory() as folder:
         tmp = Path(folder)
         gds_seeds(tmp)
         netlist_seeds()
         rdb_seeds(tmp)
+        lvs_seeds(tmp)
     toml_seeds()
+    text_seeds()
 
 
 if __name__ == "__main__":

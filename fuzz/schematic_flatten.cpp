@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, cell] : *cells) {
     Result<ExtractedNetlist> flattened = flatten_recursive(*cells, name);
     if (!flattened) continue;
-    tsl::ordered_map<std::string, Instance> instances;
+    CellMap<std::string, Instance> instances;
     for (const auto& [instance, component] : flattened->instances)
       instances[std::string(instance)].component = std::string(component);
     patch_settings(instances, *cells, name);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/app.hpp"
+#include "common/cancellation.hpp"
 #include "converters.hpp"
 #include "errors.hpp"
 #include "functions.hpp"
@@ -34,6 +35,15 @@ PyObject* raise_system_exit(int status) {
   return nullptr;
 }
 
+// Python's own SIGINT handler only notes the signal; this asks whether it
+// has (the interpreter lock is held for the whole of `cli`). The exception
+// it would raise is dropped: the tool ends with the interrupted status.
+bool interrupted(void*) {
+  if (PyErr_CheckSignals() == 0) return false;
+  PyErr_Clear();
+  return true;
+}
+
 }  // namespace
 
 PyObject* cli(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -44,6 +54,7 @@ PyObject* cli(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!os_text_list_arg(args_obj, "args", argv)) return nullptr;
   return guarded([&]() -> PyObject* {
     flush_python_streams();
+    const ScopedCancelCheck cancel_check(interrupted, nullptr);
     const cli::CliRun run = cli::run_cli(argv);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "common/cancellation.hpp"
 
 namespace plover::cli {
 
@@ -212,6 +213,8 @@ CliRun run_cli(const std::vector<std::string>& args) {
     } catch (const std::bad_alloc&) {
       outcome = "out of memory";
     }
+    // Interrupted (Ctrl-C): the shell's status for it, nothing written.
+    if (outcome && cancel_requested()) return {kInterruptedStatus, true};
     if (outcome) {
       print(stderr, "Error: " + *outcome + "\n");
       return {1, true};

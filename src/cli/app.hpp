@@ -7,8 +7,11 @@
 
 namespace plover::cli {
 
+// The status of a run stopped by SIGINT, as shells give it (128 + 2).
+inline constexpr int kInterruptedStatus = 130;
+
 struct CliRun {
-  int status = 0;            // exit status: 0 success, 1 error or failed check, 2 usage error
+  int status = 0;  // exit status: 0 success, 1 error or failed check, 2 usage error, 130 interrupted
   bool end_process = false;  // the run ended in help, version, a usage error or a failure
 };
 

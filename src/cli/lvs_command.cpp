@@ -67,8 +67,16 @@ struct LvsOptions {
   lvs::LvsChecks checks;  // --explain, --explain-radius, --check-joints, --strict, --check-settings
 };
 
+// A value from Python may hold a NUL byte: it is written as "\0", and the
+// rest of the value still follows.
 void warn(const std::string& text) {
-  std::fprintf(stderr, "Warning: %s\n", text.c_str());
+  std::string line = "Warning: ";
+  for (const char c : text) {
+    if (c == '\0') line += "\\0";
+    else line += c;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/atomic_write.hpp"
+#include "common/cancellation.hpp"
 #include "common/chunk_writer.hpp"
 
 namespace plover::cli {
@@ -110,6 +111,8 @@ CommandOutcome write_output_in_pieces(const std::string& path, std::string_view 
   }
   if (!rendered) return rendered.error().display();
   if (!written) return written.error().message();
+  // Stopped while the report was made: it never takes the target's place.
+  if (cancel_requested()) return cancelled_error().message();
   if (Status committed = file->commit(); !committed) return committed.error().message();
   report_written(path, label);
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,17 @@ Result<FileReplacement> FileReplacement::begin(const std::string& path) {
   if (exists && !S_ISREG(info.st_mode)) return straight_through();
   if (exists && ::access(target.c_str(), W_OK) != 0) return io_error(errno);
 
+  const mode_t mode = exists ? (info.st_mode & 07777) : new_file_mode();
+  // A file without a name, given the target's name only once it is whole:
+  // a process killed while writing (SIGTERM) leaves nothing behind.
+  const int anonymous = ::open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (anonymous >= 0) {
+    FileReplacement replacement(anonymous, std::move(target), {});
+    replacement.unnamed_ = true;
+    if (::fchmod(anonymous, mode) != 0) return replacement.fail(errno).error();
+    return replacement;
+  }
+  // Where the file system has no unnamed files, a named temporary one.
   std::string temporary = target + ".tmp-XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -91,12 +103,13 @@ Result<FileReplacement> FileReplacement::begin(const std::string& path) {
     return io_error(error);
   }
   FileReplacement replacement(fd, std::move(target), std::move(temporary));
-  if (::fchmod(fd, exists ? (info.st_mode & 07777) : new_file_mode()) != 0) return replacement.fail(errno).error();
+  if (::fchmod(fd, mode) != 0) return replacement.fail(errno).error();
   return replacement;
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)) {
+    : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
+      unnamed_(other.unnamed_) {
   other.temporary_.clear();
 }
 
@@ -121,12 +134,43 @@ Status FileReplacement::write(std::string_view text) {
 
 Status FileReplacement::commit() {
   if (fd_ < 0) return io_error(EBADF);
+  if (unnamed_) return commit_unnamed();
   if (temporary_.empty()) {  // written straight through
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return io_error(errno);
     return success();
   }
   if (::fsync(fd_) != 0) return fail(errno);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  temporary_.clear();
+  return success();
+}
+
+// The unnamed file gets the target's name: straight away when there is no
+// such file yet, else a temporary name that is at once renamed over the
+// target (named only between the two calls).
+Status FileReplacement::commit_unnamed() {
+  if (::fsync(fd_) != 0) return fail(errno);
+  const std::string fd_path = "/proc/self/fd/" + std::to_string(fd_);
+  const auto link_to = [&](const std::string& name) {
+    return ::linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+           (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
+  };
+  if (link_to(target_)) {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) return io_error(errno);
+    return success();
+  }
+  if (errno != EEXIST) return fail(errno);
+  for (unsigned attempt = 0;; ++attempt) {
+    temporary_ = target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    if (link_to(temporary_)) break;
+    const int error = errno;
+    temporary_.clear();
+    if (error != EEXIST || attempt == 100) return fail(error);
+  }
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return fail(errno);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);

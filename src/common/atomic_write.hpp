@@ -3,6 +3,8 @@
 // size limit, a crash) never leaves a truncated file nor loses what the file
 // held before: the text goes to a temporary file beside the target, which is
 // then renamed over it. Readers see the old content or the whole new one.
+// The temporary file has no name while it is written (O_TMPFILE) where the
+// file system allows, so a killed process leaves none behind.
 
 #include <string>
 #include <string_view>
@@ -42,10 +44,12 @@ class FileReplacement {
   FileReplacement(int fd, std::string target, std::string temporary)
       : fd_(fd), target_(std::move(target)), temporary_(std::move(temporary)) {}
   Status fail(int error);  // closes and removes the temporary file
+  Status commit_unnamed();
 
   int fd_ = -1;  // closed: -1
   std::string target_;
-  std::string temporary_;  // empty when written straight through
+  std::string temporary_;  // empty when written straight through or unnamed
+  bool unnamed_ = false;   // an O_TMPFILE file, named at commit
 };
 
 }  // namespace plover

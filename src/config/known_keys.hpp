@@ -12,8 +12,8 @@
 
 namespace plover::config {
 
-inline constexpr std::array<std::string_view, 6> kKnownConfigKeys = {
-    "tolerance", "top-cell", "short-layers", "connected-layers", "equivalent-ports", "use-pins"};
+inline constexpr std::array<std::string_view, 7> kKnownConfigKeys = {
+    "tolerance", "top-cell", "short-layers", "connected-layers", "equivalent-ports", "use-pins", "rules"};
 
 // One text per key of `table` that is not known, in the table's order:
 // "{source}: unknown key '{key}'", with the closest known key when one is

@@ -1,7 +1,11 @@
 #include "config/plover_config.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -9,7 +13,9 @@
 
 #include <toml++/toml.h>
 
+#include "common/limits.hpp"
 #include "config/known_keys.hpp"
+#include "config/toml_depth.hpp"
 
 namespace plover::config {
 
@@ -19,27 +25,57 @@ constexpr const char* kEquivalentPortsMismatch =
     "data did not match any variant of untagged enum EquivalentPortsConfig";
 
 // The file's text; nothing (and no error) when there is no such file, an
-// error text when it exists but cannot be read.
+// error text when it exists but cannot be read: when it is not a regular
+// file (a FIFO would block the walk for ever, a device might never end) or
+// is larger than any configuration (a sparse file of gigabytes).
 struct FileText {
   std::optional<std::string> text;
   std::optional<std::string> error;
 };
 
 FileText read_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return {};
-  if (ec) return {std::nullopt, ec.message()};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return {std::nullopt, std::strerror(errno)};
+  const auto failure = [](int error) -> FileText {
+    if (error == ENOENT || error == ENOTDIR) return {};
+    return {std::nullopt, std::strerror(error)};
+  };
+  // Not blocking on open: a FIFO without a writer would wait there.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return failure(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failure(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return {std::nullopt, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"};
+  }
+  const std::string too_large =
+      "larger than " + std::to_string(kMaxConfigFileBytes) + " bytes, the limit for a configuration file";
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxConfigFileBytes) {
+    ::close(fd);
+    return {std::nullopt, too_large};
+  }
   std::string text;
   char buffer[65536];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-  const bool failed = std::ferror(file) != 0;
-  const int read_errno = errno;
-  std::fclose(file);
-  if (failed) return {std::nullopt, std::strerror(read_errno)};
+  while (true) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return {std::nullopt, std::strerror(error)};
+    }
+    // The size can lie (a file still growing, a file of the proc tree).
+    if (text.size() + static_cast<std::size_t>(count) > kMaxConfigFileBytes) {
+      ::close(fd);
+      return {std::nullopt, too_large};
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
   return {std::move(text), std::nullopt};
 }
 
@@ -156,6 +192,7 @@ std::variant<PloverConfig, std::string> record_of(const toml::table& table) {
 }
 
 std::variant<toml::table, std::string> parse_toml(const std::string& text, const std::string& source_name) {
+  if (std::optional<std::string> problem = toml_depth_problem(text, kMaxConfigDepth)) return *std::move(problem);
   try {
     return toml::parse(text, source_name);
   } catch (const toml::parse_error& error) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/cancellation.hpp"
 #include "common/side_by_side.hpp"
 #include "extract/instance_collector.hpp"
 #include "extract/matching.hpp"
@@ -90,11 +91,13 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   if (collector.options().record_geometry) collector.instance_positions.reserve(instance_count);
   for (std::size_t k = 0; k < instances.size(); ++k) {
     if (k % kStopCheckInterval == 0 && stop.stop_requested()) return stopped();
+    if (k % kStopCheckInterval == 0 && cancel_requested()) return cancelled_error();
     Status added = collector.add_top_instance(instances[k], *cells[k]);
     if (!added) return std::move(added).error();
   }
   cells = {};
   if (stop.stop_requested()) return stopped();
+  if (cancel_requested()) return cancelled_error();
   collector.merge_repeated_names();
   // A cyclic layout may enter more than was counted, and the tables grew by
   // doubling then: their spare room would outlast the walk through the
@@ -125,6 +128,7 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   std::optional<Result<Matches>> matches;
   run_side_by_side([&] { matches.emplace(match()); }, beside);
   if (stop.stop_requested()) return stopped();
+  if (cancel_requested()) return cancelled_error();
   return std::move(*matches);
 }
 
@@ -294,6 +298,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
         },
         stop, options.top_cell, options.clues, options.electrical_ports_coincide);
     if (!matches) return std::move(matches).error();
+    if (cancel_requested()) return cancelled_error();
     // Everything read off the placed ports by index first: then they go.
     // The positions, when asked for, are gathered beside the ends and the
     // open ports: each only reads the collector's tables.

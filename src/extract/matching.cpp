@@ -324,6 +324,25 @@ WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<E
   return walked;
 }
 
+// Why a tolerance so wide that every two facing ports are within it (a
+// tolerance of 2^62 nm) is what piles up the matches, or nothing when the
+// ports lie further apart than the tolerance or all on one spot.
+std::string tolerance_blame(const std::vector<PlacedPort>& ports, std::int64_t tolerance_nm) {
+  if (ports.empty()) return {};
+  double min_x = ports[0].x, max_x = ports[0].x, min_y = ports[0].y, max_y = ports[0].y;
+  for (const PlacedPort& port : ports) {
+    min_x = std::min(min_x, port.x);
+    max_x = std::max(max_x, port.x);
+    min_y = std::min(min_y, port.y);
+    max_y = std::max(max_y, port.y);
+  }
+  const double span_nm = std::max(max_x - min_x, max_y - min_y) * 1000.0;
+  // Ports piled on one spot match at any tolerance: the pile is to blame.
+  if (!(span_nm > 0.0) || !(static_cast<double>(tolerance_nm) >= span_nm) || tolerance_nm <= 1) return {};
+  return ": the tolerance of " + std::to_string(tolerance_nm) +
+         " nm spans the whole layout, so every two facing ports match";
+}
+
 // The connections of the ports in the grid of `entries` (one of the index's
 // two kinds); the tolerance is not negative.
 template <class Entry>
@@ -371,11 +390,12 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
     }
   }
   if (walked.too_many)
-    return PloverError{GdsError{walked.comparisons > comparison_limit
-                                    ? "the layout piles up ports that would need more than " +
-                                          std::to_string(comparison_limit) + " comparisons to match"
-                                    : "the layout's " + std::to_string(port_count) + " ports form more than " +
-                                          std::to_string(connection_limit) + " connections"}};
+    return PloverError{GdsError{(walked.comparisons > comparison_limit
+                                     ? "the layout piles up ports that would need more than " +
+                                           std::to_string(comparison_limit) + " comparisons to match"
+                                     : "the layout's " + std::to_string(port_count) + " ports form more than " +
+                                           std::to_string(connection_limit) + " connections") +
+                                tolerance_blame(ports, tolerance_nm)}};
   const std::vector<RankedPair>* const found[] = {&walked.pairs, &upper.pairs};
   // Into result order: a counting sort by the lower index, then the few
   // pairs of one port by cell rank and higher index.

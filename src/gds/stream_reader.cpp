@@ -14,6 +14,7 @@
 #include <limits>
 #include <new>
 
+#include "common/cancellation.hpp"
 #include "common/prefault.hpp"
 #include "common/prefetch.hpp"
 
@@ -317,6 +318,7 @@ class Parser {
           break;
         case BGNSTR:
           if (!have_units) return fail("no UNITS record before the first structure" + at_byte(record.offset));
+          if (cancel_requested()) return fail(cancelled_error().message());
           if (!parse_structure(library, record.offset)) return false;
           break;
         case ENDLIB:

@@ -318,7 +318,8 @@ std::vector<OpenError> open_errors_by_number(const EquivalentPortIndex& index, c
   for (const auto& [place, position] : keys) instance_places.push_back(place);
   const ConnectedPorts connected(layout, instance_places, &ends);
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    const auto [place, position] = keys[k];
+    const std::uint32_t place = keys[k].first;
+    const std::size_t position = keys[k].second;
     const std::vector<std::string>& group = index.group(position).ports;
     const bool carried = std::any_of(group.begin(), group.end(),
                                      [&](const std::string& port) { return connected.contains(place, port); });

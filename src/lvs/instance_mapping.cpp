@@ -798,7 +798,7 @@ extract::FlattenSet schematic_cell_names(const std::vector<std::string>& names) 
   return cells;
 }
 
-SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netlist::Settings>& placements) {
+SchematicPlacements extract_placements(const netlist::CellMap<std::string, netlist::Settings>& placements) {
   SchematicPlacements positions;
   positions.reserve(placements.size());
   for (const auto& [name, settings] : placements) positions.insert_or_assign(name, position_of(settings));

@@ -103,7 +103,7 @@ extract::FlattenSet schematic_cell_names(const std::vector<std::string>& names);
 
 // The "x" and "y" settings of every placement; numbers of any kind count,
 // anything else (or nothing) is 0. A later duplicate name replaces.
-SchematicPlacements extract_placements(const tsl::ordered_map<std::string, netlist::Settings>& placements);
+SchematicPlacements extract_placements(const netlist::CellMap<std::string, netlist::Settings>& placements);
 
 // base<column.row> -> (base, "column.row"), both views into `name`; only the
 // last '<' is tried, and both indices must be unsigned 64-bit decimals (a

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/cancellation.hpp"
 #include "common/cell_name.hpp"
 #include "common/free_memory.hpp"
 #include "extract/extractor.hpp"
@@ -167,6 +168,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
     InstanceSettings().swap(processed.instance_settings);
   }
 
+  if (cancel_requested()) return cancelled_error();
   if (checks_polygons) {
     Result<std::vector<ShortError>> found = shorts::detect_shorts({
         .layout = extraction.gds,
@@ -491,6 +493,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
     if (std::exception_ptr failure = cause_of(main_failure, side_failure)) std::rethrow_exception(failure);
   }
 
+  if (cancel_requested()) return cancelled_error();
   if (!*schematic) return std::move(*schematic).error();
   if (!*layout) return std::move(*layout).error();
   if (!*processed) return std::move(*processed).error();
@@ -515,6 +518,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
                                                       options, nullptr));
   }
   if (!*extracted) return std::move(*extracted).error();
+  if (cancel_requested()) return cancelled_error();
   Result<LvsOutput> output = run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config,
                                            checks_polygons, std::move(mapping), std::move(schematic_places));
   if (output) {

@@ -117,7 +117,7 @@ class DirectNetlistGrammar {
     });
   }
 
-  bool instances(tsl::ordered_map<std::string, Instance>& instances) {
+  bool instances(CellMap<std::string, Instance>& instances) {
     std::uint64_t array_elements = 0;
     return in_.object([&](std::string& name) {
       GenericValue value;

@@ -98,7 +98,7 @@ void expand_instance(const std::string& name, const Instance& instance, Componen
                          [&](std::string entry) { out.insert_or_assign(std::move(entry), instance.component); });
 }
 
-ComponentMap expand_instances(const tsl::ordered_map<std::string, Instance>& instances) {
+ComponentMap expand_instances(const CellMap<std::string, Instance>& instances) {
   ComponentMap expanded;
   expanded.reserve(instances.size());
   for (const auto& [name, instance] : instances) expand_instance(name, instance, expanded);

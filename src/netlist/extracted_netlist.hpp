@@ -25,7 +25,7 @@ namespace plover::netlist {
 struct ExtractedNetlist {
   ComponentMap instances;                             // instance name -> component name
   std::vector<Net> nets;                              // may name instances not in `instances`
-  tsl::ordered_map<std::string, InstancePort> ports;  // external port -> the instance port it exposes
+  CellMap<std::string, InstancePort> ports;  // external port -> the instance port it exposes
 };
 
 // Every key optional, unknown keys skipped, a repeated key is an error
@@ -63,7 +63,7 @@ Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, fo
 
 // Instance name -> component, arrays of two or more elements expanded into
 // name<column.row> entries (columns outer, rows inner).
-ComponentMap expand_instances(const tsl::ordered_map<std::string, Instance>& instances);
+ComponentMap expand_instances(const CellMap<std::string, Instance>& instances);
 // Appends the entries of one instance, as expand_instances does.
 void expand_instance(const std::string& name, const Instance& instance, ComponentMap& out);
 // Calls `visit(std::string)` with each entry name of one instance, in the

@@ -212,7 +212,7 @@ Result<ExtractedNetlist> flatten_recursive(const RecursiveNetlist& cells, std::s
   return flattener.run(cell_name);
 }
 
-void patch_settings(tsl::ordered_map<std::string, Instance>& instances, const RecursiveNetlist& cells,
+void patch_settings(CellMap<std::string, Instance>& instances, const RecursiveNetlist& cells,
                     std::string_view top) {
   for (auto entry = instances.begin(); entry != instances.end(); ++entry) {
     const std::string& path = entry->first;

@@ -23,7 +23,7 @@ Result<ExtractedNetlist> flatten_recursive(const RecursiveNetlist& cells, std::s
 // For each instance named by a "~" path from `top`, copies the settings and
 // the virtual flag of the leaf instance the path reaches; others are left as
 // they are.
-void patch_settings(tsl::ordered_map<std::string, Instance>& instances, const RecursiveNetlist& cells,
+void patch_settings(CellMap<std::string, Instance>& instances, const RecursiveNetlist& cells,
                     std::string_view top);
 
 // One netlist for a loaded schematic: with fewer than two cells the first

@@ -242,6 +242,13 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
       return success();
     };
     const auto take_cells = [&](RecursiveNetlist cells) {
+      // The first file's cells are taken whole: copied over one by one, the
+      // two maps would be held at once (twice the memory of a schematic of
+      // many small cells).
+      if (schematic.empty()) {
+        schematic = std::move(cells);
+        return;
+      }
       for (auto cell = cells.begin(); cell != cells.end(); ++cell)
         schematic.insert_or_assign(cell->first, std::move(cell.value()));
     };

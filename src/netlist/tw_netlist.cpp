@@ -48,8 +48,8 @@ Result<Map> read_mapping(const DocumentNode& node, KeyReader read_key_of, ValueR
 
 // A mapping keyed by plain names.
 template <class Value, class ValueReader>
-Result<tsl::ordered_map<std::string, Value>> read_named(const DocumentNode& node, ValueReader read_value) {
-  return read_mapping<tsl::ordered_map<std::string, Value>>(node, read_key, read_value);
+Result<CellMap<std::string, Value>> read_named(const DocumentNode& node, ValueReader read_value) {
+  return read_mapping<CellMap<std::string, Value>>(node, read_key, read_value);
 }
 
 // An "instance,port" text standing as a mapping key.
@@ -126,14 +126,14 @@ Result<Instance> read_instance(const DocumentNode& node) {
   return instance;
 }
 
-Result<tsl::ordered_map<std::string, Instance>> read_instances(const DocumentNode& node) {
+Result<CellMap<std::string, Instance>> read_instances(const DocumentNode& node) {
   std::uint64_t array_elements = 0;
   const auto check = [&](const std::string& name, const Instance& instance, const DocumentNode& value) -> Status {
     auto counted = count_array_elements(name, instance, array_elements);
     if (!counted) return read_error(value, counted.error().message());
     return success();
   };
-  return read_mapping<tsl::ordered_map<std::string, Instance>>(node, read_key, read_instance, check);
+  return read_mapping<CellMap<std::string, Instance>>(node, read_key, read_instance, check);
 }
 
 Result<Bundle> read_bundle(const DocumentNode& node) {
@@ -163,11 +163,11 @@ Result<Bundle> read_bundle(const DocumentNode& node) {
   return bundle;
 }
 
-Result<tsl::ordered_map<std::string, Bundle>> read_routes(const DocumentNode& node) {
+Result<CellMap<std::string, Bundle>> read_routes(const DocumentNode& node) {
   return read_named<Bundle>(node, read_bundle);
 }
 
-Result<tsl::ordered_map<std::string, Settings>> read_placements(const DocumentNode& node) {
+Result<CellMap<std::string, Settings>> read_placements(const DocumentNode& node) {
   return read_named<Settings>(node, read_settings);
 }
 
@@ -262,7 +262,7 @@ Result<std::vector<Net>> read_nets(const DocumentNode& node) {
   return nets;
 }
 
-Result<tsl::ordered_map<std::string, InstancePort>> read_port_map(const DocumentNode& node) {
+Result<CellMap<std::string, InstancePort>> read_port_map(const DocumentNode& node) {
   return read_named<InstancePort>(node, read_instance_port);
 }
 

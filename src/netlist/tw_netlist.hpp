@@ -30,7 +30,13 @@ namespace plover::netlist {
 using SettingsEntry = std::pair<std::string, GenericValue>;
 using Settings = tsl::ordered_map<std::string, GenericValue, std::hash<std::string>, std::equal_to<std::string>,
                                   std::allocator<SettingsEntry>, std::vector<SettingsEntry>>;
-using PortLinks = tsl::ordered_map<InstancePort, InstancePort, InstancePortHash>;
+// The maps of a cell keep their entries in a vector too: a schematic of
+// many small cells (300,000 empty ones) took 3.4 kB a cell in the five
+// maps' empty deques, 6.8 kB at its peak.
+template <class Key, class Value, class Hash = std::hash<Key>>
+using CellMap = tsl::ordered_map<Key, Value, Hash, std::equal_to<Key>, std::allocator<std::pair<Key, Value>>,
+                                 std::vector<std::pair<Key, Value>>>;
+using PortLinks = CellMap<InstancePort, InstancePort, InstancePortHash>;
 
 // Regular array placement of one instance: element (column, row) lies at
 // column times the column step plus row times the row step from the
@@ -87,12 +93,12 @@ inline constexpr std::array<std::string_view, 6> kNetlistFields = {"instances", 
                                                                   "nets",      "ports",       "placements"};
 
 struct Netlist {
-  tsl::ordered_map<std::string, Instance> instances;
+  CellMap<std::string, Instance> instances;
   PortLinks connections;
-  tsl::ordered_map<std::string, Bundle> routes;
+  CellMap<std::string, Bundle> routes;
   std::vector<Net> nets;
-  tsl::ordered_map<std::string, InstancePort> ports;
-  tsl::ordered_map<std::string, Settings> placements;
+  CellMap<std::string, InstancePort> ports;
+  CellMap<std::string, Settings> placements;
   Settings extra;  // every other top-level key, in input order
 
   // Field by field, every map in its order.
@@ -132,7 +138,7 @@ Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextForma
 // A list of nets, each a mapping with "p1" and "p2" ("instance,port" texts).
 Result<std::vector<Net>> read_nets(const DocumentNode& node);
 // A mapping from port name to an "instance,port" text.
-Result<tsl::ordered_map<std::string, InstancePort>> read_port_map(const DocumentNode& node);
+Result<CellMap<std::string, InstancePort>> read_port_map(const DocumentNode& node);
 
 // Rules every reader of the model shares (messages without a source position):
 // the instance a generic value describes (a component name, or a map with

@@ -91,9 +91,16 @@ bool resolve_integer(DocumentNode& node) {
     node.unsigned_value = magnitude;
     return true;
   }
+  // -0 is the unsigned zero, as JSON reads it; its value must be set as
+  // such, a reused node would otherwise keep the number it held before.
+  if (parsed && magnitude == 0) {
+    node.kind = DocumentNode::Kind::Unsigned;
+    node.unsigned_value = 0;
+    return true;
+  }
   if (parsed && magnitude <= std::uint64_t{1} << 63) {
-    node.kind = magnitude == 0 ? DocumentNode::Kind::Unsigned : DocumentNode::Kind::Signed;
-    node.signed_value = magnitude == 0 ? 0 : static_cast<std::int64_t>(0 - magnitude);
+    node.kind = DocumentNode::Kind::Signed;
+    node.signed_value = static_cast<std::int64_t>(0 - magnitude);
     return true;
   }
   return false;

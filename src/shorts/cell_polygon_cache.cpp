@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "shorts/self_crossings.hpp"
+
 namespace plover::shorts {
 
 void turn_of(double degrees, double& cos_r, double& sin_r) {
@@ -61,13 +63,19 @@ const gds::GdsStructure* CellPolygonCache::structure(std::string_view name) cons
   return found == structures_.end() ? nullptr : found->second;
 }
 
-Status CellPolygonCache::add_boundary(const gds::GdsShape& shape, LayerPolygons& out) {
+Status CellPolygonCache::add_boundary(const gds::GdsShape& shape, std::string_view cell_name, LayerPolygons& out) {
   if (shape.kind != gds::ShapeKind::Boundary || shape.point_count < 3) return success();
   const int layer = layer_index(layers_, shape.layer, shape.datatype);
   if (layer < 0) return success();
   const std::vector<gds::GdsPoint> points = layout_.library.points(shape);
   if (points.size() < 3) return success();
   if (Status taken = budget_.take(points.size()); !taken) return taken;
+  // Counted once per cell: placing a polygon changes none of its crossings.
+  if (count_self_crossings(points, kMaxPolygonSelfCrossings) > kMaxPolygonSelfCrossings)
+    return PloverError{GdsError{"a polygon of " + std::to_string(points.size()) + " points in cell '" +
+                                std::string(cell_name) + "' on layer " + std::to_string(shape.layer) + "/" +
+                                std::to_string(shape.datatype) + " crosses itself more than " +
+                                std::to_string(kMaxPolygonSelfCrossings) + " times"}};
   PolygonList& list = out.layers[static_cast<std::size_t>(layer)];
   for (const gds::GdsPoint& point : points)
     list.points.push_back({static_cast<double>(point.x), static_cast<double>(point.y)});
@@ -82,7 +90,7 @@ Result<LayerPolygons> CellPolygonCache::own_boundaries(std::string_view cell_nam
   if (!found) return out;
   for (const gds::GdsElement& element : found->elements) {
     if (element.kind != gds::ElementKind::Shape) continue;
-    if (Status added = add_boundary(found->shapes[element.index], out); !added) return added.error();
+    if (Status added = add_boundary(found->shapes[element.index], cell_name, out); !added) return added.error();
   }
   return out;
 }
@@ -122,7 +130,7 @@ Result<const LayerPolygons*> CellPolygonCache::extract_cell(std::string_view cel
     const gds::GdsElement& element = current.elements[frame.next];
     if (element.kind == gds::ElementKind::Shape) {
       ++frame.next;
-      if (Status added = add_boundary(current.shapes[element.index], frame.polygons); !added) return added.error();
+      if (Status added = add_boundary(current.shapes[element.index], current.name, frame.polygons); !added) return added.error();
       continue;
     }
     if (element.kind != gds::ElementKind::Reference) {

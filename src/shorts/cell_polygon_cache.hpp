@@ -42,7 +42,7 @@ class CellPolygonCache {
 
  private:
   const gds::GdsStructure* structure(std::string_view name) const;
-  Status add_boundary(const gds::GdsShape& shape, LayerPolygons& out);
+  Status add_boundary(const gds::GdsShape& shape, std::string_view cell_name, LayerPolygons& out);
 
   const gds::GdsData& layout_;
   LayerList layers_;

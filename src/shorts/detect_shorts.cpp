@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "common/cancellation.hpp"
 #include "common/union_find.hpp"
 #include "shorts/merge_chain_polygons.hpp"
 
@@ -111,12 +114,35 @@ std::map<ChainPair, Candidates> group_pairs(
   return groups;
 }
 
+std::string layer_text(const LayerKey& layer) {
+  return std::to_string(layer.layer) + "/" + std::to_string(layer.datatype);
+}
+
+PloverError too_many_pairs(std::uint64_t limit, const std::string& where) {
+  return PloverError{GdsError{"the shapes " + where + " overlap in more than " + std::to_string(limit) +
+                              " pairs of bounding boxes"}};
+}
+
+PloverError too_many_overlap_points(std::uint64_t limit, const std::string& where) {
+  return PloverError{GdsError{"the overlaps of the shapes " + where + " take more than " +
+                              std::to_string(limit) + " polygon points to compute"}};
+}
+
+// What the overlap computations may hand the engine: in proportion to the
+// placed geometry (see kOverlapPointsPerPlacedPoint).
+std::uint64_t overlap_point_limit(const std::vector<ChainedPolygon>& polygons) {
+  std::uint64_t placed = 0;
+  for (const ChainedPolygon& polygon : polygons) placed += polygon.polygon.size();
+  return kBaseOverlapPoints + kOverlapPointsPerPlacedPoint * placed;
+}
+
 class ShortFinder {
  public:
   ShortFinder(const ChainAssignment& chains, std::vector<ChainedPolygon>&& polygons, double dbu,
               const PortFilter& filter)
       : chains_(chains), polygons_(std::move(polygons)),
-        frame_(GridFrame::for_extent(polygon_extent(polygons_), dbu)), filter_(filter) {}
+        frame_(GridFrame::for_extent(polygon_extent(polygons_), dbu)), filter_(filter),
+        overlap_points_(overlap_point_limit(polygons_)) {}
 
   const MergedLayer& merged(LayerKey layer) {
     auto it = merged_.find(layer);
@@ -125,38 +151,52 @@ class ShortFinder {
   }
 
   // Overlap rings of the candidate shapes: area at least the threshold,
-  // exterior rings closed, in the engine's output order.
-  void overlap_rings(const LayerShapes& one, const std::vector<std::uint32_t>& first, const LayerShapes& two,
-                     const std::vector<std::uint32_t>& second, std::vector<Ring>& rings) const {
+  // exterior rings closed, in the engine's output order. False when their
+  // points are more than the budget has left.
+  bool overlap_rings(const LayerShapes& one, const std::vector<std::uint32_t>& first, const LayerShapes& two,
+                     const std::vector<std::uint32_t>& second, std::vector<Ring>& rings) {
     std::vector<const GridShape*> a;
     std::vector<const GridShape*> b;
-    for (std::uint32_t k : first) a.push_back(one.shapes[k]);
-    for (std::uint32_t k : second) b.push_back(two.shapes[k]);
+    std::uint64_t points = 0;
+    const auto add = [&points](std::vector<const GridShape*>& side, const GridShape* shape) {
+      side.push_back(shape);
+      points += shape->outer.size();
+      for (const GridPath& hole : shape->holes) points += hole.size();
+    };
+    for (std::uint32_t k : first) add(a, one.shapes[k]);
+    for (std::uint32_t k : second) add(b, two.shapes[k]);
+    if (!overlap_points_.take(points) || cancel_requested()) return false;
     for (const GridShape& piece : intersect_regions(a, b))
       if (frame_.to_um2(piece.area()) >= kMinOverlapAreaUm2) rings.push_back(frame_.ring_of(piece.outer));
+    return true;
   }
 
   ShortError error(ChainIndex a, ChainIndex b, std::vector<Ring> rings) const {
     return {chains_.name_of(a), chains_.name_of(b), std::move(rings), chains_.ports_of(a), chains_.ports_of(b), {}};
   }
 
-  void same_layer(const std::vector<LayerKey>& short_layers, std::vector<ShortError>& out) {
+  Status same_layer(const std::vector<LayerKey>& short_layers, std::vector<ShortError>& out) {
     std::set<ChainPair> reported;
     for (const LayerKey& layer : short_layers) {
       const MergedLayer& layer_chains = merged(layer);
       if (layer_chains.empty()) continue;
       const LayerShapes shapes(layer_chains, chains_.size());
-      const auto groups = group_pairs(touching_pairs(shapes.boxes), shapes, shapes, true);
+      const std::string where = "on layer " + layer_text(layer);
+      const std::optional<BoxPairs> pairs = touching_pairs(shapes.boxes, box_pairs_);
+      if (!pairs) return too_many_pairs(box_pairs_.limit(), where);
+      const auto groups = group_pairs(*pairs, shapes, shapes, true);
       for (const auto& [pair, group] : groups) {  // ascending (i, j), i < j
         if (reported.contains(pair)) continue;
         std::vector<Ring> rings;
-        overlap_rings(shapes, group.first, shapes, group.second, rings);
+        if (!overlap_rings(shapes, group.first, shapes, group.second, rings))
+          return cancel_requested() ? cancelled_error() : too_many_overlap_points(overlap_points_.limit(), where);
         filter_.apply(rings);
         if (rings.empty()) continue;
         reported.insert(pair);
         out.push_back(error(pair.first, pair.second, std::move(rings)));
       }
     }
+    return success();
   }
 
   struct Edge {
@@ -165,7 +205,7 @@ class ShortFinder {
     ChainIndex high = 0;
   };
 
-  std::vector<Edge> cross_layer(const std::vector<ConnectedLayers>& connected_layers) {
+  Result<std::vector<Edge>> cross_layer(const std::vector<ConnectedLayers>& connected_layers) {
     std::set<ChainPair> recorded;
     std::vector<Edge> edges;
     for (const auto& [first_layer, second_layer] : connected_layers) {
@@ -174,7 +214,10 @@ class ShortFinder {
       if (m1.empty() || m2.empty()) continue;
       const LayerShapes one(m1, chains_.size());
       const LayerShapes two(m2, chains_.size());
-      const auto groups = group_pairs(touching_pairs(one.boxes, two.boxes), one, two, false);
+      const std::string where = "across layers " + layer_text(first_layer) + " and " + layer_text(second_layer);
+      const std::optional<BoxPairs> pairs = touching_pairs(one.boxes, two.boxes, box_pairs_);
+      if (!pairs) return too_many_pairs(box_pairs_.limit(), where);
+      const auto groups = group_pairs(*pairs, one, two, false);
       // Each unordered pair is met first as (i, j) with i on the first layer
       // and j on the second, taking i ascending, then j: (low, high) when the
       // first layer holds low and the second high, else (high, low).
@@ -190,7 +233,9 @@ class ShortFinder {
         std::vector<Ring> rings;
         for (const ChainPair& directed : {ChainPair{i, j}, ChainPair{j, i}}) {
           const auto group = groups.find(directed);
-          if (group != groups.end()) overlap_rings(one, group->second.first, two, group->second.second, rings);
+          if (group != groups.end() && !overlap_rings(one, group->second.first, two, group->second.second, rings))
+            return cancel_requested() ? cancelled_error()
+                                      : too_many_overlap_points(overlap_points_.limit(), where);
         }
         filter_.apply(rings);
         if (rings.empty()) continue;
@@ -254,6 +299,8 @@ class ShortFinder {
   GridFrame frame_;
   const PortFilter& filter_;
   std::map<LayerKey, MergedLayer> merged_;
+  WorkBudget box_pairs_{kMaxOverlappingBoxPairs};
+  WorkBudget overlap_points_;
 };
 
 }  // namespace
@@ -289,8 +336,10 @@ Result<std::vector<ShortError>> detect_shorts(const ShortCheckInput& input) {
 
   const PortFilter filter(input.port_positions, input.position_tolerance);
   ShortFinder finder(chains, std::move(polygons), input.layout.dbu, filter);
-  finder.same_layer(input.short_layers, out);
-  finder.transitive(finder.cross_layer(input.connected_layers), out);
+  if (Status found = finder.same_layer(input.short_layers, out); !found) return found.error();
+  Result<std::vector<ShortFinder::Edge>> edges = finder.cross_layer(input.connected_layers);
+  if (!edges) return edges.error();
+  finder.transitive(*edges, out);
   return out;
 }
 

@@ -45,8 +45,12 @@ struct ShortCheckInput {
 // build_chain_assignment), so the result never depends on hash order.
 //
 // Empty without layers, without a top cell, or without polygons on the
-// checked layers. Fails only when nested references place more polygon
-// points than the point limit (a GdsError).
+// checked layers. Fails (a GdsError) only when nested references place more
+// polygon points than the point limit, when a polygon crosses itself more
+// than kMaxPolygonSelfCrossings times, or when the shapes overlap in more
+// box pairs, or need more points to compute their overlaps, than
+// kMaxOverlappingBoxPairs and kBaseOverlapPoints (with its share per
+// placed point) allow.
 Result<std::vector<ShortError>> detect_shorts(const ShortCheckInput& input);
 
 // The layer keys of the short layers and of both sides of every connected

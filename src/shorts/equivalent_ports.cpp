@@ -131,6 +131,8 @@ Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData
 
   PolygonBudget budget(point_limit);
   CellPolygonCache cache(layout, layers, budget);
+  WorkBudget box_pairs(kMaxOverlappingBoxPairs);
+  WorkBudget edge_tests(kMaxShapeEdgeTests);
   std::vector<Entry> entries;
   for (const auto& [cell_name, ports] : layout.cell_ports) {
     if (ports.size() < 2) continue;
@@ -156,13 +158,20 @@ Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData
     std::vector<GridBox> boxes;
     boxes.reserve(entries.size());
     for (const Entry& entry : entries) boxes.push_back(grid_box(entry.box));
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs = touching_pairs(boxes);
-    std::sort(pairs.begin(), pairs.end());
-    for (const auto& [k, l] : pairs) {
+    std::optional<BoxPairs> pairs = touching_pairs(boxes, box_pairs);
+    if (!pairs)
+      return PloverError{GdsError{"the shapes of cell '" + std::string(cell_name) + "' overlap in more than " +
+                                  std::to_string(box_pairs.limit()) + " pairs of bounding boxes"}};
+    std::sort(pairs->begin(), pairs->end());
+    for (const auto& [k, l] : *pairs) {
       const Entry& a = entries[k];
       const Entry& b = entries[l];
       if (!related[a.layer * n_layers + b.layer] || forest.same(k, l)) continue;
-      if (boxes_touch(a.box, b.box) && polygons_intersect(a.ring, b.ring)) forest.unite(k, l);
+      if (!boxes_touch(a.box, b.box)) continue;
+      if (!edge_tests.take(static_cast<std::uint64_t>(a.ring.size()) * b.ring.size()))
+        return PloverError{GdsError{"joining the shapes of cell '" + std::string(cell_name) + "' takes more than " +
+                                    std::to_string(edge_tests.limit()) + " edge tests"}};
+      if (polygons_intersect(a.ring, b.ring)) forest.unite(k, l);
     }
 
     // Roots in the order their first port arrives.

@@ -35,7 +35,10 @@ inline constexpr double kPortShapeMargin = 10.0;
 // kPortShapeMargin on every side, holds it; each joined shape holding two or
 // more ports gives a group, shapes in the order their first port was
 // assigned. Empty when both layer lists are. Fails only when nested
-// references place more polygon points than kMaxPlacedPolygonPoints.
+// references place more polygon points than kMaxPlacedPolygonPoints, when
+// a polygon crosses itself more than kMaxPolygonSelfCrossings times, or
+// when joining the shapes passes kMaxOverlappingBoxPairs or
+// kMaxShapeEdgeTests.
 Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData& layout,
                                                               const std::vector<LayerKey>& short_layers,
                                                               const std::vector<ConnectedLayers>& connected_layers,

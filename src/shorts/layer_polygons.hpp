@@ -78,4 +78,24 @@ class PolygonBudget {
   std::uint64_t limit_;
 };
 
+// Counts one kind of geometry work of a run (box pairs, points handed to
+// the boolean engine, edge tests) against its bound in common/limits.hpp;
+// the caller's error says what overflowed.
+class WorkBudget {
+ public:
+  explicit WorkBudget(std::uint64_t limit) : remaining_(limit), limit_(limit) {}
+
+  // False, taking nothing, when the amount is more than is left.
+  bool take(std::uint64_t amount) {
+    if (amount > remaining_) return false;
+    remaining_ -= amount;
+    return true;
+  }
+  std::uint64_t limit() const { return limit_; }
+
+ private:
+  std::uint64_t remaining_;
+  std::uint64_t limit_;
+};
+
 }  // namespace plover::shorts

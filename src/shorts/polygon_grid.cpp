@@ -191,9 +191,9 @@ namespace {
 
 // Sweep along x over the boxes of one or two sides; `side` says which side
 // each box belongs to (all 0 for one side). Pairs are reported across sides
-// only when two sides are given.
+// only when two sides are given; the sweep stops when a report says false.
 template <class Report>
-void sweep(std::span<const GridBox> boxes, std::span<const std::uint8_t> side, bool two_sided, Report report) {
+bool sweep(std::span<const GridBox> boxes, std::span<const std::uint8_t> side, bool two_sided, Report report) {
   std::vector<std::uint32_t> order(boxes.size());
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t p, std::uint32_t q) {
@@ -212,34 +212,44 @@ void sweep(std::span<const GridBox> boxes, std::span<const std::uint8_t> side, b
         const std::uint32_t j = list[k];
         if (boxes[j].max_x < box.min_x) continue;  // ended before this box begins
         list[kept++] = j;
-        if (s == other && boxes[j].min_y <= box.max_y && box.min_y <= boxes[j].max_y) report(j, i);
+        if (s == other && boxes[j].min_y <= box.max_y && box.min_y <= boxes[j].max_y && !report(j, i))
+          return false;
       }
       list.resize(kept);
     }
     active[own].push_back(i);
   }
+  return true;
 }
 
 }  // namespace
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> touching_pairs(std::span<const GridBox> boxes) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-  sweep(boxes, {}, false, [&](std::uint32_t p, std::uint32_t q) { pairs.emplace_back(std::min(p, q), std::max(p, q)); });
+std::optional<BoxPairs> touching_pairs(std::span<const GridBox> boxes, WorkBudget& pairs_budget) {
+  BoxPairs pairs;
+  const bool done = sweep(boxes, {}, false, [&](std::uint32_t p, std::uint32_t q) {
+    if (!pairs_budget.take(1)) return false;
+    pairs.emplace_back(std::min(p, q), std::max(p, q));
+    return true;
+  });
+  if (!done) return std::nullopt;
   return pairs;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> touching_pairs(std::span<const GridBox> a,
-                                                                    std::span<const GridBox> b) {
+std::optional<BoxPairs> touching_pairs(std::span<const GridBox> a, std::span<const GridBox> b,
+                                       WorkBudget& pairs_budget) {
   std::vector<GridBox> boxes(a.begin(), a.end());
   boxes.insert(boxes.end(), b.begin(), b.end());
   std::vector<std::uint8_t> side(boxes.size(), 0);
   std::fill(side.begin() + static_cast<std::ptrdiff_t>(a.size()), side.end(), std::uint8_t{1});
   const auto first_b = static_cast<std::uint32_t>(a.size());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-  sweep(boxes, side, true, [&](std::uint32_t p, std::uint32_t q) {
+  BoxPairs pairs;
+  const bool done = sweep(boxes, side, true, [&](std::uint32_t p, std::uint32_t q) {
+    if (!pairs_budget.take(1)) return false;
     if (p > q) std::swap(p, q);
     pairs.emplace_back(p, q - first_b);
+    return true;
   });
+  if (!done) return std::nullopt;
   return pairs;
 }
 

@@ -15,10 +15,12 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "shorts/layer_polygons.hpp"
 #include "shorts/short_error.hpp"
 
 namespace plover::shorts {
@@ -82,10 +84,13 @@ std::vector<GridShape> intersect_regions(std::span<const GridShape* const> a, st
 bool is_convex_simple(const GridPath& path);
 
 // All pairs (i, j), i < j, of boxes that touch, by a sweep along x: boxes
-// apart in x are never compared. Pairs come in no particular order.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> touching_pairs(std::span<const GridBox> boxes);
+// apart in x are never compared. Pairs come in no particular order. Each
+// pair is taken from the budget; nothing once it runs out (n boxes on one
+// spot make n^2 / 2 pairs).
+using BoxPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+std::optional<BoxPairs> touching_pairs(std::span<const GridBox> boxes, WorkBudget& pairs_budget);
 // All pairs (i in a, j in b) of touching boxes.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> touching_pairs(std::span<const GridBox> a,
-                                                                    std::span<const GridBox> b);
+std::optional<BoxPairs> touching_pairs(std::span<const GridBox> a, std::span<const GridBox> b,
+                                       WorkBudget& pairs_budget);
 
 }  // namespace plover::shorts

@@ -194,11 +194,13 @@ def write_layout(
     context_boundaries: Sequence[Sequence] = (),
     meters_per_dbu: float = 1e-9,
     timestamp=None,
+    max_points: int = 199,
 ) -> Path:
     """Writes a layout: the components, then a top cell (unless top is None)
     placing top_instances, then "$$$CONTEXT_INFO$$$" (unless context is
     False or no component carries metadata), then extra_cells (which may
-    repeat earlier names). Returns the path.
+    repeat earlier names). Polygons of more than max_points points are
+    split, as gdstk does by default. Returns the path.
 
     context_boundaries: property values for boundaries of
     "$$$CONTEXT_INFO$$$", one list per boundary, written before its
@@ -232,7 +234,7 @@ def write_layout(
         cells.append(cell)
     for cell in cells:
         lib.add(cell)
-    return _write(lib, path, timestamp)
+    return _write(lib, path, timestamp, max_points)
 
 
 def context_layout(path, references: Sequence[tuple], meters_per_dbu: float = 1e-9) -> Path:
@@ -249,13 +251,13 @@ def context_layout(path, references: Sequence[tuple], meters_per_dbu: float = 1e
     return _write(lib, path)
 
 
-def _write(lib: gdstk.Library, path, timestamp=None) -> Path:
+def _write(lib: gdstk.Library, path, timestamp=None, max_points=199) -> Path:
     path = Path(path)
     with warnings.catch_warnings():
         # Metadata values are longer than the 128 bytes of the original
         # standard, as the layout library writes them too.
         warnings.simplefilter("ignore", RuntimeWarning)
-        lib.write_gds(str(path), timestamp=timestamp)
+        lib.write_gds(str(path), max_points=max_points, timestamp=timestamp)
     return path
 
 

@@ -7,11 +7,14 @@ must write no output file and leave no temporary file behind; every run
 must end (a FIFO or a 2 GiB file must not hang it or fill the memory).
 """
 
+import math
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Optional
@@ -38,6 +41,8 @@ class Case:
     check: Optional[Callable[[bytes], bool]] = None
     via_cli_function: bool = False  # arguments the system cannot pass (a NUL byte)
     call_error: Optional[str] = None  # where Python's message differs from the tool's
+    cwd: Optional[Path] = None  # where the tool runs (configuration files are looked for from there)
+    warning: Optional[str] = None  # pattern of a line the tool must print on standard error
 
 
 def wg_layout(path, **kwargs):
@@ -90,6 +95,23 @@ def piled_ports(tmp):
     patch_colrow(path, (7, 5), (1, 2100))
     patch_colrow(path, (5, 7), (2100, 1))
     return gds_case(path, "the layout's 4200 ports form more than 1065376 connections")
+
+
+def tolerance_spanning_the_layout(tmp):
+    # 1,100 ports facing 1,100 others, 5 um apart: each meets only its
+    # neighbour, but a tolerance of 2^62 nm matches every pair.
+    path = write_layout(tmp / "rows.gds", [Component("a", ports=[Port("o1", 0, 0, 0)]),
+                                          Component("b", ports=[Port("o1", 0, 0, 180)])],
+                        [Instance("a", columns=7, rows=1, column_vector=(10000, 0)),
+                         Instance("b", 5000, 0, columns=5, rows=1, column_vector=(10000, 0))])
+    patch_colrow(path, (7, 1), (1100, 1))
+    patch_colrow(path, (5, 1), (1100, 1))
+    # (the column vectors were written for 7 and 5 columns)
+    tolerance = str(1 << 62)
+    return Case(["extract", path, "-t", tolerance],
+                r"GDS file error: the layout's 2200 ports form more than \d+ connections: the tolerance of "
+                + tolerance + " nm spans the whole layout, so every two facing ports match",
+                call=lambda: _plover.extract_netlist(path, tolerance_nm=1 << 62))
 
 
 def self_referencing(tmp):
@@ -156,6 +178,51 @@ def non_utf8_paths_processed(tmp):
     output = os.fsencode(tmp / "out") + b"/net\xfe.yaml"
     return Case(["extract", path], None, call=lambda: _plover.extract_netlist(path), output=output,
                 check=lambda out: b"w1: wg" in out, call_error="path contains invalid UTF-8")
+
+
+def short_case(path, message):
+    """An LVS run with a short check on layer 1/0 over the layout: refused
+    with the message, by the tool and by Python."""
+    schematic = path.parent / "short.pic.yml"
+    schematic.write_text("instances: {}\n")
+    return Case(["lvs", path, schematic, "-f", "yaml", "--short-layer", "1,0"], "GDS file error: " + message,
+                call=lambda: _plover.lvs(str(path), _plover.load_schematics([schematic]), short_layers=[(1, 0)]))
+
+
+def star(points, radius=5000):
+    """A star polygon {points/(points // 2)}: each edge crosses most others."""
+    step = points // 2
+    return [(round(radius * math.cos(2 * math.pi * k * step / points)),
+             round(radius * math.sin(2 * math.pi * k * step / points))) for k in range(points)]
+
+
+def self_crossing_star(tmp):
+    # 1,001 points cross some 250,000 times: 81 s and 484 MB in the engine.
+    path = write_layout(tmp / "star.gds", top_polygons=[(1, 0, star(1001))], max_points=8190)
+    return short_case(path, r"a polygon of 100[12] points in cell 'top' on layer 1/0 crosses itself more than "
+                            r"4096 times")
+
+
+def piled_array_polygons(tmp):
+    # 10^6 copies of one polygon on one spot: 5 x 10^11 pairs of boxes.
+    path = write_layout(tmp / "pile.gds", [Component("sq", polygons=[(1, 0, [(0, 0), (100, 0), (100, 100),
+                                                                              (0, 100)])])],
+                        [Instance("sq", columns=7, rows=5)])
+    patch_colrow(path, (7, 5), (1000, 1000))
+    return short_case(path, r"the shapes on layer 1/0 overlap in more than 4194304 pairs of bounding boxes")
+
+
+def piled_large_polygons(tmp):
+    # 300 copies of an 8,190-point outline on one spot: 45,000 overlaps of
+    # 16,000 points each (41 s, 3.3 GB).
+    # (8,189 points and the closing one: one XY record, as gdstk writes no
+    # more into one.)
+    ring = [(round(5000 * math.cos(2 * math.pi * k / 8189)), round(5000 * math.sin(2 * math.pi * k / 8189)))
+            for k in range(8189)]
+    path = write_layout(tmp / "large.gds", [Component("disc", polygons=[(1, 0, ring)])],
+                        [Instance("disc", name=f"d{i}") for i in range(300)], max_points=8190)
+    return short_case(path, r"the overlaps of the shapes on layer 1/0 take more than \d+ polygon points to "
+                            r"compute")
 
 
 # --- schematics ------------------------------------------------------------
@@ -251,6 +318,72 @@ def big_integer_json(tmp):
                 call=lambda: _plover.convert('{"instances": {}, "placements": {"s": {"x": 99999999999999999999}}}'))
 
 
+def negative_zero_yaml(tmp):
+    # "-0" once read as the number before it (y = 25).
+    path = write(tmp, "zero.pic.yml", "instances: {s1: {component: straight}}\n"
+                                      "placements: {s1: {x: 25, y: -0}}\n")
+    return Case(["simplify", path, "--remove-twoports", "none", "--output-format", "tilewright"], None,
+                call=lambda: '"placements":{"s1":{"x":25,"y":0}}' in _plover.load_schematics([path]),
+                check=lambda out: b"    x: 25\n    'y': 0\n" in out)
+
+
+# --- project configuration -------------------------------------------------
+
+def in_folder(folder, work):
+    """Runs work() with folder as the working directory."""
+    def run():
+        before = os.getcwd()
+        os.chdir(folder)
+        try:
+            return work()
+        finally:
+            os.chdir(before)
+    return run
+
+
+def config_case(make_file, reason):
+    """A passing LVS run in a folder below one whose plover.toml is made by
+    make_file(path): the file is passed over with its reason."""
+    def make(tmp):
+        project = tmp / "project"
+        work = project / "work"
+        work.mkdir(parents=True)
+        make_file(project / "plover.toml")
+        layout = write_layout(tmp / "good.gds", [Component("blk")], [Instance("blk", name="b1")])
+        schematic = write(tmp, "good.pic.yml", "instances: {b1: {component: blk}}\n")
+        schematic_json = _plover.load_schematics([schematic])
+
+        def python_call():
+            with pytest.warns(UserWarning, match="ignoring .*plover.toml: " + reason):
+                return _plover.lvs_ok(str(layout), schematic_json)
+        return Case(["lvs", layout, schematic, "-f", "yaml"], None, call=in_folder(work, python_call),
+                    check=lambda out: b"ok: true" in out, cwd=work,
+                    warning=r"Warning: ignoring .*/project/plover\.toml: " + reason)
+    return make
+
+
+def nul_in_option_value(tmp):
+    layout = write_layout(tmp / "good.gds", [Component("blk")], [Instance("blk", name="b1")])
+    schematic = write(tmp, "good.pic.yml", "instances: {b1: {component: blk}}\n")
+    return Case(["lvs", layout, schematic, "-f", "yaml", "--short-layer", "1\0,0"], None, via_cli_function=True,
+                check=lambda out: b"ok: true" in out,
+                warning=r"Warning: Invalid layer format '1\\0,0', expected 'layer,datatype'")
+
+
+def sparse_file(path):
+    with open(path, "wb") as f:
+        f.write(b"tolerance = 2\n")
+        f.truncate(4 << 30)
+
+
+def deep_header(path):
+    path.write_text("[" + "a." * 40_000 + "b]\n")
+
+
+def deep_dotted_key(path):
+    path.write_text("a." * 40_000 + "b = 1\n")
+
+
 # --- outputs ---------------------------------------------------------------
 
 def output_is_directory(tmp):
@@ -271,7 +404,11 @@ CASES = {
     "array of 32767 x 32767": hostile_array(32767, 32767),
     "array of 4000 x 4000": hostile_array(4000, 4000),
     "ports piled on one spot": piled_ports,
+    "tolerance of 2^62 nm": tolerance_spanning_the_layout,
     "self-referencing structures": self_referencing,
+    "self-crossing star on a short layer": self_crossing_star,
+    "10^6 polygons on one spot, short layer": piled_array_polygons,
+    "300 large polygons on one spot, short layer": piled_large_polygons,
     "UNITS of zero": bad_units(bytes(8)),
     "UNITS negative": bad_units(bytes.fromhex("C144B82FA09B5A54")),
     "empty GDS": empty_gds,
@@ -295,12 +432,23 @@ CASES = {
     "byte order mark in a schematic": bom_schematic,
     "integer beyond 64 bits in a schematic": big_integer_schematic,
     "integer beyond 64 bits in JSON": big_integer_json,
+    "-0 in a YAML placement": negative_zero_yaml,
+    "NUL byte in an option value": nul_in_option_value,
+    "FIFO as plover.toml": config_case(os.mkfifo, "not a regular file"),
+    "/dev/zero as plover.toml": config_case(lambda p: p.symlink_to("/dev/zero"), "not a regular file"),
+    "/dev/urandom as plover.toml": config_case(lambda p: p.symlink_to("/dev/urandom"), "not a regular file"),
+    "4 GiB sparse plover.toml": config_case(sparse_file, r"larger than 1048576 bytes, the limit for a "
+                                                         r"configuration file"),
+    "table header of 40,000 parts": config_case(deep_header, r"keys and tables nested more than 256 levels "
+                                                             r"deep \(line 1\)"),
+    "dotted key of 40,000 parts": config_case(deep_dotted_key, r"keys and tables nested more than 256 levels "
+                                                               r"deep \(line 1\)"),
     "output path is a directory": output_is_directory,
     "output path under a file": output_unwritable,
 }
 
 
-def run_tool(args, via_cli_function):
+def run_tool(args, via_cli_function, cwd=None):
     env = os.environ.copy()
     if via_cli_function:
         # The system cannot pass a NUL byte as an argument; Python callers can.
@@ -308,7 +456,7 @@ def run_tool(args, via_cli_function):
         command = [sys.executable, "-c", script]
     else:
         command = [sys.executable, "-m", "plover", *[a if isinstance(a, bytes) else os.fsencode(a) for a in args]]
-    return subprocess.run(command, capture_output=True, env=env, timeout=300)
+    return subprocess.run(command, capture_output=True, env=env, timeout=300, cwd=cwd)
 
 
 def listing(folder: Path):
@@ -339,9 +487,11 @@ def test_bad_input(tmp_path, make):
     args = [str(a) if isinstance(a, Path) else a for a in case.args]
     output_arg = output if isinstance(output, bytes) else str(output)
     before = listing(tmp_path)
-    run = run_tool([*args, "-o", output_arg], case.via_cli_function)
+    run = run_tool([*args, "-o", output_arg], case.via_cli_function, case.cwd)
     stderr = run.stderr.decode(errors="surrogateescape")
     assert b"Traceback" not in run.stderr
+    if case.warning is not None:
+        assert re.search("^" + case.warning + "$", stderr, re.MULTILINE), stderr
     if case.error is None:
         assert run.returncode == 0, stderr
         assert case.check(Path(os.fsdecode(output)).read_bytes()), stderr
@@ -351,3 +501,40 @@ def test_bad_input(tmp_path, make):
         assert re.fullmatch(("Error: " + case.error + "\n").encode(), run.stderr), stderr
         # Nothing written: not the output, not a temporary file beside it.
         assert listing(tmp_path) == before
+
+
+def test_interrupt_stops_the_run_and_leaves_nothing(tmp_path):
+    # Ctrl-C while the short check works through a slow layout (some three
+    # seconds): Python's handler notes the signal, the run stops with the
+    # shell's status for it and writes no report, not even a temporary one.
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    case = piled_large_polygons(inputs)
+    out_dir = tmp_path / "out"
+    out_dir.mkdir()
+    layout, schematic = case.args[1:3]
+    args = ["lvs", str(layout), str(schematic), "--short-layer", "1,0", "-o", str(out_dir / "report.lyrdb")]
+    script = ("import sys, _plover; sys.stderr.write('ready\\n'); sys.stderr.flush(); "
+              f"_plover.cli({['plover', *args]!r})")
+    run = subprocess.Popen([sys.executable, "-c", script], stderr=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert run.stderr.readline() == b"ready\n"
+    time.sleep(0.3)
+    run.send_signal(signal.SIGINT)
+    stdout, stderr = run.communicate(timeout=300)
+    assert run.returncode == 130, stderr
+    assert stdout == b"" and b"Traceback" not in stderr and b"Error" not in stderr, stderr
+    assert listing(out_dir) == []
+
+
+def test_empty_schematic_cells_take_under_a_kilobyte(tmp_path):
+    # 300,000 cells of nothing (3.5 MB) once took 6.8 kB each, 2 GB in all;
+    # the limit is a kilobyte a cell above the interpreter's own memory.
+    cells = 300_000
+    path = write(tmp_path, "cells.yml", "".join(f"c{i}: {{}}\n" for i in range(cells)))
+    measure = ("import resource, sys, _plover; before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss; "
+               f"_plover.cli(['plover', 'convert', {str(path)!r}, '-o', {str(tmp_path / 'out.yml')!r}]); "
+               "print(before, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
+    run = subprocess.run([sys.executable, "-c", measure], capture_output=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    before_kb, peak_kb = map(int, run.stdout.split())
+    assert (peak_kb - before_kb) * 1024 <= cells * 1024, (before_kb, peak_kb)

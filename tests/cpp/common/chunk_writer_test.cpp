@@ -48,9 +48,10 @@ TEST(ChunkWriter, WritesThePiecesInOrderAndTheTargetOnlyOnCommit) {
       writer.push(std::move(piece));
     }
     ASSERT_TRUE(writer.finish().ok());
-    // Written beside the target until committed.
+    // Written into a file without a name until committed: a process killed
+    // meanwhile leaves nothing beside the target.
     EXPECT_EQ(read_file(target), "yesterday");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
   }
   ASSERT_TRUE(file->commit().ok());
   EXPECT_EQ(read_file(target), expected);

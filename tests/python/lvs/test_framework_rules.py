@@ -129,7 +129,8 @@ def test_stacked_electrical_ports_connect_only_under_the_framework_rules(tmp_pat
     # The configuration file says the same for Python and the command line.
     (tmp_path / "plover.toml").write_text('rules = "tilewright"\n')
     assert lvs(via_stack, VIA_SCHEMATIC) == {"ok": True, "error_count": 0}
-    assert run_plover("lvs", via_stack, schematic, "-f", "json", cwd=tmp_path).status == 0
+    from_file = run_plover("lvs", via_stack, schematic, "-f", "json", cwd=tmp_path)
+    assert (from_file.status, from_file.stderr) == (0, "LVS PASSED\n")  # a known key: no warning
 
 
 def test_optical_ports_keep_facing_under_the_framework_rules(tmp_path, run_plover):
