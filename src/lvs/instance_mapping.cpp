@@ -603,7 +603,8 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
     if (!position) continue;
     group.value().layout.push_back({name, position->x, position->y, here});
   }
-  for (const auto& [component, group] : groups) {
+  for (const auto& entry_of_group : groups) {
+    const auto& group = entry_of_group.second;  // a lambda below needs a plain name
     if (group.layout.empty()) continue;
     NearestEntries nearest(group.layout);
     for (const PositionEntry& entry : group.schematic) {

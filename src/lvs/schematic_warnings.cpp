@@ -74,20 +74,29 @@ std::vector<std::string> schematic_warnings(const netlist::RecursiveSchematic& s
       unknown.check(net.p1, what);
       unknown.check(net.p2, what);
     }
-    for (const auto& [from, to] : cell.connections) {
+    // Plain names, not structured bindings: the lambdas below capture them.
+    for (const auto& connection : cell.connections) {
+      const auto& from = connection.first;
+      const auto& to = connection.second;
       const auto what = [&] { return "connection " + link_text(from, to, " -> "); };
       unknown.check(from, what);
       unknown.check(to, what);
     }
-    for (const auto& [route_name, bundle] : cell.routes) {
-      for (const auto& [from, to] : bundle.links) {
+    for (const auto& route : cell.routes) {
+      const auto& route_name = route.first;
+      for (const auto& link : route.second.links) {
+        const auto& from = link.first;
+        const auto& to = link.second;
         const auto what = [&] { return "route '" + route_name + "' link " + link_text(from, to, " -> "); };
         unknown.check(from, what);
         unknown.check(to, what);
       }
     }
-    for (const auto& [port_name, target] : cell.ports)
+    for (const auto& port : cell.ports) {
+      const auto& port_name = port.first;
+      const auto& target = port.second;
       unknown.check(target, [&] { return "port '" + port_name + "' (" + netlist::to_text(target) + ")"; });
+    }
   }
   if (told > kMaxToldUnknownInstances)
     warnings.push_back("and " + std::to_string(told - kMaxToldUnknownInstances) +

@@ -30,7 +30,9 @@ class SettingsCollector {
 
   void collect(const netlist::Netlist& cell, const std::string& prefix, std::size_t depth) {
     if (depth > kMaxHierarchyDepth) return;  // the flattening has refused such a schematic already
-    for (const auto& [name, instance] : cell.instances) {
+    for (const auto& entry : cell.instances) {
+      const auto& name = entry.first;
+      const auto& instance = entry.second;  // a plain name: the lambda below captures it
       const auto sub = opens_cells_ ? schematic_.find(instance.component) : schematic_.end();
       if (sub == schematic_.end() && instance.settings.empty()) continue;  // most of a chip's instances
       const std::string path = prefix.empty() ? name : prefix + "~" + name;
