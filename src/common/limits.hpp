@@ -121,6 +121,14 @@ inline constexpr std::uint64_t kMaxPolygonSelfCrossings = std::uint64_t{1} << 12
 // about 0.5 GB) is some ten pairs per chain of a million-instance chip.
 inline constexpr std::uint64_t kMaxOverlappingBoxPairs = (std::uint64_t{1} << 22) / kWorkLimitDivisor;
 
+// Short detection. Box comparisons the pairing sweep (along x) may make: it
+// compares each box with those whose x ranges it meets, so a column of n
+// shapes apart only in y (58,000 boxes) takes n^2 / 2 comparisons without a
+// single pair. The bench chips make some 30 per shape (7.3 million at
+// 100,000 instances); 2^27 plus 256 per shape is seconds at most.
+inline constexpr std::uint64_t kBaseBoxComparisons = (std::uint64_t{1} << 27) / kWorkLimitDivisor;
+inline constexpr std::uint64_t kBoxComparisonsPerShape = 256;
+
 // Short detection. Polygon points handed to the boolean engine to compute
 // overlaps, summed over the pairs of chains whose shapes' boxes overlap:
 // each pair's computation reads both chains' shapes, so 300 copies of an

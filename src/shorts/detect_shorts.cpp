@@ -123,6 +123,14 @@ PloverError too_many_pairs(std::uint64_t limit, const std::string& where) {
                               " pairs of bounding boxes"}};
 }
 
+// Which of the sweep's budgets ran out.
+PloverError sweep_overflow(const WorkBudget& pairs, const WorkBudget& comparisons, const std::string& where) {
+  if (comparisons.exhausted())
+    return PloverError{GdsError{"the bounding boxes of the shapes " + where + " take more than " +
+                                std::to_string(comparisons.limit()) + " comparisons to pair"}};
+  return too_many_pairs(pairs.limit(), where);
+}
+
 PloverError too_many_overlap_points(std::uint64_t limit, const std::string& where) {
   return PloverError{GdsError{"the overlaps of the shapes " + where + " take more than " +
                               std::to_string(limit) + " polygon points to compute"}};
@@ -142,6 +150,7 @@ class ShortFinder {
               const PortFilter& filter)
       : chains_(chains), polygons_(std::move(polygons)),
         frame_(GridFrame::for_extent(polygon_extent(polygons_), dbu)), filter_(filter),
+        box_comparisons_(kBaseBoxComparisons + kBoxComparisonsPerShape * polygons_.size()),
         overlap_points_(overlap_point_limit(polygons_)) {}
 
   const MergedLayer& merged(LayerKey layer) {
@@ -182,8 +191,8 @@ class ShortFinder {
       if (layer_chains.empty()) continue;
       const LayerShapes shapes(layer_chains, chains_.size());
       const std::string where = "on layer " + layer_text(layer);
-      const std::optional<BoxPairs> pairs = touching_pairs(shapes.boxes, box_pairs_);
-      if (!pairs) return too_many_pairs(box_pairs_.limit(), where);
+      const std::optional<BoxPairs> pairs = touching_pairs(shapes.boxes, {box_pairs_, box_comparisons_});
+      if (!pairs) return sweep_overflow(box_pairs_, box_comparisons_, where);
       const auto groups = group_pairs(*pairs, shapes, shapes, true);
       for (const auto& [pair, group] : groups) {  // ascending (i, j), i < j
         if (reported.contains(pair)) continue;
@@ -215,8 +224,8 @@ class ShortFinder {
       const LayerShapes one(m1, chains_.size());
       const LayerShapes two(m2, chains_.size());
       const std::string where = "across layers " + layer_text(first_layer) + " and " + layer_text(second_layer);
-      const std::optional<BoxPairs> pairs = touching_pairs(one.boxes, two.boxes, box_pairs_);
-      if (!pairs) return too_many_pairs(box_pairs_.limit(), where);
+      const std::optional<BoxPairs> pairs = touching_pairs(one.boxes, two.boxes, {box_pairs_, box_comparisons_});
+      if (!pairs) return sweep_overflow(box_pairs_, box_comparisons_, where);
       const auto groups = group_pairs(*pairs, one, two, false);
       // Each unordered pair is met first as (i, j) with i on the first layer
       // and j on the second, taking i ascending, then j: (low, high) when the
@@ -300,6 +309,7 @@ class ShortFinder {
   const PortFilter& filter_;
   std::map<LayerKey, MergedLayer> merged_;
   WorkBudget box_pairs_{kMaxOverlappingBoxPairs};
+  WorkBudget box_comparisons_;
   WorkBudget overlap_points_;
 };
 

@@ -132,6 +132,7 @@ Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData
   PolygonBudget budget(point_limit);
   CellPolygonCache cache(layout, layers, budget);
   WorkBudget box_pairs(kMaxOverlappingBoxPairs);
+  WorkBudget box_comparisons(kBaseBoxComparisons);
   WorkBudget edge_tests(kMaxShapeEdgeTests);
   std::vector<Entry> entries;
   for (const auto& [cell_name, ports] : layout.cell_ports) {
@@ -158,7 +159,11 @@ Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData
     std::vector<GridBox> boxes;
     boxes.reserve(entries.size());
     for (const Entry& entry : entries) boxes.push_back(grid_box(entry.box));
-    std::optional<BoxPairs> pairs = touching_pairs(boxes, box_pairs);
+    std::optional<BoxPairs> pairs = touching_pairs(boxes, {box_pairs, box_comparisons});
+    if (!pairs && box_comparisons.exhausted())
+      return PloverError{GdsError{"the bounding boxes of the shapes of cell '" + std::string(cell_name) +
+                                  "' take more than " + std::to_string(box_comparisons.limit()) +
+                                  " comparisons to pair"}};
     if (!pairs)
       return PloverError{GdsError{"the shapes of cell '" + std::string(cell_name) + "' overlap in more than " +
                                   std::to_string(box_pairs.limit()) + " pairs of bounding boxes"}};

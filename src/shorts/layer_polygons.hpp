@@ -87,15 +87,20 @@ class WorkBudget {
 
   // False, taking nothing, when the amount is more than is left.
   bool take(std::uint64_t amount) {
-    if (amount > remaining_) return false;
+    if (amount > remaining_) {
+      exhausted_ = true;
+      return false;
+    }
     remaining_ -= amount;
     return true;
   }
   std::uint64_t limit() const { return limit_; }
+  bool exhausted() const { return exhausted_; }
 
  private:
   std::uint64_t remaining_;
   std::uint64_t limit_;
+  bool exhausted_ = false;
 };
 
 }  // namespace plover::shorts

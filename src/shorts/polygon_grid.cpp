@@ -193,7 +193,8 @@ namespace {
 // each box belongs to (all 0 for one side). Pairs are reported across sides
 // only when two sides are given; the sweep stops when a report says false.
 template <class Report>
-bool sweep(std::span<const GridBox> boxes, std::span<const std::uint8_t> side, bool two_sided, Report report) {
+bool sweep(std::span<const GridBox> boxes, std::span<const std::uint8_t> side, bool two_sided, WorkBudget& comparisons,
+           Report report) {
   std::vector<std::uint32_t> order(boxes.size());
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t p, std::uint32_t q) {
@@ -207,6 +208,7 @@ bool sweep(std::span<const GridBox> boxes, std::span<const std::uint8_t> side, b
     const int other = two_sided ? 1 - own : 0;
     for (int s = 0; s < (two_sided ? 2 : 1); ++s) {
       std::vector<std::uint32_t>& list = active[s];
+      if (!comparisons.take(list.size())) return false;
       std::size_t kept = 0;
       for (std::size_t k = 0; k < list.size(); ++k) {
         const std::uint32_t j = list[k];
@@ -224,10 +226,10 @@ bool sweep(std::span<const GridBox> boxes, std::span<const std::uint8_t> side, b
 
 }  // namespace
 
-std::optional<BoxPairs> touching_pairs(std::span<const GridBox> boxes, WorkBudget& pairs_budget) {
+std::optional<BoxPairs> touching_pairs(std::span<const GridBox> boxes, const SweepBudgets& budgets) {
   BoxPairs pairs;
-  const bool done = sweep(boxes, {}, false, [&](std::uint32_t p, std::uint32_t q) {
-    if (!pairs_budget.take(1)) return false;
+  const bool done = sweep(boxes, {}, false, budgets.comparisons, [&](std::uint32_t p, std::uint32_t q) {
+    if (!budgets.pairs.take(1)) return false;
     pairs.emplace_back(std::min(p, q), std::max(p, q));
     return true;
   });
@@ -236,15 +238,15 @@ std::optional<BoxPairs> touching_pairs(std::span<const GridBox> boxes, WorkBudge
 }
 
 std::optional<BoxPairs> touching_pairs(std::span<const GridBox> a, std::span<const GridBox> b,
-                                       WorkBudget& pairs_budget) {
+                                       const SweepBudgets& budgets) {
   std::vector<GridBox> boxes(a.begin(), a.end());
   boxes.insert(boxes.end(), b.begin(), b.end());
   std::vector<std::uint8_t> side(boxes.size(), 0);
   std::fill(side.begin() + static_cast<std::ptrdiff_t>(a.size()), side.end(), std::uint8_t{1});
   const auto first_b = static_cast<std::uint32_t>(a.size());
   BoxPairs pairs;
-  const bool done = sweep(boxes, side, true, [&](std::uint32_t p, std::uint32_t q) {
-    if (!pairs_budget.take(1)) return false;
+  const bool done = sweep(boxes, side, true, budgets.comparisons, [&](std::uint32_t p, std::uint32_t q) {
+    if (!budgets.pairs.take(1)) return false;
     if (p > q) std::swap(p, q);
     pairs.emplace_back(p, q - first_b);
     return true;

@@ -85,12 +85,17 @@ bool is_convex_simple(const GridPath& path);
 
 // All pairs (i, j), i < j, of boxes that touch, by a sweep along x: boxes
 // apart in x are never compared. Pairs come in no particular order. Each
-// pair is taken from the budget; nothing once it runs out (n boxes on one
-// spot make n^2 / 2 pairs).
+// pair is taken from one budget and each comparison from the other; nothing
+// once either runs out (n boxes on one spot make n^2 / 2 pairs, n boxes in
+// a column n^2 / 2 comparisons).
 using BoxPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-std::optional<BoxPairs> touching_pairs(std::span<const GridBox> boxes, WorkBudget& pairs_budget);
+struct SweepBudgets {
+  WorkBudget& pairs;
+  WorkBudget& comparisons;
+};
+std::optional<BoxPairs> touching_pairs(std::span<const GridBox> boxes, const SweepBudgets& budgets);
 // All pairs (i in a, j in b) of touching boxes.
 std::optional<BoxPairs> touching_pairs(std::span<const GridBox> a, std::span<const GridBox> b,
-                                       WorkBudget& pairs_budget);
+                                       const SweepBudgets& budgets);
 
 }  // namespace plover::shorts

@@ -212,6 +212,16 @@ def piled_array_polygons(tmp):
     return short_case(path, r"the shapes on layer 1/0 overlap in more than 4194304 pairs of bounding boxes")
 
 
+def column_of_polygons(tmp):
+    # 30,000 copies of a polygon in one column, apart in y: no two overlap,
+    # but a sweep along x compares each with all before it (4.5 x 10^8).
+    path = write_layout(tmp / "column.gds", [Component("sq", polygons=[(1, 0, [(0, 0), (100, 0), (100, 100),
+                                                                                (0, 100)])])],
+                        [Instance("sq", columns=1, rows=2, row_vector=(0, 100_000_000))])
+    patch_colrow(path, (1, 2), (1, 30_000))
+    return short_case(path, r"the bounding boxes of the shapes on layer 1/0 take more than \d+ comparisons to pair")
+
+
 def piled_large_polygons(tmp):
     # 300 copies of an 8,190-point outline on one spot: 45,000 overlaps of
     # 16,000 points each (41 s, 3.3 GB).
@@ -409,6 +419,7 @@ CASES = {
     "self-crossing star on a short layer": self_crossing_star,
     "10^6 polygons on one spot, short layer": piled_array_polygons,
     "300 large polygons on one spot, short layer": piled_large_polygons,
+    "30,000 polygons in a column, short layer": column_of_polygons,
     "UNITS of zero": bad_units(bytes(8)),
     "UNITS negative": bad_units(bytes.fromhex("C144B82FA09B5A54")),
     "empty GDS": empty_gds,

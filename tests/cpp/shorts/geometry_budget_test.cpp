@@ -59,18 +59,34 @@ TEST(SelfCrossings, StopsPastTheLimit) {
 }
 
 TEST(TouchingPairs, TakesEachPairFromTheBudget) {
+  WorkBudget comparisons(1000);
   const std::vector<GridBox> pile(4, GridBox{0, 0, 10, 10});  // 6 pairs
   WorkBudget enough(6);
-  const std::optional<BoxPairs> all = touching_pairs(pile, enough);
+  const std::optional<BoxPairs> all = touching_pairs(pile, {enough, comparisons});
   ASSERT_TRUE(all);
   EXPECT_EQ(all->size(), 6u);
   WorkBudget short_by_one(5);
-  EXPECT_FALSE(touching_pairs(pile, short_by_one));
+  EXPECT_FALSE(touching_pairs(pile, {short_by_one, comparisons}));
+  EXPECT_TRUE(short_by_one.exhausted());
   const std::vector<GridBox> other(3, GridBox{5, 5, 20, 20});  // 4 x 3 pairs across
   WorkBudget across(11);
-  EXPECT_FALSE(touching_pairs(pile, other, across));
+  EXPECT_FALSE(touching_pairs(pile, other, {across, comparisons}));
   WorkBudget across_enough(12);
-  EXPECT_EQ(touching_pairs(pile, other, across_enough)->size(), 12u);
+  EXPECT_EQ(touching_pairs(pile, other, {across_enough, comparisons})->size(), 12u);
+}
+
+TEST(TouchingPairs, TakesEachComparisonFromTheBudget) {
+  // A column: every box meets every other in x and none in y, so the sweep
+  // compares each with all before it (45 comparisons) and pairs none.
+  std::vector<GridBox> column;
+  for (int k = 0; k < 10; ++k) column.push_back({0, 20 * k, 10, 20 * k + 10});
+  WorkBudget pairs(100);
+  WorkBudget enough(45);
+  EXPECT_EQ(touching_pairs(column, {pairs, enough})->size(), 0u);
+  WorkBudget short_by_one(44);
+  EXPECT_FALSE(touching_pairs(column, {pairs, short_by_one}));
+  EXPECT_TRUE(short_by_one.exhausted());
+  EXPECT_FALSE(pairs.exhausted());
 }
 
 }  // namespace
