@@ -254,6 +254,20 @@ bool explain_radius_arg(PyObject* value, LvsCall& call) {
   return true;
 }
 
+// None (the project file decides) or the name of a rules preset.
+bool rules_arg(PyObject* value, LvsCall& call) {
+  std::optional<std::string> name;
+  if (!optional_text_arg(value, "rules", name)) return false;
+  if (!name) return true;
+  call.settings.rules = lvs::parse_rules(*name);
+  if (!call.settings.rules) {
+    const std::string message = "rules must be \"" + std::string(lvs::kTilewrightRules) + "\", got " + debug_quoted(*name);
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool tolerance_arg(PyObject* value, LvsCall& call) {
   std::optional<std::int64_t> tolerance_nm;
   if (!optional_int64_arg(value, "tolerance_nm", tolerance_nm)) return false;
@@ -289,6 +303,7 @@ constexpr LvsOption kLvsOptions[] = {
      [](PyObject* value, LvsCall& call) { return optional_bool_arg(value, "use_pins", call.settings.use_pins); }},
     {"top_cell",
      [](PyObject* value, LvsCall& call) { return optional_text_arg(value, "top_cell", call.settings.top_cell); }},
+    {"rules", rules_arg},
     {"baseline", [](PyObject* value, LvsCall& call) { return optional_path_arg(value, "baseline", call.baseline); }},
     {"waivers", [](PyObject* value, LvsCall& call) { return optional_path_arg(value, "waivers", call.waivers); }},
     {"explain",

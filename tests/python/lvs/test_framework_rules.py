@@ -131,6 +131,12 @@ def test_stacked_electrical_ports_connect_only_under_the_framework_rules(tmp_pat
     assert lvs(via_stack, VIA_SCHEMATIC) == {"ok": True, "error_count": 0}
     from_file = run_plover("lvs", via_stack, schematic, "-f", "json", cwd=tmp_path)
     assert (from_file.status, from_file.stderr) == (0, "LVS PASSED\n")  # a known key: no warning
+    # From Python by name too, without a file.
+    (tmp_path / "plover.toml").unlink()
+    by_name = _plover.lvs_report(str(via_stack), cells(VIA_SCHEMATIC), {"rules": "tilewright", "format": "json"})
+    assert json.loads(by_name) == {"ok": True, "error_count": 0}
+    with pytest.raises(ValueError, match='rules must be "tilewright", got "Tilewright"'):
+        _plover.lvs_report(str(via_stack), cells(VIA_SCHEMATIC), {"rules": "Tilewright"})
 
 
 def test_optical_ports_keep_facing_under_the_framework_rules(tmp_path, run_plover):
