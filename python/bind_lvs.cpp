@@ -355,37 +355,20 @@ bool lvs_options_arg(PyObject* options, LvsCall& call) {
 }
 
 // The baseline and the waivers a call names, read before its run.
-struct ReviewFiles {
-  std::optional<lvs::BaselineIds> baseline;
-  std::optional<std::vector<lvs::Waiver>> waivers;
-};
-
-std::optional<ReviewFiles> load_review_files(const LvsCall& call) {
-  ReviewFiles files;
-  std::optional<PloverError> failed;
-  without_gil([&] {
-    if (call.baseline) {
-      if (auto baseline = lvs::load_baseline(*call.baseline)) files.baseline = std::move(*baseline);
-      else failed = baseline.error();
-    }
-    if (!failed && call.waivers) {
-      if (auto waivers = lvs::load_waivers(*call.waivers)) files.waivers = std::move(*waivers);
-      else failed = waivers.error();
-    }
-  });
-  if (failed) {
-    raise_error(*failed);
+std::optional<lvs::ReviewFiles> load_review_files(const LvsCall& call) {
+  Result<lvs::ReviewFiles> files = without_gil([&] { return lvs::load_review_files(call.baseline, call.waivers); });
+  if (!files) {
+    raise_error(files.error());
     return std::nullopt;
   }
-  return files;
+  return std::move(files).value();
 }
 
 // A report with ids and triage, or in a format that describes the run
 // (HTML, JUnit). The waivers' warnings become UserWarnings.
-PyObject* reviewed_report(lvs::LvsOutput& output, const LvsCall& call, const ReviewFiles& files,
+PyObject* reviewed_report(lvs::LvsOutput& output, const LvsCall& call, const lvs::ReviewFiles& files,
                           lvs::ReportFormat format, std::int64_t tolerance, double seconds) {
-  lvs::ReviewOptions options{files.baseline ? &*files.baseline : nullptr,
-                             files.waivers ? &*files.waivers : nullptr, lvs::today_utc()};
+  const lvs::ReviewOptions options = files.options(lvs::today_utc());
   std::optional<lvs::ReviewedErrors> review;
   auto text = without_gil([&] {
     review.emplace(lvs::review_errors(output.result, options));
@@ -409,7 +392,7 @@ PyObject* run_lvs_call(const LvsCall& call) {
   return guarded([&]() -> PyObject* {
     const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
     const auto started = std::chrono::steady_clock::now();
-    const std::optional<ReviewFiles> files = load_review_files(call);
+    const std::optional<lvs::ReviewFiles> files = load_review_files(call);
     if (!files) return nullptr;
     // Only the report database and the HTML map draw markers at port
     // positions. The format is judged only after the check has run (its

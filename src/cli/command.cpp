@@ -1,5 +1,8 @@
 #include "cli/command.hpp"
 
+#include <limits>
+
+#include "common/limits.hpp"
 #include "common/numbers.hpp"
 
 namespace plover::cli {
@@ -40,6 +43,20 @@ CLI::Option* add_tolerance_option(CLI::App& command, std::int64_t& target) {
       ->type_name("TOLERANCE")
       ->check(decimal)
       ->default_str(std::to_string(target));
+}
+
+CLI::Option* add_explain_radius_option(CLI::App& command, bool& explain, std::optional<double>& radius_um) {
+  return command
+      .add_option_function<double>(
+          "--explain-radius",
+          [&explain, &radius_um](double radius) {
+            explain = true;
+            radius_um = radius;
+          },
+          "Search radius for an open port's nearest port, in micrometres (default: the larger of 10 x the "
+          "tolerance and 2 um); implies --explain")
+      ->type_name("UM")
+      ->check(CLI::Range(std::numeric_limits<double>::min(), kMaxExplainRadiusUm));
 }
 
 }  // namespace plover::cli

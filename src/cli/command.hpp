@@ -49,5 +49,8 @@ CLI::Option* add_format_option(CLI::App& command, std::string& target, const std
 CLI::Option* add_output_option(CLI::App& command, std::optional<std::string>& target);
 // -t/--tolerance TOLERANCE: a decimal signed 64-bit integer of nanometres.
 CLI::Option* add_tolerance_option(CLI::App& command, std::int64_t& target);
+// --explain-radius UM: the nearest-port search radius, which implies
+// --explain. The targets live as long as the command.
+CLI::Option* add_explain_radius_option(CLI::App& command, bool& explain, std::optional<double>& radius_um);
 
 }  // namespace plover::cli

@@ -1,14 +1,12 @@
 // plover extract: the netlist of a layout, from its ports.
 
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
-#include "common/limits.hpp"
 #include "extract/extractor.hpp"
 #include "lvs/explain.hpp"
 #include "netlist/extracted_netlist.hpp"
@@ -51,17 +49,7 @@ CommandRunner add_extract_command(CLI::App& app) {
   command->add_flag("--explain", options->explain,
                     "List every open port with its nearest other port and what kept them apart, and the "
                     "connected ports that differ, after the netlist");
-  command
-      ->add_option_function<double>(
-          "--explain-radius",
-          [options](double radius) {
-            options->explain = true;
-            options->explain_radius_um = radius;
-          },
-          "Search radius for an open port's nearest port, in micrometres (default: the larger of 10 x the "
-          "tolerance and 2 um); implies --explain")
-      ->type_name("UM")
-      ->check(CLI::Range(std::numeric_limits<double>::min(), kMaxExplainRadiusUm));
+  add_explain_radius_option(*command, options->explain, options->explain_radius_um);
   return [options]() -> CommandOutcome { return run_extract(*options); };
 }
 

@@ -162,28 +162,6 @@ std::variant<lvs::EquivalentPorts, std::string> parse_equivalent_ports(const std
   return lvs::EquivalentPorts{std::move(groups)};
 }
 
-// The baseline and the waivers, read before the run so that a bad file
-// costs no check.
-struct ReviewFiles {
-  std::optional<lvs::BaselineIds> baseline;
-  std::optional<std::vector<lvs::Waiver>> waivers;
-};
-
-std::variant<ReviewFiles, std::string> load_review_files(const LvsOptions& options) {
-  ReviewFiles files;
-  if (options.baseline) {
-    auto baseline = lvs::load_baseline(*options.baseline);
-    if (!baseline) return baseline.error().display();
-    files.baseline = std::move(*baseline);
-  }
-  if (options.waivers) {
-    auto waivers = lvs::load_waivers(*options.waivers);
-    if (!waivers) return waivers.error().display();
-    files.waivers = std::move(*waivers);
-  }
-  return files;
-}
-
 bool wants_review(const LvsOptions& options, lvs::ReportFormat format) {
   return options.baseline || options.waivers || options.summary || format == lvs::ReportFormat::Html ||
          format == lvs::ReportFormat::Junit;
@@ -205,13 +183,10 @@ std::vector<std::string> given_options(const LvsOptions& options) {
 // A run rendered with ids, triage, a summary or a format that describes
 // the run: the report, the waivers' warnings, the summary lines, then the
 // verdict, whose status follows the new errors when there is a triage.
-CommandOutcome finish_reviewed_run(const lvs::LvsOutput& output, const LvsOptions& options, const ReviewFiles& files,
+CommandOutcome finish_reviewed_run(const lvs::LvsOutput& output, const LvsOptions& options,
+                                   const lvs::ReviewFiles& files,
                                    lvs::ReportFormat format, std::int64_t tolerance, double seconds) {
-  lvs::ReviewOptions review_options;
-  review_options.baseline = files.baseline ? &*files.baseline : nullptr;
-  review_options.waivers = files.waivers ? &*files.waivers : nullptr;
-  review_options.today = lvs::today_utc();
-  const lvs::ReviewedErrors review = lvs::review_errors(output.result, review_options);
+  const lvs::ReviewedErrors review = lvs::review_errors(output.result, files.options(lvs::today_utc()));
   const lvs::Triage* triage = review.triage ? &*review.triage : nullptr;
 
   lvs::ReportRequest request;
@@ -280,8 +255,8 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   lvs::LvsConfig config = project.to_lvs_config(settings);
   // Only the markers of the report database and the HTML map need port positions.
   config.port_geometry = format == lvs::ReportFormat::Lyrdb || format == lvs::ReportFormat::Html;
-  auto review_files = load_review_files(options);
-  if (auto* error = std::get_if<std::string>(&review_files)) return *error;
+  Result<lvs::ReviewFiles> review_files = lvs::load_review_files(options.baseline, options.waivers);
+  if (!review_files) return review_files.error().display();
   config.checks = options.checks;
 
   std::vector<netlist::SchematicEntry> entries;
@@ -309,7 +284,7 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   if (wants_review(options, format)) {
     if (!output->result.warnings.empty()) warn(joint_warning_summary(output->result.warnings));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return finish_reviewed_run(*output, options, std::get<ReviewFiles>(review_files), format, config.tolerance_nm,
+    return finish_reviewed_run(*output, options, *review_files, format, config.tolerance_nm,
                                seconds);
   }
 
@@ -375,17 +350,7 @@ void add_check_options(CLI::App& command, LvsOptions& options) {
   command.add_flag("--explain", checks.explain,
                    "Explain every open port (its nearest other port and what kept them apart) and every "
                    "connection missing in the layout (where the trace from each end stopped); checks the joints too");
-  command
-      .add_option_function<double>(
-          "--explain-radius",
-          [&checks](double radius) {
-            checks.explain = true;
-            checks.explain_radius_um = radius;
-          },
-          "Search radius for an open port's nearest port, in micrometres (default: the larger of 10 x the "
-          "tolerance and 2 um); implies --explain")
-      ->type_name("UM")
-      ->check(CLI::Range(std::numeric_limits<double>::min(), kMaxExplainRadiusUm));
+  add_explain_radius_option(command, checks.explain, checks.explain_radius_um);
   command.add_flag("--check-joints", checks.check_joints,
                    "Warn about connected ports whose widths, cross-sections or port types differ, or that lie "
                    "apart within the tolerance");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,6 +25,13 @@ struct GenericValue {
   bool is_null() const { return std::holds_alternative<std::monostate>(value); }
   const Mapping* as_mapping() const { return std::get_if<Mapping>(&value); }
   const std::string* as_string() const { return std::get_if<std::string>(&value); }
+  // A number of any kind as a double; none for other values.
+  std::optional<double> as_number() const {
+    if (const auto* whole = std::get_if<std::uint64_t>(&value)) return static_cast<double>(*whole);
+    if (const auto* negative = std::get_if<std::int64_t>(&value)) return static_cast<double>(*negative);
+    if (const auto* real = std::get_if<double>(&value)) return *real;
+    return std::nullopt;
+  }
 
   bool operator==(const GenericValue&) const = default;
 };

@@ -27,13 +27,16 @@ const std::string& item_text(const rdb::Item& item) {
   return kNone;
 }
 
+std::string error_text(const ErrorItems& items, std::size_t error) {
+  const std::size_t item = items.item_of_error[error];
+  return item == ErrorItems::kNoItem ? "Open port: (no port) is not connected" : item_text(items.database.items[item]);
+}
+
 std::vector<std::string> error_texts(const LvsResult& result) {
-  ErrorItems items = error_items(result, nullptr, nullptr);
+  const ErrorItems items = error_items(result, nullptr, nullptr);
   std::vector<std::string> texts;
   texts.reserve(items.item_of_error.size());
-  for (const std::size_t item : items.item_of_error)
-    texts.push_back(item == ErrorItems::kNoItem ? "Open port: (no port) is not connected"
-                                                : item_text(items.database.items[item]));
+  for (std::size_t error = 0; error < items.item_of_error.size(); ++error) texts.push_back(error_text(items, error));
   return texts;
 }
 

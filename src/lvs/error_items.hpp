@@ -27,5 +27,8 @@ std::vector<std::string> error_texts(const LvsResult& result);
 
 // An item's text ("" when it has none).
 const std::string& item_text(const rdb::Item& item);
+// The text of error `error` (in report order): its item's, or for an open
+// error that names no port, a text of its own.
+std::string error_text(const ErrorItems& items, std::size_t error);
 
 }  // namespace plover::lvs

@@ -52,21 +52,11 @@ struct LayoutEntry {
   const extract::InstancePose* pose;  // may be null
 };
 
-bool same_turn(double a, double b) {
-  const double turn = std::fmod(std::fabs(a - b), 360.0);
-  return turn < 1e-3 || turn > 360.0 - 1e-3;
-}
-
-// Lower is better among layout entries at one distance: settings equal,
-// then turned and mirrored alike.
+// Lower is better among layout entries at one distance (pose_rank).
 int rank_of(const SchematicEntry& schematic, const LayoutEntry& layout,
             const std::vector<const gds::CellSettings*>& cell_settings) {
   if (!layout.pose) return 3;
-  const bool alike = same_turn(layout.pose->rotation, schematic.placement.rotation) &&
-                     layout.pose->mirrored == schematic.placement.mirror;
-  const gds::CellSettings* settings = layout.pose->cell < cell_settings.size() ? cell_settings[layout.pose->cell] : nullptr;
-  const bool same = settings && settings_equal(schematic.instance->settings, *settings);
-  return same ? (alike ? 0 : 1) : (alike ? 2 : 3);
+  return pose_rank(&schematic.instance->settings, &schematic.placement, *layout.pose, cell_settings);
 }
 
 // Pairs each schematic entry, in order, with the nearest untaken layout

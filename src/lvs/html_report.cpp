@@ -135,8 +135,7 @@ void append_error(std::string& out, const HtmlReportInputs& in, std::size_t e) {
   out += ",\"c\":";
   append_json_string(out, identity.category);
   out += ",\"t\":";
-  append_json_string(out, item == ErrorItems::kNoItem ? std::string("Open port: (no port) is not connected")
-                                                      : item_text(in.items->database.items[item]));
+  append_json_string(out, error_text(*in.items, e));
   if (in.annotations) {
     const ErrorAnnotation& annotation = (*in.annotations)[e];
     out += ",\"i\":";

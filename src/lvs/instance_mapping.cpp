@@ -37,14 +37,6 @@ double distance(double x1, double y1, double x2, double y2) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-std::optional<double> number_of(const netlist::GenericValue& generic) {
-  const netlist::GenericValue::Storage& value = generic.value;
-  if (const auto* number = std::get_if<std::uint64_t>(&value)) return static_cast<double>(*number);
-  if (const auto* number = std::get_if<std::int64_t>(&value)) return static_cast<double>(*number);
-  if (const auto* number = std::get_if<double>(&value)) return *number;
-  return std::nullopt;
-}
-
 // One placement's "x", "y", "rotation" (numbers of any kind, else 0) and
 // "mirror" (a boolean, or a number: nonzero mirrors).
 SchematicPosition position_of(const netlist::Settings& settings) {
@@ -52,13 +44,13 @@ SchematicPosition position_of(const netlist::Settings& settings) {
   SchematicPosition position;
   for (const auto& [key, value] : settings) {
     if (key.size() == 1) {
-      if (key[0] == 'x') position.x = number_of(value).value_or(0.0);
-      else if (key[0] == 'y') position.y = number_of(value).value_or(0.0);
+      if (key[0] == 'x') position.x = value.as_number().value_or(0.0);
+      else if (key[0] == 'y') position.y = value.as_number().value_or(0.0);
     } else if (key == "rotation") {
-      position.rotation = number_of(value).value_or(0.0);
+      position.rotation = value.as_number().value_or(0.0);
     } else if (key == "mirror") {
       const auto* flag = std::get_if<bool>(&value.value);
-      position.mirror = flag ? *flag : number_of(value).value_or(0.0) != 0.0;
+      position.mirror = flag ? *flag : value.as_number().value_or(0.0) != 0.0;
     }
   }
   return position;
@@ -172,26 +164,18 @@ struct PositionEntry {
   const SchematicPosition* placement = nullptr;  // schematic entries only
 };
 
-bool same_turn(double a, double b) {
-  const double turn = std::fmod(std::fabs(a - b), 360.0);
-  return turn < 1e-3 || turn > 360.0 - 1e-3;
-}
-
 // How well a layout instance at `place` fits a schematic instance among
-// others at its spot (lower is better): its cell's settings are the
-// schematic instance's (0, 1), it is turned and mirrored alike (0, 2).
+// others at its spot (pose_rank; 3 without a pose).
 int tie_rank(const TieBreaks& ties, std::string_view schematic_name, const SchematicPosition* placement,
              std::size_t place) {
   if (!ties.poses || place >= ties.poses->size()) return 3;
-  const extract::InstancePose& pose = (*ties.poses)[place];
-  const bool alike = placement && same_turn(pose.rotation, placement->rotation) && pose.mirrored == placement->mirror;
-  bool same_settings = false;
-  if (ties.schematic_settings && ties.cell_settings && pose.cell < ties.cell_settings->size()) {
-    const gds::CellSettings* cell = (*ties.cell_settings)[pose.cell];
-    const auto settings = ties.schematic_settings->find(std::string(schematic_name));
-    same_settings = cell && settings != ties.schematic_settings->end() && settings_equal(settings->second, *cell);
+  const netlist::Settings* settings = nullptr;
+  if (ties.schematic_settings) {
+    const auto found = ties.schematic_settings->find(std::string(schematic_name));
+    if (found != ties.schematic_settings->end()) settings = &found->second;
   }
-  return same_settings ? (alike ? 0 : 1) : (alike ? 2 : 3);
+  static const std::vector<const gds::CellSettings*> kNoCellSettings;
+  return pose_rank(settings, placement, (*ties.poses)[place], ties.cell_settings ? *ties.cell_settings : kNoCellSettings);
 }
 
 // Entries of one component, in netlist order, for both sides.
@@ -708,8 +692,8 @@ bool lists_equal(const netlist::GenericValue::List& a, const netlist::GenericVal
 // Numbers compare by value (the layout writes 10 and 10.0 apart as #10 and
 // ##10, a schematic may not); everything else by kind and value.
 bool values_equal(const netlist::GenericValue& a, const netlist::GenericValue& b) {
-  const std::optional<double> first = number_of(a);
-  const std::optional<double> second = number_of(b);
+  const std::optional<double> first = a.as_number();
+  const std::optional<double> second = b.as_number();
   if (first || second) {
     if (!first || !second) return false;
     if (std::holds_alternative<double>(a.value) || std::holds_alternative<double>(b.value)) return *first == *second;
@@ -740,6 +724,18 @@ bool settings_equal(const netlist::Settings& schematic, const gds::CellSettings&
     if (found == layout.end() || !values_equal(value, found->second)) return false;
   }
   return true;
+}
+
+int pose_rank(const netlist::Settings* settings, const SchematicPosition* placement, const extract::InstancePose& pose,
+              const std::vector<const gds::CellSettings*>& cell_settings) {
+  const auto same_turn = [](double a, double b) {
+    const double turn = std::fmod(std::fabs(a - b), 360.0);
+    return turn < 1e-3 || turn > 360.0 - 1e-3;
+  };
+  const bool alike = placement && same_turn(pose.rotation, placement->rotation) && pose.mirrored == placement->mirror;
+  const gds::CellSettings* cell = pose.cell < cell_settings.size() ? cell_settings[pose.cell] : nullptr;
+  const bool same_settings = settings && cell && settings_equal(*settings, *cell);
+  return same_settings ? (alike ? 0 : 1) : (alike ? 2 : 3);
 }
 
 SchematicPosition compose(const SchematicPosition& parent, const SchematicPosition& child) {

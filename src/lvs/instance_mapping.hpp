@@ -84,6 +84,14 @@ struct TieBreaks {
 // keys, each with an equal value (numbers by value, whatever their kind).
 bool settings_equal(const netlist::Settings& schematic, const gds::CellSettings& layout);
 
+// How well a layout instance with `pose` fits a schematic instance with
+// `settings` and `placement` (either may be null) among others equally near
+// (lower is better): its cell's settings (from `cell_settings`, by the
+// pose's cell) are the schematic instance's (0, 1), and it is turned and
+// mirrored alike (0, 2).
+int pose_rank(const netlist::Settings* settings, const SchematicPosition* placement, const extract::InstancePose& pose,
+              const std::vector<const gds::CellSettings*>& cell_settings);
+
 // Layout instance name -> schematic instance name; one-to-one.
 using InstanceMapping = std::unordered_map<std::string, std::string>;
 

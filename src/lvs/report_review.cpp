@@ -4,6 +4,28 @@
 
 namespace plover::lvs {
 
+namespace {
+
+// A file read into `into`, or the reason it was not.
+template <class T>
+Status keep(Result<T> read, std::optional<T>& into) {
+  if (!read) return read.error();
+  into = std::move(*read);
+  return success();
+}
+
+}  // namespace
+
+Result<ReviewFiles> load_review_files(const std::optional<std::string>& baseline,
+                                      const std::optional<std::string>& waivers) {
+  ReviewFiles files;
+  if (baseline)
+    if (Status kept = keep(load_baseline(*baseline), files.baseline); !kept) return kept.error();
+  if (waivers)
+    if (Status kept = keep(load_waivers(*waivers), files.waivers); !kept) return kept.error();
+  return files;
+}
+
 ReviewedErrors review_errors(const LvsResult& result, const ReviewOptions& options) {
   ReviewedErrors review;
   review.report = to_report(result);

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "common/result.hpp"
 
 #include "lvs/error_ids.hpp"
 #include "lvs/error_triage.hpp"
@@ -21,6 +24,20 @@ struct ReviewOptions {
   std::string today;  // YYYY-MM-DD
   bool triage() const { return baseline || waivers; }
 };
+
+// The baseline and the waivers a run names, read before the run so that a
+// bad file costs no check; `options` points into them.
+struct ReviewFiles {
+  std::optional<BaselineIds> baseline;
+  std::optional<std::vector<Waiver>> waivers;
+  ReviewOptions options(std::string today) const {
+    return {baseline ? &*baseline : nullptr, waivers ? &*waivers : nullptr, std::move(today)};
+  }
+};
+
+// Reads the files given; the first that fails is the error.
+Result<ReviewFiles> load_review_files(const std::optional<std::string>& baseline,
+                                      const std::optional<std::string>& waivers);
 
 struct ReviewedErrors {
   LvsReport report;

@@ -11,13 +11,6 @@ namespace plover::lvs {
 
 namespace {
 
-std::optional<double> number_of(const GenericValue& value) {
-  if (const auto* whole = std::get_if<std::uint64_t>(&value.value)) return static_cast<double>(*whole);
-  if (const auto* negative = std::get_if<std::int64_t>(&value.value)) return static_cast<double>(*negative);
-  if (const auto* real = std::get_if<double>(&value.value)) return *real;
-  return std::nullopt;
-}
-
 bool same_number(double a, double b) {
   if (a == b) return true;
   return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
@@ -72,8 +65,8 @@ InstanceSettings collect_instance_settings(const netlist::RecursiveSchematic& sc
 }
 
 bool same_setting(const GenericValue& schematic, const GenericValue& layout) {
-  const std::optional<double> a = number_of(schematic);
-  const std::optional<double> b = number_of(layout);
+  const std::optional<double> a = schematic.as_number();
+  const std::optional<double> b = layout.as_number();
   if (a && b) return same_number(*a, *b);
   if (a || b) return false;
   if (const auto* list = std::get_if<GenericValue::List>(&schematic.value)) {
