@@ -11,6 +11,7 @@
 
 #include "cli/commands.hpp"
 #include "common/cancellation.hpp"
+#include "common/closest_name.hpp"
 
 namespace plover::cli {
 
@@ -40,28 +41,13 @@ std::string usage_line(const CLI::App& command) {
   return help.substr(start, help.find('\n', start) - start);
 }
 
-// Edit distance between two names, a swap of neighbours counting as one
-// edit (so "simplfiy" is one from "simplify").
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 // The known name nearest to a mistyped one, if one is near enough to be
 // what was meant: at most two edits, and fewer than half its letters.
 std::optional<std::string> closest_name(std::string_view typed, const std::vector<std::string>& names) {
   std::optional<std::string> best;
   std::size_t best_distance = 0;
   for (const std::string& name : names) {
-    const std::size_t distance = edit_distance(typed, name);
+    const std::size_t distance = edit_distance(typed, name, true);
     if (distance > 2 || 2 * distance >= name.size()) continue;
     if (!best || distance < best_distance) {
       best = name;

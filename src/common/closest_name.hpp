@@ -9,8 +9,10 @@
 
 namespace plover {
 
-// Edits (insertions, deletions, substitutions of one byte) between two texts.
-std::size_t edit_distance(std::string_view a, std::string_view b);
+// Edits (insertions, deletions, substitutions of one byte) between two texts;
+// with `swaps_count_one`, a swap of neighbours is one edit too ("simplfiy" is
+// one from "simplify").
+std::size_t edit_distance(std::string_view a, std::string_view b, bool swaps_count_one = false);
 
 // Keeps the candidate nearest to `wanted`, the first of equals, among those
 // close enough to be a typo of it (at most a third of its length in edits,

@@ -42,13 +42,6 @@ std::string settings_mismatch_text(const SettingsMismatch& mismatch) {
   return text + ")";
 }
 
-void add_settings_category(rdb::Category& tree) {
-  for (rdb::Category& child : tree.subcategories) {
-    if (child.name == "instance")
-      child.with_subcategory(rdb::Category("settings_mismatch").with_description("Settings mismatch"));
-  }
-}
-
 rdb::Category joint_warning_category() {
   rdb::Category warning("warning");
   warning.with_description("Joint warnings (connected ports that differ)");

@@ -23,8 +23,6 @@ void add_near_miss_edges(rdb::Item& item, const OpenError& error, const extract:
 // "Instance 'x' (straight): settings differ from its layout cell's (length:
 // schematic 10, layout 12; ...)".
 std::string settings_mismatch_text(const SettingsMismatch& mismatch);
-// Adds "settings_mismatch" under the tree's "instance" category.
-void add_settings_category(rdb::Category& tree);
 
 // "warning" ("Joint warnings") with one subcategory per kind.
 rdb::Category joint_warning_category();

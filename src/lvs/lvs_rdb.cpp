@@ -22,14 +22,17 @@ rdb::Category category(std::string name, std::string description) {
   return rdb::Category(std::move(name)).with_description(std::move(description));
 }
 
-// The intended opens' category only where there are some: a report of the
-// standard rules never has them, and keeps its tree.
-rdb::Category category_tree(bool with_intended_opens) {
+// The categories the plain check has, and those of the opt-in checks and
+// rules only where they ran (or, for intended opens, found some), so that a
+// plain report keeps its tree.
+rdb::Category category_tree(const LvsResult& result) {
+  rdb::Category instance = category("instance", "Instance mismatches")
+                               .with_subcategory(category("missing_in_layout", "Missing in layout"))
+                               .with_subcategory(category("missing_in_schematic", "Missing in schematic"))
+                               .with_subcategory(category("component_mismatch", "Component mismatch"));
+  if (result.settings_checked) instance.with_subcategory(category("settings_mismatch", "Settings mismatch"));
   rdb::Category tree = category("LVS", "LVS Errors")
-      .with_subcategory(category("instance", "Instance mismatches")
-                            .with_subcategory(category("missing_in_layout", "Missing in layout"))
-                            .with_subcategory(category("missing_in_schematic", "Missing in schematic"))
-                            .with_subcategory(category("component_mismatch", "Component mismatch")))
+      .with_subcategory(std::move(instance))
       .with_subcategory(category("net", "Net mismatches")
                             .with_subcategory(category("missing_in_layout", "Missing in layout"))
                             .with_subcategory(category("missing_in_schematic", "Missing in schematic")))
@@ -39,8 +42,9 @@ rdb::Category category_tree(bool with_intended_opens) {
                             .with_subcategory(category("mismatch", "Port mismatch")))
       .with_subcategory(category("open", "Open (dangling) ports"))
       .with_subcategory(category("short", "Geometric shorts (unexpected overlaps)"));
-  if (with_intended_opens)
+  if (!result.intended_opens.empty())
     tree.with_subcategory(category("intended_open", "Open ports the schematic leaves open too (not errors)"));
+  if (result.joints_checked) tree.with_subcategory(joint_warning_category());
   return tree;
 }
 
@@ -305,10 +309,7 @@ rdb::ReportDatabase to_rdb_with_positions(const LvsResult& result, const std::st
                                           const SchematicPlacements* placements) {
   rdb::ReportDatabase database("LVS Results");
   database.with_top_cell(top_cell);
-  rdb::Category categories = category_tree(!result.intended_opens.empty());
-  if (result.settings_checked) add_settings_category(categories);
-  if (result.joints_checked) categories.with_subcategory(joint_warning_category());
-  database.add_category(std::move(categories));
+  database.add_category(category_tree(result));
   database.add_cell(top_cell);
   database.items.reserve(result.error_count());
 

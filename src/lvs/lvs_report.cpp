@@ -317,13 +317,9 @@ Result<std::string> report_text(const LvsReport& report, formats::OutputFormat f
   return formats::write_text(format, [&report](auto& writer) { emit_report(writer, report); });
 }
 
-Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format) {
-  return formats::write_text(format, [&result](auto& writer) { emit_report(writer, result); });
-}
-
 Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format,
-                                const ErrorAnnotations& annotations) {
-  return formats::write_text(format, [&](auto& writer) { emit_report(writer, result, &annotations); });
+                                const ErrorAnnotations* annotations) {
+  return formats::write_text(format, [&](auto& writer) { emit_report(writer, result, annotations); });
 }
 
 Result<std::vector<std::string>> error_record_texts(const LvsReport& report, const ErrorAnnotations* annotations) {

@@ -98,11 +98,10 @@ LvsReport to_report(const LvsResult& result);
 // SerializationError.
 Result<std::string> report_text(const LvsReport& report, formats::OutputFormat format);
 // The same text as report_text(to_report(result), format), written straight
-// from the result.
-Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format);
-// The same with each error's annotation (one per error) among its fields.
+// from the result; with `annotations` (one per error), each error's among
+// its fields.
 Result<std::string> report_text(const LvsResult& result, formats::OutputFormat format,
-                                const ErrorAnnotations& annotations);
+                                const ErrorAnnotations* annotations = nullptr);
 // Each error's record alone as a block YAML document, in report order,
 // with its annotation when `annotations` is given.
 Result<std::vector<std::string>> error_record_texts(const LvsReport& report, const ErrorAnnotations* annotations);

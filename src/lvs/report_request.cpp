@@ -94,8 +94,7 @@ Result<std::string> render_report(const LvsOutput& output, const ReportRequest& 
     case ReportFormat::Yaml:
     case ReportFormat::Json: {
       const auto format = request.format == ReportFormat::Json ? formats::OutputFormat::Json : formats::OutputFormat::Yaml;
-      if (const ErrorAnnotations* annotations = annotations_of(review)) return report_text(result, format, *annotations);
-      return report_text(result, format);
+      return report_text(result, format, annotations_of(review));
     }
     case ReportFormat::Lyrdb: break;
   }

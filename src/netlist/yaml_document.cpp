@@ -86,16 +86,10 @@ bool resolve_integer(DocumentNode& node) {
     }
     parsed = parse_unsigned(text, 10, magnitude);
   }
-  if (parsed && !negative) {
+  // -0 is the unsigned zero, as JSON reads it.
+  if (parsed && (!negative || magnitude == 0)) {
     node.kind = DocumentNode::Kind::Unsigned;
     node.unsigned_value = magnitude;
-    return true;
-  }
-  // -0 is the unsigned zero, as JSON reads it; its value must be set as
-  // such, a reused node would otherwise keep the number it held before.
-  if (parsed && magnitude == 0) {
-    node.kind = DocumentNode::Kind::Unsigned;
-    node.unsigned_value = 0;
     return true;
   }
   if (parsed && magnitude <= std::uint64_t{1} << 63) {

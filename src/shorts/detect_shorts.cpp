@@ -118,19 +118,6 @@ std::string layer_text(const LayerKey& layer) {
   return std::to_string(layer.layer) + "/" + std::to_string(layer.datatype);
 }
 
-PloverError too_many_pairs(std::uint64_t limit, const std::string& where) {
-  return PloverError{GdsError{"the shapes " + where + " overlap in more than " + std::to_string(limit) +
-                              " pairs of bounding boxes"}};
-}
-
-// Which of the sweep's budgets ran out.
-PloverError sweep_overflow(const WorkBudget& pairs, const WorkBudget& comparisons, const std::string& where) {
-  if (comparisons.exhausted())
-    return PloverError{GdsError{"the bounding boxes of the shapes " + where + " take more than " +
-                                std::to_string(comparisons.limit()) + " comparisons to pair"}};
-  return too_many_pairs(pairs.limit(), where);
-}
-
 PloverError too_many_overlap_points(std::uint64_t limit, const std::string& where) {
   return PloverError{GdsError{"the overlaps of the shapes " + where + " take more than " +
                               std::to_string(limit) + " polygon points to compute"}};

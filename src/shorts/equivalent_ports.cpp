@@ -160,13 +160,7 @@ Result<std::vector<DerivedPortGroup>> derive_equivalent_ports(const gds::GdsData
     boxes.reserve(entries.size());
     for (const Entry& entry : entries) boxes.push_back(grid_box(entry.box));
     std::optional<BoxPairs> pairs = touching_pairs(boxes, {box_pairs, box_comparisons});
-    if (!pairs && box_comparisons.exhausted())
-      return PloverError{GdsError{"the bounding boxes of the shapes of cell '" + std::string(cell_name) +
-                                  "' take more than " + std::to_string(box_comparisons.limit()) +
-                                  " comparisons to pair"}};
-    if (!pairs)
-      return PloverError{GdsError{"the shapes of cell '" + std::string(cell_name) + "' overlap in more than " +
-                                  std::to_string(box_pairs.limit()) + " pairs of bounding boxes"}};
+    if (!pairs) return sweep_overflow(box_pairs, box_comparisons, "of cell '" + std::string(cell_name) + "'");
     std::sort(pairs->begin(), pairs->end());
     for (const auto& [k, l] : *pairs) {
       const Entry& a = entries[k];

@@ -255,4 +255,12 @@ std::optional<BoxPairs> touching_pairs(std::span<const GridBox> a, std::span<con
   return pairs;
 }
 
+PloverError sweep_overflow(const WorkBudget& pairs, const WorkBudget& comparisons, const std::string& where) {
+  if (comparisons.exhausted())
+    return PloverError{GdsError{"the bounding boxes of the shapes " + where + " take more than " +
+                                std::to_string(comparisons.limit()) + " comparisons to pair"}};
+  return PloverError{GdsError{"the shapes " + where + " overlap in more than " + std::to_string(pairs.limit()) +
+                              " pairs of bounding boxes"}};
+}
+
 }  // namespace plover::shorts

@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "common/error.hpp"
 #include "shorts/layer_polygons.hpp"
 #include "shorts/short_error.hpp"
 
@@ -97,5 +99,8 @@ std::optional<BoxPairs> touching_pairs(std::span<const GridBox> boxes, const Swe
 // All pairs (i in a, j in b) of touching boxes.
 std::optional<BoxPairs> touching_pairs(std::span<const GridBox> a, std::span<const GridBox> b,
                                        const SweepBudgets& budgets);
+// The error of a sweep that gave up: which of its budgets ran out, for the
+// shapes `where` ("on layer 1/0", "of cell 'x'").
+PloverError sweep_overflow(const WorkBudget& pairs, const WorkBudget& comparisons, const std::string& where);
 
 }  // namespace plover::shorts
