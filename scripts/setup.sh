@@ -12,6 +12,9 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config
   libyaml-dev nlohmann-json3-dev libcli11-dev libtomlplusplus-dev
   libtsl-ordered-map-dev libpolyclipping-dev libpcre2-dev libgtest-dev
+  libtbb-dev      # the parallel stages' task arena and algorithms
+  libabsl-dev     # flat hash maps for the large lookup tables
+  libsimdjson-dev # the JSON schematic reader
   python3-dev python3-venv
   chromium chromium-driver
   nodejs  # runs pyright, for the typing tests
