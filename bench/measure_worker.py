@@ -7,9 +7,12 @@ Imports only what KIND needs, so the process's peak memory is that reader's
 own. Times the operation alone, takes the peak resident memory right after it
 (before any checking allocates more), and prints {"seconds", "peak_rss_bytes",
 "summary"} as JSON. The summary of plover's output, which the runner compares
-with the generator's manifest, is only computed with --verify.
+with the generator's manifest, is only computed with --verify, and so is the
+SHA-256 of plover's output text ("digest"), by which the cores table tells that
+every thread count wrote the same bytes.
 """
 
+import hashlib
 import json
 import resource
 import sys
@@ -41,6 +44,7 @@ def report_counts(report: dict) -> dict:
 
 def worker(kind: str, path: str, verify: bool) -> None:
     """Runs one measurement in this fresh process and prints its JSON result."""
+    text = None
     if kind == "floor":
         start = time.perf_counter()
         with open(path, "rb") as f:
@@ -141,7 +145,10 @@ def worker(kind: str, path: str, verify: bool) -> None:
         raise SystemExit(f"unknown measurement {kind}")
     if kind in ("floor", "klayout", "gdstk", "klayout_merge"):
         rss = peak_rss_bytes()
-    print(json.dumps({"seconds": seconds, "peak_rss_bytes": rss, "summary": summary}))
+    measured = {"seconds": seconds, "peak_rss_bytes": rss, "summary": summary}
+    if verify and isinstance(text, str):
+        measured["digest"] = hashlib.sha256(text.encode()).hexdigest()
+    print(json.dumps(measured))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
   python3 bench/run.py                        # sizes 1e3, 1e4, 1e5, 1e6, 5 runs each
   python3 bench/run.py --sizes 1e3,1e4 --repeat 3
   python3 bench/run.py --sizes 1e6 --only plover_lvs,plover_lvs_explain,plover_lvs_settings
+  taskset -c 7-14 python3 bench/run.py --sizes 1e6 --only '' --cores 1,2,4,8 --slow-repeat 3
 
 For every size the synthetic layout (bench/generate_layouts.py) is generated
 once and cached in bench/out. Each measurement runs in a fresh Python process,
@@ -40,6 +41,14 @@ process. Runs are interleaved round by round, and the median is reported.
   klayout merge    klayout.db.Region over the routing layer of the flattened
                    top cell, merged: the reference for the polygon engine
 
+With --cores 1,2,4,8 the runner also measures the cores table: load, load+extract,
+Python lvs, the lvs CLI (-f json) and the short check (-f yaml, at every size) at
+each thread count, PLOVER_THREADS set and the process pinned to as many of the
+runner's own cores (so a build that ignores the variable meets the same cores),
+with klayout's read and merge beside them; it prints a markdown table and writes
+it to bench/out/cores_<size>.md. Each row's output must be the same bytes at
+every thread count. With --only '' the table is measured alone.
+
 Our results are checked against the generator's manifest (instances, nets,
 ports of the extracted netlist; the component port table) and the LVS reports
 against bench_<size>_lvs.json (the exact number of errors of each kind). A wrong result makes
@@ -54,6 +63,7 @@ from __future__ import annotations
 
 import argparse
 import datetime
+import hashlib
 import importlib.util
 import json
 import os
@@ -107,12 +117,15 @@ GIB = 1 << 30
 
 # --- the parent side ------------------------------------------------------------
 
-def run_child(command: list[str], timeout: float = 900) -> dict:
+def run_child(command: list[str], timeout: float = 900, env: dict | None = None,
+              cpus: list[int] | None = None) -> dict:
     """Runs command, returning wall seconds, exit status, output and the
-    child's peak resident memory."""
+    child's peak resident memory. With cpus the child runs pinned to those
+    cores (what taskset -c does), set before it starts."""
+    pin = None if cpus is None else (lambda: os.sched_setaffinity(0, cpus))
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
-        proc = subprocess.Popen(command, stdout=out, stderr=err)
+        proc = subprocess.Popen(command, stdout=out, stderr=err, env=env, preexec_fn=pin)
         killer = threading.Timer(timeout, proc.kill)
         killer.start()
         try:
@@ -485,6 +498,284 @@ def evaluate_targets(sizes: list[dict]) -> list[dict]:
     return targets
 
 
+# --- the cores table (--cores) ------------------------------------------------------
+# Each plover row at 1, 2, 4, 8 ... threads: PLOVER_THREADS set and the process
+# pinned to as many of the runner's allowed cores, so that a build which ignores
+# the variable meets the same cores as one that reads it. klayout's read and
+# merge stand beside them, pinned to the widest set.
+CORE_ROWS = [
+    ("plover_load", "load (`extract_ports`)", "klayout"),
+    ("plover_extract", "load+extract (`extract_netlist`)", "klayout"),
+    ("plover_lvs", "LVS (Python `lvs`)", None),
+    ("plover_lvs_cli", "LVS CLI `-f json`", None),
+    ("plover_shorts_cli", "short check CLI `-f yaml`", "klayout_merge"),
+]
+CORE_REFERENCES = [("klayout", "klayout read"), ("klayout_merge", "klayout merge of 1/0")]
+# Rows of a minute at 10^6: --slow-repeat runs of them.
+CORE_SLOW_KINDS = ("plover_shorts_cli", "klayout_merge")
+# The peak of Python lvs at 10^6 before the pipeline ran on every core.
+LVS_PEAK_BEFORE = 968 * 2**20
+
+
+def parse_thread_counts(text: str) -> list[int]:
+    try:
+        counts = sorted({int(item) for item in text.split(",") if item.strip()})
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"--cores {text!r} is not a list of numbers") from None
+    if not counts or counts[0] < 1:
+        raise argparse.ArgumentTypeError("--cores takes thread counts of at least 1")
+    return counts
+
+
+def file_digest(path: Path) -> str:
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def report_line_counts(path: Path, report_format: str) -> dict:
+    """The verdict and the errors of each kind of a JSON or YAML LVS report,
+    counted line by line: a report at 10^6 read as a tree would raise the
+    runner's memory, which every later child's peak would start from. Top-level
+    keys sit at column 0 in YAML (items "- ") and at column 2 in our JSON
+    (items "{" at column 4)."""
+    key_indent, item = ("", "- ") if report_format == "yaml" else ("  ", "    {")
+    counts: dict = {kind: 0 for kind in LVS_ERROR_KINDS}
+    current = None
+    with open(path, encoding="utf-8") as report:
+        for line in report:
+            if line.startswith(item) or line.rstrip("\n") == item.rstrip():
+                if current in counts:
+                    counts[current] += 1
+                continue
+            if not line.startswith(key_indent) or line[len(key_indent):len(key_indent) + 1] in (" ", ""):
+                continue
+            key, _, value = line[len(key_indent):].partition(":")
+            key, value = key.strip('"'), value.strip().rstrip(",")
+            current = key[:-len("_errors")] if key.endswith("_errors") else None
+            if key == "ok":
+                counts["ok"] = value == "true"
+            elif key == "error_count":
+                counts["error_count"] = int(value)
+    if counts.pop("error_count", None) != sum(counts[kind] for kind in LVS_ERROR_KINDS):
+        counts["error_count_mismatch"] = True
+    return counts
+
+
+def measure_cli_on_cores(kind: str, gds: Path, lvs: dict, manifest: dict, env: dict, cpus: list[int]) -> dict:
+    """plover lvs as a whole process, like measure_lvs_cli, pinned and with the
+    thread count set; the report is counted by lines and its bytes hashed."""
+    shorts = kind == "plover_shorts_cli"
+    report_format = "yaml" if shorts else "json"
+    expected_ok = lvs["expected"]["matching"]["ok"] and not (shorts and manifest["expected"]["planted_crossings"])
+    with tempfile.TemporaryDirectory() as tmp:
+        report_path = Path(tmp) / f"report.{report_format}"
+        result = run_child([sys.executable, "-m", "plover", "lvs", str(gds), str(gds.parent / lvs["schematic"]),
+                            "-f", report_format, "-o", str(report_path)] + (SHORT_ARGS if shorts else []),
+                           env=env, cpus=cpus)
+        if result["status"] != (0 if expected_ok else 1) or not report_path.exists():
+            raise RuntimeError(f"plover lvs ended with status {result['status']}: {last_line(result['stderr'])}")
+        return {"seconds": result["wall"], "peak_rss_bytes": result["max_rss_bytes"],
+                "summary": report_line_counts(report_path, report_format), "digest": file_digest(report_path)}
+
+
+def measure_on_cores(kind: str, gds: Path, threads: int | None, cpus: list[int], verify_run: bool,
+                     lvs: dict, manifest: dict) -> dict:
+    env = dict(os.environ)
+    if threads is not None:
+        env["PLOVER_THREADS"] = str(threads)
+    if kind in ("plover_lvs_cli", "plover_shorts_cli"):
+        return measure_cli_on_cores(kind, gds, lvs, manifest, env, cpus)
+    result = run_child([sys.executable, str(HERE / "measure_worker.py"), kind, str(gds)]
+                       + (["--verify"] if verify_run else []), env=env, cpus=cpus)
+    if result["status"] != 0:
+        raise RuntimeError(f"{kind} failed ({result['status']}): {last_line(result['stderr'])}")
+    return json.loads(result["stdout"].strip().splitlines()[-1])
+
+
+def cores_plan(counts: list[int], plover: dict) -> tuple[list[tuple], dict, dict]:
+    """The measurements in round order (kind, threads, cores), the thread counts
+    this process's cores cannot give, and the rows this plover cannot run."""
+    allowed = sorted(os.sched_getaffinity(0))
+    threads = [n for n in counts if n <= len(allowed)]
+    missing = {n: f"only {len(allowed)} cores allowed" for n in counts if n > len(allowed)}
+    unavailable = {kind: reason for kind, _, _ in CORE_ROWS if (reason := availability(kind, plover))}
+    plan = [(kind, n, allowed[:n]) for kind, _, _ in CORE_ROWS if kind not in unavailable for n in threads]
+    widest = allowed[:max(threads)] if threads else allowed
+    plan += [(kind, None, widest) for kind, _ in CORE_REFERENCES]
+    return plan, missing, unavailable
+
+
+def measure_cores(gds: Path, manifest: dict, lvs: dict, plover: dict, counts: list[int], repeat: int,
+                  slow_repeat: int) -> dict:
+    """The cores table of one size: fresh process per measurement, rounds
+    interleaved, medians and peaks; each row's output at every thread count
+    must be the bytes of its first."""
+    plan, missing, unavailable = cores_plan(counts, plover)
+    runs: dict[tuple, list] = {(kind, n): [] for kind, n, _ in plan}
+    failed: dict[tuple, str] = {}
+    problems: dict[tuple, list] = {}
+    digests: dict[tuple, str] = {}
+    for round_index in range(max(repeat, slow_repeat)):
+        for kind, n, cpus in plan:
+            rounds = slow_repeat if kind in CORE_SLOW_KINDS else repeat
+            if round_index >= rounds or (kind, n) in failed:
+                continue
+            try:
+                run = measure_on_cores(kind, gds, n, cpus, round_index == 0, lvs, manifest)
+            except RuntimeError as error:
+                failed[(kind, n)] = f"failed: {error}"
+                print(f"  {kind} at {n} threads failed: {error}", flush=True)
+                continue
+            if round_index == 0:
+                if run.get("summary") is not None:
+                    problems[(kind, n)] = verify(kind, run["summary"], manifest, lvs)
+                if run.get("digest"):
+                    digests[(kind, n)] = run["digest"]
+            runs[(kind, n)].append(run)
+        print(f"  {manifest['label']}: cores round {round_index + 1}/{max(repeat, slow_repeat)} done", flush=True)
+    rows: dict[str, dict] = {}
+    for kind, n, cpus in plan:
+        key = "widest" if n is None else str(n)
+        if (kind, n) in failed:
+            result = {"status": failed[(kind, n)]}
+        else:
+            result = summarise(runs[(kind, n)], manifest)
+            first = next((digests[(kind, m)] for m in sorted(c for k, c, _ in plan if k == kind and c)
+                          if (kind, m) in digests), None)
+            if (kind, n) in digests and digests[(kind, n)] != first:
+                problems.setdefault((kind, n), []).append("output differs from the first thread count's")
+            if problems.get((kind, n)):
+                result["problems"] = problems[(kind, n)]
+        result["cpus"] = cpus
+        rows.setdefault(kind, {})[key] = result
+    threads = sorted({n for _, n, _ in plan if n is not None})
+    return {"threads": threads, "repeat": repeat, "slow_repeat": slow_repeat, "not_measured": missing,
+            "unavailable": unavailable, "rows": rows}
+
+
+def cores_result(table: dict, kind: str, threads: int | None) -> dict | None:
+    result = table["rows"].get(kind, {}).get("widest" if threads is None else str(threads))
+    return result if result and result.get("status") == "ok" else None
+
+
+def short_stage(table: dict, threads: int) -> float | None:
+    """The short check less the plain check at the same thread count."""
+    checked, plain = cores_result(table, "plover_shorts_cli", threads), cores_result(table, "plover_lvs_cli", threads)
+    return checked["median_s"] - plain["median_s"] if checked and plain else None
+
+
+def cores_markdown(entry: dict) -> str:
+    """The table to paste: a row per measurement, a column per thread count
+    (median, speed-up over the fewest threads), peak memory and the ratio to
+    klayout's read or merge at each count."""
+    m, table = entry["manifest"], entry["cores"]
+    threads = table["threads"]
+    if not threads:
+        return "no thread count could be measured"
+    base = threads[0]
+    counts = "/".join(str(n) for n in threads)
+    lines = [f"| {m['label']}: {m['instances']:,} placed instances | "
+             + " | ".join(f"{n} thread{'s' if n > 1 else ''}" for n in threads)
+             + f" | peak RSS, MiB ({counts}) | ÷ klayout ({counts}) |",
+             "|---" * (len(threads) + 3) + "|"]
+    references = {kind: cores_result(table, kind, None) for kind, _ in CORE_REFERENCES}
+
+    def row(label, seconds, rss, reference):
+        cells = []
+        for n, value in zip(threads, seconds):
+            if value is None:
+                cells.append("—")
+            elif n == base or seconds[0] is None:
+                cells.append(format_seconds(value))
+            else:
+                cells.append(f"{format_seconds(value)} ({seconds[0] / value:.2f}x)")
+        memory = " / ".join("—" if r is None else f"{r / 2**20:.0f}" for r in rss) if rss else "—"
+        ratio = "—"
+        if reference and references.get(reference):
+            name = dict(CORE_REFERENCES)[reference].removeprefix("klayout ")
+            ratio = " / ".join("—" if v is None else f"{v / references[reference]['median_s']:.2f}"
+                               for v in seconds) + f" of {name}"
+        lines.append(f"| {label} | " + " | ".join(cells) + f" | {memory} | {ratio} |")
+
+    for kind, label, reference in CORE_ROWS:
+        if kind in table["unavailable"]:
+            continue
+        results = [cores_result(table, kind, n) for n in threads]
+        row(label + (" WRONG RESULT" if any(r is None or r.get("problems") for r in results) else ""),
+            [r and r["median_s"] for r in results], [r and r["peak_rss_bytes"] for r in results], reference)
+        if kind == "plover_shorts_cli":
+            row("short stage (short check − LVS CLI)", [short_stage(table, n) for n in threads], None,
+                "klayout_merge")
+    for kind, label in CORE_REFERENCES:
+        result = references[kind]
+        cpus = table["rows"][kind]["widest"]["cpus"]
+        cells = [format_seconds(result["median_s"]) if result else table["rows"][kind]["widest"]["status"]]
+        cells += ["—"] * (len(threads) - 1)
+        memory = f"{result['peak_rss_bytes'] / 2**20:.0f}" if result else "—"
+        lines.append(f"| {label} (on {len(cpus)} cores) | " + " | ".join(cells) + f" | {memory} | — |")
+    lines.append("")
+    lines.append(f"Medians of {table['repeat']} runs ({table['slow_repeat']} for the short check and klayout's "
+                 f"merge), each a fresh process pinned to as many cores as threads with PLOVER_THREADS set; "
+                 f"speed-up over {base} thread{'s' if base > 1 else ''} in parentheses; ÷ klayout: plover's "
+                 "median over klayout's.")
+    for n, reason in table["not_measured"].items():
+        lines.append(f"Not measured at {n} threads: {reason}.")
+    for kind, reason in table["unavailable"].items():
+        lines.append(f"Not measured, {kind}: {reason}.")
+    return "\n".join(lines)
+
+
+def evaluate_cores_targets(entry: dict) -> list[dict]:
+    """The 10^6 figures of the cores table against their targets (the widest
+    count stands for 8 threads on a machine with fewer cores)."""
+    table = entry["cores"]
+    if entry["manifest"]["label"] != "1e6" or not table["threads"]:
+        return []
+    one, wide = table["threads"][0], table["threads"][-1]
+    targets = []
+
+    def add(name, passed, detail):
+        targets.append({"target": name, "passed": passed, "detail": detail})
+
+    def check(name, kind, threads, test, detail):
+        result = cores_result(table, kind, threads)
+        add(name, test(result) if result else None, detail(result) if result else "not measured")
+
+    read, merge = cores_result(table, "klayout", None), cores_result(table, "klayout_merge", None)
+    lvs_one = cores_result(table, "plover_lvs", one)
+    check(f"LVS at 1e6 on {wide} threads at most 0.4 s", "plover_lvs", wide,
+          lambda r: r["median_s"] <= 0.4, lambda r: format_seconds(r["median_s"]))
+    if lvs_one:
+        check(f"LVS at 1e6 on {wide} threads at most 0.25x of {one}", "plover_lvs", wide,
+              lambda r: r["median_s"] <= 0.25 * lvs_one["median_s"],
+              lambda r: f"{r['median_s'] / lvs_one['median_s']:.2f}x")
+    check(f"LVS at 1e6 on {one} thread(s) at most 1.6 s", "plover_lvs", one,
+          lambda r: r["median_s"] <= 1.6, lambda r: format_seconds(r["median_s"]))
+    if read:
+        check(f"load+extract at 1e6 on {wide} threads at most klayout's read", "plover_extract", wide,
+              lambda r: r["median_s"] <= read["median_s"], lambda r: f"{r['median_s'] / read['median_s']:.2f}x")
+        check(f"load at 1e6 on {wide} threads at most 0.25x klayout's read", "plover_load", wide,
+              lambda r: r["median_s"] <= 0.25 * read["median_s"],
+              lambda r: f"{r['median_s'] / read['median_s']:.2f}x")
+    if merge:
+        stage = short_stage(table, wide)
+        check(f"short check at 1e6 on {wide} threads within 0.35x of klayout's merge", "plover_shorts_cli", wide,
+              lambda r: r["median_s"] <= 0.35 * merge["median_s"],
+              lambda r: f"{r['median_s'] / merge['median_s']:.2f}x (the short stage alone "
+                        + (f"{stage / merge['median_s']:.2f}x)" if stage is not None else "not measured)"))
+    peaks = [r["peak_rss_bytes"] for n in table["threads"] if (r := cores_result(table, "plover_shorts_cli", n))]
+    add("short check at 1e6 below 1.5 GiB at every thread count", max(peaks) < 1.5 * GIB if peaks else None,
+        f"{max(peaks) / 2**20:.0f} MiB at most" if peaks else "not measured")
+    peaks = [r["peak_rss_bytes"] for n in table["threads"] if (r := cores_result(table, "plover_lvs", n))]
+    add(f"peak memory of LVS at 1e6 at most {LVS_PEAK_BEFORE >> 20} MiB at every thread count",
+        max(peaks) <= LVS_PEAK_BEFORE if peaks else None,
+        f"{max(peaks) / 2**20:.0f} MiB at most" if peaks else "not measured")
+    return targets
+
+
 def plot(sizes: list[dict], machine: dict, path: Path) -> bool:
     try:
         import matplotlib
@@ -529,9 +820,20 @@ def main(argv=None) -> int:
                         help="regenerate and self-check the layouts before measuring")
     parser.add_argument("--no-install", action="store_true",
                         help="do not pip-install bench/requirements.txt when missing")
+    parser.add_argument("--cores", type=parse_thread_counts, default=None,
+                        help="also measure the cores table at these thread counts, e.g. 1,2,4,8 "
+                             "(with --only '' the table alone)")
+    parser.add_argument("--slow-repeat", type=int, default=None,
+                        help="runs of the cores table's short check and klayout merge (default --repeat)")
     args = parser.parse_args(argv)
     if args.repeat < 1:
         parser.error("--repeat must be at least 1")
+    if args.slow_repeat is None:
+        args.slow_repeat = args.repeat
+    if args.slow_repeat < 1:
+        parser.error("--slow-repeat must be at least 1")
+    # --only '' with --cores: the cores table alone, without the empty rows of the others.
+    table_alone = args.cores is not None and args.only == []
     unknown = sorted(set(args.only or ()) - {kind for kind, _, _ in KINDS})
     if unknown:
         parser.error(f"--only: unknown measurement {', '.join(unknown)}")
@@ -569,7 +871,7 @@ def main(argv=None) -> int:
                 reason = "not asked for (--only)"
             if reason:
                 measurements[kind] = {"status": f"unavailable: {reason}"}
-        for round_index in range(args.repeat):
+        for round_index in range(0 if table_alone else args.repeat):
             for kind, _, _ in KINDS:
                 if kind in measurements:
                     continue
@@ -595,16 +897,31 @@ def main(argv=None) -> int:
         entry = {"manifest": manifest, "measurements": measurements,
                  "ratios": ratios(measurements)}
         results["sizes"].append(entry)
-        print_size(entry)
+        if not table_alone:
+            print_size(entry)
+        if args.cores is not None:
+            entry["cores"] = measure_cores(gds, manifest, lvs, plover, args.cores, args.repeat, args.slow_repeat)
+            entry["cores"]["targets"] = evaluate_cores_targets(entry)
+            wrong = wrong or any(r.get("problems") for rows in entry["cores"]["rows"].values()
+                                 for r in rows.values())
+            markdown = cores_markdown(entry)
+            (args.out / f"cores_{label}.md").write_text(markdown + "\n")
+            print(f"\ncores table at {label} ({args.out / f'cores_{label}.md'}):\n\n{markdown}")
+            if entry["cores"]["targets"]:
+                print("\ncores targets:")
+                for target in entry["cores"]["targets"]:
+                    verdict = {True: "met", False: "MISSED", None: "n/a"}[target["passed"]]
+                    print(f"  {verdict:<7}{target['target']}: {target['detail']}")
         (args.out / "results.json").write_text(json.dumps(results, indent=2) + "\n")
 
-    results["targets"] = evaluate_targets(results["sizes"])
-    print("\ntargets:")
-    for target in results["targets"]:
-        verdict = {True: "met", False: "MISSED", None: "n/a"}[target["passed"]]
-        print(f"  {verdict:<7}{target['target']}: {target['detail']}")
-    if plot(results["sizes"], machine, args.out / "bench.png"):
-        print(f"\nplot: {args.out / 'bench.png'}")
+    if not table_alone:
+        results["targets"] = evaluate_targets(results["sizes"])
+        print("\ntargets:")
+        for target in results["targets"]:
+            verdict = {True: "met", False: "MISSED", None: "n/a"}[target["passed"]]
+            print(f"  {verdict:<7}{target['target']}: {target['detail']}")
+        if plot(results["sizes"], machine, args.out / "bench.png"):
+            print(f"\nplot: {args.out / 'bench.png'}")
     (args.out / "results.json").write_text(json.dumps(results, indent=2) + "\n")
     print(f"results: {args.out / 'results.json'}")
     if wrong:
