@@ -145,25 +145,25 @@ def last_line(text: str) -> str:
     return lines[-1] if lines else "no message"
 
 
-def probe_plover() -> dict:
-    """What the importable _plover offers, asked in a child process."""
+def probe_plover(python: str = sys.executable) -> dict:
+    """What the _plover that python imports offers, asked in a child process."""
     code = ("import json, _plover\n"
             "print(json.dumps({'module': getattr(_plover, '__file__', '?'),"
             " 'functions': [n for n in ('extract_ports', 'extract_netlist', 'lvs', 'lvs_report', 'load_schematics',"
             " 'cli')"
             " if callable(getattr(_plover, n, None))]}))")
-    probe = run_child([sys.executable, "-c", code], timeout=60)
+    probe = run_child([python, "-c", code], timeout=60)
     if probe["status"] != 0:
         return {"module": None, "functions": [], "cli_extract": False,
                 "error": probe["stderr"].strip().splitlines()[-1:] or ["import failed"]}
     info = json.loads(probe["stdout"])
-    version = run_child([sys.executable, "-m", "plover", "--version"], timeout=60)
+    version = run_child([python, "-m", "plover", "--version"], timeout=60)
     info["version"] = version["stdout"].strip() if version["status"] == 0 else None
     # The help text of extract's tolerance option tells that the subcommand exists.
-    cli_help = run_child([sys.executable, "-m", "plover", "extract", "--help"], timeout=60)
+    cli_help = run_child([python, "-m", "plover", "extract", "--help"], timeout=60)
     info["cli_extract"] = (cli_help["status"] == 0
                            and "Port matching tolerance" in cli_help["stdout"])
-    lvs_help = run_child([sys.executable, "-m", "plover", "lvs", "--help"], timeout=60)
+    lvs_help = run_child([python, "-m", "plover", "lvs", "--help"], timeout=60)
     info["cli_lvs"] = lvs_help["status"] == 0 and "Path to layout GDS file" in lvs_help["stdout"]
     return info
 
@@ -564,7 +564,8 @@ def report_line_counts(path: Path, report_format: str) -> dict:
     return counts
 
 
-def measure_cli_on_cores(kind: str, gds: Path, lvs: dict, manifest: dict, env: dict, cpus: list[int]) -> dict:
+def measure_cli_on_cores(kind: str, gds: Path, lvs: dict, manifest: dict, env: dict, cpus: list[int],
+                         python: str) -> dict:
     """plover lvs as a whole process, like measure_lvs_cli, pinned and with the
     thread count set; the report is counted by lines and its bytes hashed."""
     shorts = kind == "plover_shorts_cli"
@@ -572,7 +573,7 @@ def measure_cli_on_cores(kind: str, gds: Path, lvs: dict, manifest: dict, env: d
     expected_ok = lvs["expected"]["matching"]["ok"] and not (shorts and manifest["expected"]["planted_crossings"])
     with tempfile.TemporaryDirectory() as tmp:
         report_path = Path(tmp) / f"report.{report_format}"
-        result = run_child([sys.executable, "-m", "plover", "lvs", str(gds), str(gds.parent / lvs["schematic"]),
+        result = run_child([python, "-m", "plover", "lvs", str(gds), str(gds.parent / lvs["schematic"]),
                             "-f", report_format, "-o", str(report_path)] + (SHORT_ARGS if shorts else []),
                            env=env, cpus=cpus)
         if result["status"] != (0 if expected_ok else 1) or not report_path.exists():
@@ -582,78 +583,89 @@ def measure_cli_on_cores(kind: str, gds: Path, lvs: dict, manifest: dict, env: d
 
 
 def measure_on_cores(kind: str, gds: Path, threads: int | None, cpus: list[int], verify_run: bool,
-                     lvs: dict, manifest: dict) -> dict:
+                     lvs: dict, manifest: dict, python: str) -> dict:
     env = dict(os.environ)
     if threads is not None:
         env["PLOVER_THREADS"] = str(threads)
     if kind in ("plover_lvs_cli", "plover_shorts_cli"):
-        return measure_cli_on_cores(kind, gds, lvs, manifest, env, cpus)
-    result = run_child([sys.executable, str(HERE / "measure_worker.py"), kind, str(gds)]
+        return measure_cli_on_cores(kind, gds, lvs, manifest, env, cpus, python)
+    result = run_child([python, str(HERE / "measure_worker.py"), kind, str(gds)]
                        + (["--verify"] if verify_run else []), env=env, cpus=cpus)
     if result["status"] != 0:
         raise RuntimeError(f"{kind} failed ({result['status']}): {last_line(result['stderr'])}")
     return json.loads(result["stdout"].strip().splitlines()[-1])
 
 
-def cores_plan(counts: list[int], plover: dict) -> tuple[list[tuple], dict, dict]:
-    """The measurements in round order (kind, threads, cores), the thread counts
-    this process's cores cannot give, and the rows this plover cannot run."""
+def cores_plan(counts: list[int], builds: list[dict]) -> tuple[list[tuple], dict]:
+    """The measurements in round order (build, kind, threads, cores; build None
+    for klayout's) and the thread counts this process's cores cannot give."""
     allowed = sorted(os.sched_getaffinity(0))
     threads = [n for n in counts if n <= len(allowed)]
     missing = {n: f"only {len(allowed)} cores allowed" for n in counts if n > len(allowed)}
-    unavailable = {kind: reason for kind, _, _ in CORE_ROWS if (reason := availability(kind, plover))}
-    plan = [(kind, n, allowed[:n]) for kind, _, _ in CORE_ROWS if kind not in unavailable for n in threads]
+    plan = [(b, kind, n, allowed[:n]) for kind, _, _ in CORE_ROWS for n in threads
+            for b, build in enumerate(builds) if kind not in build["unavailable"]]
     widest = allowed[:max(threads)] if threads else allowed
-    plan += [(kind, None, widest) for kind, _ in CORE_REFERENCES]
-    return plan, missing, unavailable
+    plan += [(None, kind, None, widest) for kind, _ in CORE_REFERENCES]
+    return plan, missing
 
 
-def measure_cores(gds: Path, manifest: dict, lvs: dict, plover: dict, counts: list[int], repeat: int,
+def measure_cores(gds: Path, manifest: dict, lvs: dict, builds: list[dict], counts: list[int], repeat: int,
                   slow_repeat: int) -> dict:
     """The cores table of one size: fresh process per measurement, rounds
-    interleaved, medians and peaks; each row's output at every thread count
-    must be the bytes of its first."""
-    plan, missing, unavailable = cores_plan(counts, plover)
-    runs: dict[tuple, list] = {(kind, n): [] for kind, n, _ in plan}
+    interleaved, medians and peaks. builds: {"python", "plover"} of the build
+    measured and of the one it is set against (if any), measured in the same
+    rounds. Each row's output at every thread count, in either build, must be
+    the bytes of the first build's at the fewest threads."""
+    for build in builds:
+        build["unavailable"] = {kind: reason for kind, _, _ in CORE_ROWS
+                                if (reason := availability(kind, build["plover"]))}
+    plan, missing = cores_plan(counts, builds)
+    runs: dict[tuple, list] = {(b, kind, n): [] for b, kind, n, _ in plan}
     failed: dict[tuple, str] = {}
     problems: dict[tuple, list] = {}
     digests: dict[tuple, str] = {}
     for round_index in range(max(repeat, slow_repeat)):
-        for kind, n, cpus in plan:
+        for b, kind, n, cpus in plan:
             rounds = slow_repeat if kind in CORE_SLOW_KINDS else repeat
-            if round_index >= rounds or (kind, n) in failed:
+            if round_index >= rounds or (b, kind, n) in failed:
                 continue
+            python = sys.executable if b is None else builds[b]["python"]
             try:
-                run = measure_on_cores(kind, gds, n, cpus, round_index == 0, lvs, manifest)
+                run = measure_on_cores(kind, gds, n, cpus, round_index == 0, lvs, manifest, python)
             except RuntimeError as error:
-                failed[(kind, n)] = f"failed: {error}"
+                failed[(b, kind, n)] = f"failed: {error}"
                 print(f"  {kind} at {n} threads failed: {error}", flush=True)
                 continue
             if round_index == 0:
                 if run.get("summary") is not None:
-                    problems[(kind, n)] = verify(kind, run["summary"], manifest, lvs)
+                    problems[(b, kind, n)] = verify(kind, run["summary"], manifest, lvs)
                 if run.get("digest"):
-                    digests[(kind, n)] = run["digest"]
-            runs[(kind, n)].append(run)
+                    digests[(b, kind, n)] = run["digest"]
+            runs[(b, kind, n)].append(run)
         print(f"  {manifest['label']}: cores round {round_index + 1}/{max(repeat, slow_repeat)} done", flush=True)
-    rows: dict[str, dict] = {}
-    for kind, n, cpus in plan:
-        key = "widest" if n is None else str(n)
-        if (kind, n) in failed:
-            result = {"status": failed[(kind, n)]}
+    threads = sorted({n for _, _, n, _ in plan if n is not None})
+    tables = [{"python": build["python"], "version": build["plover"].get("version"), "threads": threads,
+               "repeat": repeat, "slow_repeat": slow_repeat, "not_measured": missing,
+               "unavailable": build["unavailable"], "rows": {}} for build in builds]
+    for b, kind, n, cpus in plan:
+        key = (b, kind, n)
+        if key in failed:
+            result = {"status": failed[key]}
         else:
-            result = summarise(runs[(kind, n)], manifest)
-            first = next((digests[(kind, m)] for m in sorted(c for k, c, _ in plan if k == kind and c)
-                          if (kind, m) in digests), None)
-            if (kind, n) in digests and digests[(kind, n)] != first:
-                problems.setdefault((kind, n), []).append("output differs from the first thread count's")
-            if problems.get((kind, n)):
-                result["problems"] = problems[(kind, n)]
+            result = summarise(runs[key], manifest)
+            first = next((digests[(0, kind, m)] for m in threads if (0, kind, m) in digests), None)
+            if b is not None and key in digests and digests[key] != first:
+                problems.setdefault(key, []).append("output differs from the first build's at the fewest threads")
+            if problems.get(key):
+                result["problems"] = problems[key]
         result["cpus"] = cpus
-        rows.setdefault(kind, {})[key] = result
-    threads = sorted({n for _, n, _ in plan if n is not None})
-    return {"threads": threads, "repeat": repeat, "slow_repeat": slow_repeat, "not_measured": missing,
-            "unavailable": unavailable, "rows": rows}
+        # klayout's rows stand in every build's table.
+        for table in (tables if b is None else [tables[b]]):
+            table["rows"].setdefault(kind, {})["widest" if n is None else str(n)] = result
+    table = tables[0]
+    if len(tables) > 1:
+        table["against"] = tables[1]
+    return table
 
 
 def cores_result(table: dict, kind: str, threads: int | None) -> dict | None:
@@ -668,10 +680,40 @@ def short_stage(table: dict, threads: int) -> float | None:
 
 
 def cores_markdown(entry: dict) -> str:
-    """The table to paste: a row per measurement, a column per thread count
+    """The tables to paste: the build's, and with --against the other build's
+    and the ratio of the two."""
+    table = entry["cores"]
+    if "against" not in table:
+        return cores_table_markdown(entry["manifest"], table)
+    return "\n\n".join([f"{table['version']} ({table['python']}):",
+                        cores_table_markdown(entry["manifest"], table),
+                        f"against {table['against']['version']} ({table['against']['python']}):",
+                        cores_table_markdown(entry["manifest"], table["against"]),
+                        cores_comparison_markdown(table)])
+
+
+def cores_comparison_markdown(table: dict) -> str:
+    """The measured build's median over the other build's, per thread count."""
+    threads, other = table["threads"], table["against"]
+    lines = [f"| this build ÷ the other | " + " | ".join(f"{n} thread{'s' if n > 1 else ''}" for n in threads)
+             + " | peak RSS, MiB, this / other |", "|---" * (len(threads) + 2) + "|"]
+    for kind, label, _ in CORE_ROWS:
+        pairs = [(cores_result(table, kind, n), cores_result(other, kind, n)) for n in threads]
+        if not any(a and b for a, b in pairs):
+            continue
+        cells = [f"{a['median_s'] / b['median_s']:.2f}" if a and b else "—" for a, b in pairs]
+        memory = " ; ".join(f"{a['peak_rss_bytes'] / 2**20:.0f} / {b['peak_rss_bytes'] / 2**20:.0f}"
+                            if a and b else "—" for a, b in pairs)
+        lines.append(f"| {label} | " + " | ".join(cells) + f" | {memory} |")
+    lines.append("")
+    lines.append("Below 1: the measured build is faster; both builds were measured in the same rounds.")
+    return "\n".join(lines)
+
+
+def cores_table_markdown(m: dict, table: dict) -> str:
+    """One build's table: a row per measurement, a column per thread count
     (median, speed-up over the fewest threads), peak memory and the ratio to
     klayout's read or merge at each count."""
-    m, table = entry["manifest"], entry["cores"]
     threads = table["threads"]
     if not threads:
         return "no thread count could be measured"
@@ -688,7 +730,7 @@ def cores_markdown(entry: dict) -> str:
         for n, value in zip(threads, seconds):
             if value is None:
                 cells.append("—")
-            elif n == base or seconds[0] is None:
+            elif n == base or seconds[0] is None or value <= 0 or seconds[0] <= 0:
                 cells.append(format_seconds(value))
             else:
                 cells.append(f"{format_seconds(value)} ({seconds[0] / value:.2f}x)")
@@ -725,6 +767,11 @@ def cores_markdown(entry: dict) -> str:
         lines.append(f"Not measured at {n} threads: {reason}.")
     for kind, reason in table["unavailable"].items():
         lines.append(f"Not measured, {kind}: {reason}.")
+    for kind, results in table["rows"].items():
+        for count, result in results.items():
+            if result.get("problems") or result.get("status") != "ok":
+                lines.append(f"WRONG RESULT or failure, {kind} at {count} threads: "
+                             + "; ".join(result.get("problems") or [result["status"]]) + ".")
     return "\n".join(lines)
 
 
@@ -823,6 +870,9 @@ def main(argv=None) -> int:
     parser.add_argument("--cores", type=parse_thread_counts, default=None,
                         help="also measure the cores table at these thread counts, e.g. 1,2,4,8 "
                              "(with --only '' the table alone)")
+    parser.add_argument("--against", default=None, metavar="PYTHON",
+                        help="with --cores: also measure the build that this interpreter imports, "
+                             "in the same rounds, and compare")
     parser.add_argument("--slow-repeat", type=int, default=None,
                         help="runs of the cores table's short check and klayout merge (default --repeat)")
     args = parser.parse_args(argv)
@@ -834,6 +884,8 @@ def main(argv=None) -> int:
         parser.error("--slow-repeat must be at least 1")
     # --only '' with --cores: the cores table alone, without the empty rows of the others.
     table_alone = args.cores is not None and args.only == []
+    if args.against and args.cores is None:
+        parser.error("--against compares cores tables: give --cores too")
     unknown = sorted(set(args.only or ()) - {kind for kind, _, _ in KINDS})
     if unknown:
         parser.error(f"--only: unknown measurement {', '.join(unknown)}")
@@ -846,6 +898,10 @@ def main(argv=None) -> int:
           f"Python {machine['python']}, klayout {machine['readers']['klayout']}, "
           f"gdstk {machine['readers']['gdstk']}")
     print(f"plover: {plover.get('version') or 'unknown version'} from {plover.get('module')}")
+    against = None
+    if args.against:
+        against = probe_plover(args.against)
+        print(f"against: {against.get('version') or 'unknown version'} from {against.get('module')}")
     for kind, label, _ in KINDS:
         reason = availability(kind, plover)
         if reason:
@@ -900,10 +956,13 @@ def main(argv=None) -> int:
         if not table_alone:
             print_size(entry)
         if args.cores is not None:
-            entry["cores"] = measure_cores(gds, manifest, lvs, plover, args.cores, args.repeat, args.slow_repeat)
+            builds = [{"python": sys.executable, "plover": plover}]
+            if args.against:
+                builds.append({"python": args.against, "plover": against})
+            entry["cores"] = measure_cores(gds, manifest, lvs, builds, args.cores, args.repeat, args.slow_repeat)
             entry["cores"]["targets"] = evaluate_cores_targets(entry)
-            wrong = wrong or any(r.get("problems") for rows in entry["cores"]["rows"].values()
-                                 for r in rows.values())
+            wrong = wrong or any(r.get("problems") for table in (entry["cores"], entry["cores"].get("against", {}))
+                                 for rows in table.get("rows", {}).values() for r in rows.values())
             markdown = cores_markdown(entry)
             (args.out / f"cores_{label}.md").write_text(markdown + "\n")
             print(f"\ncores table at {label} ({args.out / f'cores_{label}.md'}):\n\n{markdown}")
