@@ -18,6 +18,7 @@
 #include "gds/layout.hpp"
 #include "lvs/compare.hpp"
 #include "lvs/explain.hpp"
+#include "lvs/hierarchy_pairing.hpp"
 #include "lvs/schematic_warnings.hpp"
 #include "lvs/settings_check.hpp"
 #include "lvs/connectivity.hpp"
