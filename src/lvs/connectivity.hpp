@@ -121,7 +121,19 @@ class ConnectivityGraph {
   }
 
  private:
+  // The steps of building, in order. Every end of a net, then every
+  // external-port target, as (instance id, port name id); number_ports
+  // turns each into its port id.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> number_ends(const netlist::ExtractedNetlist& layout,
+                                                                   const extract::NetEnds* ends);
   void number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends);
+  // Each net's two ports joined (adjacent_, net_ends_), then the junctions;
+  // the numbered ends are freed before those.
+  void link_nets(std::vector<std::pair<std::uint32_t, std::uint32_t>>&& numbered_ends, std::size_t net_count);
+  void mark_schematic_instances(const netlist::ExtractedNetlist& layout, const netlist::ExtractedNetlist& schematic,
+                                const SchematicPlacesSource& schematic_places);
+  // The traversable instances and their ports' siblings.
+  void find_routing_pieces(const netlist::ExtractedNetlist& layout, const gds::ComponentPortTable& component_ports);
   // The partners and junctions of the ports met in more than one net.
   void find_junctions(std::vector<std::uint32_t> repeated);
   // A name's place in the layout's instance table; kNoPort when it has none.
