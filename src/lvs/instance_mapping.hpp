@@ -15,6 +15,7 @@
 #include "extract/extraction_result.hpp"
 #include "extract/extractor.hpp"
 #include "lvs/processed_schematic.hpp"
+#include "lvs/tie_breaks.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/tw_netlist.hpp"
 
@@ -24,27 +25,6 @@ namespace plover::lvs {
 // paired with (placements are used unconverted), at the top and inside
 // opened cells.
 inline constexpr double kMaxPairingDistance = 1.0;
-
-// What tells apart layout instances equally near a schematic instance: the
-// schematic's settings (by name), and per layout instance (by place) its
-// pose, whose cell's settings are `cell_settings` (null for none).
-struct TieBreaks {
-  const SchematicSettings* schematic_settings = nullptr;
-  const extract::InstancePoses* poses = nullptr;
-  const std::vector<const gds::CellSettings*>* cell_settings = nullptr;
-};
-
-// Whether a schematic instance's settings are a layout cell's: the same
-// keys, each with an equal value (numbers by value, whatever their kind).
-bool settings_equal(const netlist::Settings& schematic, const gds::CellSettings& layout);
-
-// How well a layout instance with `pose` fits a schematic instance with
-// `settings` and `placement` (either may be null) among others equally near
-// (lower is better): its cell's settings (from `cell_settings`, by the
-// pose's cell) are the schematic instance's (0, 1), and it is turned and
-// mirrored alike (0, 2).
-int pose_rank(const netlist::Settings* settings, const SchematicPosition* placement, const extract::InstancePose& pose,
-              const std::vector<const gds::CellSettings*>& cell_settings);
 
 // Layout instance name -> schematic instance name; one-to-one.
 using InstanceMapping = std::unordered_map<std::string, std::string>;
