@@ -1,6 +1,7 @@
 #include "lvs/connectivity.hpp"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -257,11 +258,6 @@ std::uint32_t ConnectivityGraph::intern_instance(std::string_view name) {
 
 bool ConnectivityGraph::is_traversable(std::uint32_t instance) const { return traversable_[instance] != 0; }
 
-bool ConnectivityGraph::is_traversable(std::string_view instance) const {
-  const std::uint32_t found = instance_id_of(instance);
-  return found != kNoPort && is_traversable(found);
-}
-
 std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uint32_t>& through) const {
   if (start == kNoPort) {
     through.clear();
@@ -296,18 +292,6 @@ std::uint32_t ConnectivityGraph::trace_via(std::uint32_t start, std::uint32_t fi
     current = adjacent_[other_port];
   }
   return current;
-}
-
-std::optional<std::pair<netlist::InstancePort, std::vector<std::string>>> ConnectivityGraph::trace_path(
-    std::string_view instance, std::string_view port) const {
-  std::vector<std::uint32_t> through;
-  const std::uint32_t end = trace(port_id({instance, port}), through);
-  if (end == kNoPort) return std::nullopt;
-  const PortView reached = this->port(end);
-  std::vector<std::string> names;
-  names.reserve(through.size());
-  for (const std::uint32_t piece : through) names.emplace_back(instance_name(piece));
-  return std::pair{netlist::InstancePort{std::string(reached.instance), std::string(reached.port)}, std::move(names)};
 }
 
 }  // namespace plover::lvs

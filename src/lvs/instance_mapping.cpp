@@ -465,12 +465,6 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(st
 }
 
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
-                                       const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
-                                       const extract::InstancePositions& positions) {
-  return build_instance_mapping(schematic, layout.instances, placements, positions);
-}
-
-InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ComponentMap& layout_instances,
                                        const SchematicPlacements& placements,
                                        const extract::InstancePositions& positions, const TieBreaks& ties) {

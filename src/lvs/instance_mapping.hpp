@@ -41,11 +41,8 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(st
 // these need), then array groups of one component with equal index sets,
 // nearest group first. Orders the rules leave open follow first appearance in
 // the netlists. Arrays are paired whenever some schematic array group is
-// unpaired, placed instances or not.
-InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
-                                       const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
-                                       const extract::InstancePositions& positions);
-// The same from the layout's instance table alone: the nets play no part.
+// unpaired, placed instances or not. The layout's instance table alone is
+// read: its nets play no part.
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
                                        const netlist::ComponentMap& layout_instances,
                                        const SchematicPlacements& placements,

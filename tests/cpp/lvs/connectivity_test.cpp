@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "extract/instance_ports.hpp"
@@ -16,6 +18,25 @@ namespace {
 
 using testing::netlist_of;
 using testing::port;
+
+// Whether the named instance is a routing piece.
+bool routing_piece(const ConnectivityGraph& graph, std::string_view instance) {
+  const std::uint32_t id = graph.instance_id_of(instance);
+  return id != kNoPort && graph.is_traversable(id);
+}
+
+// Where a trace from (instance, port) ends, and the pieces it passed by name.
+std::optional<std::pair<netlist::InstancePort, std::vector<std::string>>> trace_path(const ConnectivityGraph& graph,
+                                                                                    std::string_view instance,
+                                                                                    std::string_view port) {
+  std::vector<std::uint32_t> through;
+  const std::uint32_t end = graph.trace(graph.port_id({instance, port}), through);
+  if (end == kNoPort) return std::nullopt;
+  std::vector<std::string> names;
+  for (const std::uint32_t piece : through) names.emplace_back(graph.instance_name(piece));
+  const PortView reached = graph.port(end);
+  return std::pair{netlist::InstancePort{std::string(reached.instance), std::string(reached.port)}, std::move(names)};
+}
 
 const gds::ComponentPortTable kPorts{
     {"wg", {"o1", "o2"}}, {"mmi", {"o1", "o2", "o3"}}, {"gc", {"o1"}}, {"pad", {}}};
@@ -33,22 +54,22 @@ ports: {out: "u,o2"}
 )");
   const auto schematic = netlist_of("instances: {a: mmi, b: mmi}");
   const ConnectivityGraph graph(layout, schematic, kPorts);
-  EXPECT_TRUE(graph.is_traversable("s1"));
-  EXPECT_FALSE(graph.is_traversable("a"));        // three ports
-  EXPECT_FALSE(graph.is_traversable("unknown"));  // no count
+  EXPECT_TRUE(routing_piece(graph, "s1"));
+  EXPECT_FALSE(routing_piece(graph, "a"));        // three ports
+  EXPECT_FALSE(routing_piece(graph, "unknown"));  // no count
 
-  auto through = graph.trace_path("a", "o2");
+  auto through = trace_path(graph, "a", "o2");
   ASSERT_TRUE(through);
   EXPECT_EQ(through->first, port("b,o1"));
   EXPECT_EQ(through->second, (std::vector<std::string>{"s1", "s2"}));
   // t's far port is in no net and no port: a dead end gives nothing.
-  EXPECT_FALSE(graph.trace_path("a", "o3"));
+  EXPECT_FALSE(trace_path(graph, "a", "o3"));
   // u's far port is only an external port's target: the trace ends at the
   // port it entered u by.
-  through = graph.trace_path("b", "o3");
+  through = trace_path(graph, "b", "o3");
   ASSERT_TRUE(through);
   EXPECT_EQ(through->first, port("u,o1"));
-  EXPECT_FALSE(graph.trace_path("a", "o1"));  // in no net
+  EXPECT_FALSE(trace_path(graph, "a", "o1"));  // in no net
 }
 
 TEST(ConnectivityGraph, PortCountsAreThoseOfCountInstancePorts) {
@@ -67,10 +88,10 @@ ports: {p: "c,z", q: "e,o2"}
   const auto counts = extract::count_instance_ports(layout, kPorts);
   for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
     auto count = counts.find(name);
-    EXPECT_EQ(graph.is_traversable(std::string_view(name)), count != counts.end() && count->second == 2) << name;
+    EXPECT_EQ(routing_piece(graph, name), count != counts.end() && count->second == 2) << name;
   }
-  EXPECT_TRUE(graph.is_traversable(std::string_view("d")));
-  EXPECT_FALSE(graph.is_traversable(std::string_view("c")));
+  EXPECT_TRUE(routing_piece(graph, "d"));
+  EXPECT_FALSE(routing_piece(graph, "c"));
 }
 
 TEST(TracePath, LoopsStopAndDeadPiecesGiveNothing) {
@@ -85,11 +106,11 @@ nets:
   - {p1: "a,o2", p2: "d,o1"}
 )");
   const ConnectivityGraph graph(layout, netlist_of("instances: {a: mmi}"), kPorts);
-  auto loop = graph.trace_path("a", "o1");
+  auto loop = trace_path(graph, "a", "o1");
   ASSERT_TRUE(loop);
   EXPECT_EQ(loop->first, port("r1,o1"));  // where the ring closes
   EXPECT_EQ(loop->second, (std::vector<std::string>{"r1", "r2"}));
-  EXPECT_FALSE(graph.trace_path("a", "o2"));
+  EXPECT_FALSE(trace_path(graph, "a", "o2"));
 }
 
 }  // namespace

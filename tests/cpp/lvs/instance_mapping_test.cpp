@@ -78,7 +78,7 @@ TEST(BuildInstanceMapping, PositionPhaseDistanceLimitAndTies) {
   };
   for (const Case& c : cases) {
     const netlist::ExtractedNetlist layout = netlist_of(c.layout);
-    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, c.positions)), c.expected)
+    EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, c.positions)), c.expected)
         << c.layout;
   }
 }
@@ -90,7 +90,7 @@ TEST(BuildInstanceMapping, EarlierSchematicEntriesTakeFirst) {
   const SchematicPlacements placements{{"s1", {0, 0}}, {"s2", {0.3, 0}}};
   const auto layout = netlist_of("instances: {a: wg, b: wg}");
   for (const char* text : {"instances: {s1: wg, s2: wg}", "instances: {u1: wg, s1: wg, u2: wg, s2: wg, u3: wg}"}) {
-    EXPECT_EQ(build_instance_mapping(netlist_of(text), layout, placements,
+    EXPECT_EQ(build_instance_mapping(netlist_of(text), layout.instances, placements,
                                      positions(layout, {{"a", {0.2, 0}}, {"b", {0.9, 0}}})),
               (InstanceMapping{{"a", "s1"}, {"b", "s2"}}))
         << text;
@@ -162,7 +162,7 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
       layout.instances.insert({name, "wg"});
       layout_positions.push_back({name, layout_points[k]});
     }
-    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, layout_positions)),
+    EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, layout_positions)),
               scan_position_phase(schematic_points, layout_points))
         << "round " << round;
   }
@@ -175,10 +175,10 @@ TEST(BuildInstanceMapping, ArraysPairWithoutAnyPlacedUnmatchedInstance) {
   const auto schematic = netlist_of("instances: {same: wg, 'arr<0.0>': wg, s: wg}");
   const auto layout = netlist_of("instances: {same: wg, 'wg_0_0<0.0>': wg, x: wg}");
   const SchematicPlacements placements{{"same", {0, 0}}};  // only a matched instance is placed
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})),
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, {{"x", {0, 0}}})),
             (InstanceMapping{{"wg_0_0<0.0>", "arr<0.0>"}}));
   // Everything named alike: nothing to do.
-  EXPECT_TRUE(build_instance_mapping(schematic, schematic, placements, {}).empty());
+  EXPECT_TRUE(build_instance_mapping(schematic, schematic.instances, placements, {}).empty());
 }
 
 TEST(BuildInstanceMapping, ArraysPairByComponentAndIndexSet) {
@@ -207,13 +207,13 @@ instances:
   'z1<1.0>': mmi
 )");
   const auto layout_positions = positions(layout, {{"a7<0.0>", {0, 0}}, {"z1<0.0>", {49, 0}}});
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions),
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, layout_positions),
             (InstanceMapping{{"z1<0.0>", "arr<0.0>"},
                              {"z1<0.1>", "arr<0.1>"},
                              {"z1<1.0>", "arr<1.0>"},
                              {"z1<1.1>", "arr<1.1>"}}));
   // Without positions every distance is 0: the first layout group met wins.
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, {}).at("a7<0.1>"), "arr<0.1>");
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, {}).at("a7<0.1>"), "arr<0.1>");
 }
 
 TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
@@ -280,7 +280,7 @@ TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
       taken[*best] = true;
       for (const char* index : {"0.0", "0.1"}) expected[element('L', *best, index)] = element('S', s, index);
     }
-    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, layout_positions)), expected) << "round " << round;
+    EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, layout_positions)), expected) << "round " << round;
   }
 }
 
@@ -290,7 +290,7 @@ TEST(BuildInstanceMapping, PositionPairingComesBeforeArrays) {
   const auto schematic = netlist_of("instances: {'arr<0.0>': mmi, 'arr<0.1>': mmi}");
   const auto layout = netlist_of("instances: {x: mmi, 'a<0.0>': mmi, 'a<0.1>': mmi}");
   const SchematicPlacements placements{{"arr<0.0>", {0, 0}}};
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})),
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, {{"x", {0, 0}}})),
             (InstanceMapping{{"x", "arr<0.0>"}}));
 }
 
