@@ -253,8 +253,10 @@ void compare_ports(const netlist::ExtractedNetlist& schematic, const netlist::Ex
 // up on a second thread while the graph numbers the layout's ports, and
 // `beside` runs there next.
 LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                              const gds::ComponentPortTable& component_ports, const extract::NetEnds* layout_ends,
-                              const std::function<void()>& beside, SchematicPlaces places) {
+                              const gds::ComponentPortTable& component_ports, ComparisonOptions& options) {
+  const extract::NetEnds* layout_ends = options.ends;
+  const std::function<void()>& beside = options.beside;
+  SchematicPlaces& places = options.places;
   LvsResult result;
   // Made once, by whichever thread asks first: the graph waits for the
   // other thread's lookups, or makes them itself when that thread has not
@@ -330,19 +332,9 @@ std::vector<std::uint32_t> schematic_end_places(const netlist::ExtractedNetlist&
 }
 
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                             const std::vector<netlist::InstancePort>& open_ports,
-                             const gds::ComponentPortTable& component_ports) {
-  return compare_with_opens(schematic, layout, std::vector<netlist::InstancePort>(open_ports), component_ports);
-}
-
-LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                             std::vector<netlist::InstancePort>&& open_ports,
-                             const gds::ComponentPortTable& component_ports,
-                             const extract::NetEnds* layout_ends, const std::function<void()>& beside,
-                             SchematicPlaces places) {
-  LvsResult result =
-      compare_connections(schematic, layout, component_ports, layout_ends, beside, std::move(places));
-  result.open_errors = open_errors_of(std::move(open_ports));
+                             const gds::ComponentPortTable& component_ports, ComparisonOptions options) {
+  LvsResult result = compare_connections(schematic, layout, component_ports, options);
+  result.open_errors = open_errors_of(std::move(options.open_ports));
   result.recompute_ok();
   return result;
 }

@@ -32,29 +32,32 @@ std::vector<std::uint32_t> schematic_places_in(const netlist::ExtractedNetlist& 
                                                const netlist::ComponentMap& layout_instances);
 std::vector<std::uint32_t> schematic_end_places(const netlist::ExtractedNetlist& schematic);
 
+// What the comparison reads beside the two netlists and the port table.
+struct ComparisonOptions {
+  // Moved into the open errors, in order: a large layout has hundreds of
+  // thousands of them.
+  std::vector<netlist::InstancePort> open_ports{};
+  // As an extraction gives them (see ExtractionResult): the layout's
+  // connections are numbered without a lookup by name, and nets the layout
+  // does not name are taken from them; ends that do not fit the layout are
+  // ignored.
+  const extract::NetEnds* ends = nullptr;
+  // Runs on a second thread while the comparison goes on, once that thread
+  // has looked up the schematic's names for it: it must leave the netlists
+  // and the ends unchanged.
+  std::function<void()> beside{};
+  // As schematic_places_in and schematic_end_places give them for these
+  // netlists, they spare those lookups (either half left empty is made here).
+  SchematicPlaces places{};
+};
+
 // Connections are traced through two-port layout instances the schematic
 // does not name, and such routing pieces are not reported as extra
 // instances. Net errors hold two single references; the layout-only ones
 // follow the schematic-only ones, sorted by their (smaller, larger) port
 // pair. Never fails.
 LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                             const std::vector<netlist::InstancePort>& open_ports,
-                             const gds::ComponentPortTable& component_ports);
-// The same, moving the open ports into the open errors (`open_ports` ends
-// empty): a large layout has hundreds of thousands of them. With
-// `ends` (as an extraction gives them, see ExtractionResult) the layout's
-// connections are numbered without a lookup by name, and nets the layout
-// does not name are taken from them; ends that do not fit the layout are
-// ignored. `beside`, when given, runs on a second thread while the
-// comparison goes on, once that thread has looked up the schematic's names
-// for it: it must leave the netlists and the ends unchanged. `places`, as
-// the two functions above give them for these netlists, spare those lookups
-// (either half left empty is made here).
-LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                             std::vector<netlist::InstancePort>&& open_ports,
-                             const gds::ComponentPortTable& component_ports,
-                             const extract::NetEnds* ends = nullptr, const std::function<void()>& beside = {},
-                             SchematicPlaces places = {});
+                             const gds::ComponentPortTable& component_ports, ComparisonOptions options = {});
 
 // One open error per open port, in order, as the comparison makes them
 // (`open_ports` ends empty).

@@ -1,7 +1,9 @@
 #include "lvs/connectivity.hpp"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "extract/extraction_result.hpp"
 
@@ -19,10 +21,17 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
                                      const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends,
                                      const SchematicPlacesSource& schematic_places) {
   layout_instances_ = &layout.instances;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> numbered_ends = number_ends(layout, ends);
+  number_ports(numbered_ends);
+  link_nets(std::move(numbered_ends), extract::net_count(layout, ends));
+  mark_schematic_instances(layout, schematic, schematic_places);
+  find_routing_pieces(layout, component_ports);
+  port_marks_.assign(port_count(), 0);
+  instance_marks_.assign(instance_count(), 0);
+}
 
-  // Every end of a net, then every external-port target, as (instance, port
-  // name) ids; number_ports turns each into its port id.
-  const std::size_t net_count = extract::net_count(layout, ends);
+std::vector<std::pair<std::uint32_t, std::uint32_t>> ConnectivityGraph::number_ends(
+    const netlist::ExtractedNetlist& layout, const extract::NetEnds* ends) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> numbered_ends;
   if (extract::ends_numbered(layout, ends)) {
     std::vector<std::uint32_t> name_ids;
@@ -31,24 +40,25 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
     numbered_ends.reserve(ends->instances.size());
     for (std::size_t end = 0; end < ends->instances.size(); ++end)
       numbered_ends.emplace_back(ends->instances[end], name_ids[ends->ports[end]]);
-  } else {
-    const bool placed = extract::end_places_fit(layout, ends);
-    numbered_ends.reserve(2 * net_count + layout.ports.size());
-    const auto add_end = [&](const netlist::InstancePort& port) {
-      const std::uint32_t instance =
-          placed ? ends->instances[numbered_ends.size()] : intern_instance(port.instance);
-      numbered_ends.emplace_back(instance, port_names_.intern(port.port).first);
-    };
-    for (const netlist::Net& net : layout.nets) {
-      add_end(net.p1);
-      add_end(net.p2);
-    }
-    for (const auto& [name, target] : layout.ports) add_end(target);
+    return numbered_ends;
   }
-  number_ports(numbered_ends);
+  const bool placed = extract::end_places_fit(layout, ends);
+  numbered_ends.reserve(2 * extract::net_count(layout, ends) + layout.ports.size());
+  const auto add_end = [&](const netlist::InstancePort& port) {
+    const std::uint32_t instance = placed ? ends->instances[numbered_ends.size()] : intern_instance(port.instance);
+    numbered_ends.emplace_back(instance, port_names_.intern(port.port).first);
+  };
+  for (const netlist::Net& net : layout.nets) {
+    add_end(net.p1);
+    add_end(net.p2);
+  }
+  for (const auto& [name, target] : layout.ports) add_end(target);
+  return numbered_ends;
+}
 
-  const auto port_count = static_cast<std::uint32_t>(port_instance_.size());
-  adjacent_.assign(port_count, kNoPort);
+void ConnectivityGraph::link_nets(std::vector<std::pair<std::uint32_t, std::uint32_t>>&& numbered_ends,
+                                  std::size_t net_count) {
+  adjacent_.assign(port_count(), kNoPort);
   net_ends_.reserve(net_count);
   std::vector<std::uint32_t> repeated;  // ports met in a second net
   for (std::size_t net = 0; net < net_count; ++net) {
@@ -62,7 +72,11 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(numbered_ends);
   if (!repeated.empty()) find_junctions(std::move(repeated));
+}
 
+void ConnectivityGraph::mark_schematic_instances(const netlist::ExtractedNetlist& layout,
+                                                 const netlist::ExtractedNetlist& schematic,
+                                                 const SchematicPlacesSource& schematic_places) {
   schematic_.assign(instance_count(), 0);
   schematic_ids_.reserve(schematic.instances.size());
   const std::vector<std::uint32_t>* places = schematic_places ? schematic_places() : nullptr;
@@ -83,7 +97,10 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
     if (found != kNoPort) schematic_[found] = 1;
     schematic_ids_.push_back(found);
   }
+}
 
+void ConnectivityGraph::find_routing_pieces(const netlist::ExtractedNetlist& layout,
+                                            const gds::ComponentPortTable& component_ports) {
   // The counts of count_instance_ports: a component's row in the port
   // table, else the distinct ports an instance shows in nets and as
   // external-port targets (its numbered ports), else none (0 here, which is
@@ -103,7 +120,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   }
   for (; instance < instance_count(); ++instance) judge(instance, numbered(instance));
 
-  sibling_.assign(port_count, kNoPort);
+  sibling_.assign(port_count(), kNoPort);
   for (std::uint32_t instance = 0; instance < instance_count(); ++instance) {
     const std::uint32_t first = first_port_[instance];
     const std::uint32_t end = first_port_[instance + 1];
@@ -113,8 +130,6 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
     sibling_[first] = first + 1;
     for (std::uint32_t port = first + 1; port < end; ++port) sibling_[port] = first;
   }
-  port_marks_.assign(port_count, 0);
-  instance_marks_.assign(instance_count(), 0);
 }
 
 void ConnectivityGraph::number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends) {
@@ -243,11 +258,6 @@ std::uint32_t ConnectivityGraph::intern_instance(std::string_view name) {
 
 bool ConnectivityGraph::is_traversable(std::uint32_t instance) const { return traversable_[instance] != 0; }
 
-bool ConnectivityGraph::is_traversable(std::string_view instance) const {
-  const std::uint32_t found = instance_id_of(instance);
-  return found != kNoPort && is_traversable(found);
-}
-
 std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uint32_t>& through) const {
   if (start == kNoPort) {
     through.clear();
@@ -282,18 +292,6 @@ std::uint32_t ConnectivityGraph::trace_via(std::uint32_t start, std::uint32_t fi
     current = adjacent_[other_port];
   }
   return current;
-}
-
-std::optional<std::pair<netlist::InstancePort, std::vector<std::string>>> ConnectivityGraph::trace_path(
-    std::string_view instance, std::string_view port) const {
-  std::vector<std::uint32_t> through;
-  const std::uint32_t end = trace(port_id({instance, port}), through);
-  if (end == kNoPort) return std::nullopt;
-  const PortView reached = this->port(end);
-  std::vector<std::string> names;
-  names.reserve(through.size());
-  for (const std::uint32_t piece : through) names.emplace_back(instance_name(piece));
-  return std::pair{netlist::InstancePort{std::string(reached.instance), std::string(reached.port)}, std::move(names)};
 }
 
 }  // namespace plover::lvs

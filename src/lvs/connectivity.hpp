@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -48,18 +46,6 @@ class ConnectivityGraph {
                     const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends = nullptr,
                     const SchematicPlacesSource& schematic_places = {});
 
-  // Exactly two ports and not a schematic instance: a routing piece.
-  bool is_traversable(std::string_view instance) const;
-
-  // Follows the connection of (instance, port) through routing pieces. The
-  // end is the first port reached on an instance that is no routing piece,
-  // or, when the far port of the last piece is in no net, the port by which
-  // that piece was entered (a loop also ends where it closes). Nothing when
-  // the port is in no net, or a piece shows no second connected port. The
-  // list names the pieces passed, each once, in order.
-  std::optional<std::pair<netlist::InstancePort, std::vector<std::string>>> trace_path(std::string_view instance,
-                                                                                         std::string_view port) const;
-
   // The numbered form the comparison works on.
   std::uint32_t port_id(PortView port) const;  // kNoPort when unknown
   // A port of a known instance by name; kNoPort when the instance has none.
@@ -82,6 +68,7 @@ class ConnectivityGraph {
   // The id of the k-th instance of the schematic (in its order), as
   // instance_id_of gives it; kNoPort when the layout names it nowhere.
   std::uint32_t schematic_instance_id(std::size_t k) const { return schematic_ids_[k]; }
+  // Exactly two ports and not a schematic instance: a routing piece.
   bool is_traversable(std::uint32_t instance) const;
   // One step of a trace, for walks that tell where they stopped: the far end
   // of the last net naming the port, and a routing piece's other connected
@@ -90,8 +77,12 @@ class ConnectivityGraph {
   std::uint32_t sibling(std::uint32_t id) const { return sibling_[id]; }
   // The two port ids of every layout net, in net order.
   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& net_ends() const { return net_ends_; }
-  // The end port of a trace from `start` (kNoPort for nothing); `through`
-  // receives the instance ids passed.
+  // Follows the connection of port `start` through routing pieces. The end
+  // is the first port reached on an instance that is no routing piece, or,
+  // when the far port of the last piece is in no net, the port by which that
+  // piece was entered (a loop also ends where it closes); kNoPort when the
+  // port is in no net, or a piece shows no second connected port. `through`
+  // receives the pieces passed, each once, in order.
   std::uint32_t trace(std::uint32_t start, std::vector<std::uint32_t>& through) const;
   // The same, leaving `start` by its net to `first` (a port in several nets
   // has a partner in each).
@@ -121,7 +112,19 @@ class ConnectivityGraph {
   }
 
  private:
+  // The steps of building, in order. Every end of a net, then every
+  // external-port target, as (instance id, port name id); number_ports
+  // turns each into its port id.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> number_ends(const netlist::ExtractedNetlist& layout,
+                                                                   const extract::NetEnds* ends);
   void number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends);
+  // Each net's two ports joined (adjacent_, net_ends_), then the junctions;
+  // the numbered ends are freed before those.
+  void link_nets(std::vector<std::pair<std::uint32_t, std::uint32_t>>&& numbered_ends, std::size_t net_count);
+  void mark_schematic_instances(const netlist::ExtractedNetlist& layout, const netlist::ExtractedNetlist& schematic,
+                                const SchematicPlacesSource& schematic_places);
+  // The traversable instances and their ports' siblings.
+  void find_routing_pieces(const netlist::ExtractedNetlist& layout, const gds::ComponentPortTable& component_ports);
   // The partners and junctions of the ports met in more than one net.
   void find_junctions(std::vector<std::uint32_t> repeated);
   // A name's place in the layout's instance table; kNoPort when it has none.

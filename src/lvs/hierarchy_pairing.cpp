@@ -8,6 +8,8 @@
 // placements composed through those above them, the layout's positions
 // already in the top cell's frame.
 
+#include "lvs/hierarchy_pairing.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,10 +26,6 @@
 namespace plover::lvs {
 
 namespace {
-
-// Farthest a layout instance may lie from the schematic placement it is
-// paired with, as at the top.
-constexpr double kMaxPairingDistance = 1.0;
 
 std::string joined(std::string_view path, std::string_view name) {
   if (path.empty()) return std::string(name);

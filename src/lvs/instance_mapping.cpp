@@ -6,22 +6,18 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "netlist/flatten.hpp"
+#include "lvs/kd_tree.hpp"
 #include "lvs/port_view.hpp"
 
 namespace plover::lvs {
 
 namespace {
-
-// Farthest a layout instance may lie from the schematic placement it is
-// paired with (placements are used unconverted).
-constexpr double kMaxPairingDistance = 1.0;
 
 // The origin of the layout's instance at `place`, if the table has one.
 std::optional<extract::InstancePosition> position_at(const extract::InstancePositions& positions, std::size_t place) {
@@ -35,125 +31,6 @@ double distance(double x1, double y1, double x2, double y2) {
   const double dx = x1 - x2;
   const double dy = y1 - y2;
   return std::sqrt(dx * dx + dy * dy);
-}
-
-// One placement's "x", "y", "rotation" (numbers of any kind, else 0) and
-// "mirror" (a boolean, or a number: nonzero mirrors).
-SchematicPosition position_of(const netlist::Settings& settings) {
-  // One pass over the few entries: a lookup would hash every key.
-  SchematicPosition position;
-  for (const auto& [key, value] : settings) {
-    if (key.size() == 1) {
-      if (key[0] == 'x') position.x = value.as_number().value_or(0.0);
-      else if (key[0] == 'y') position.y = value.as_number().value_or(0.0);
-    } else if (key == "rotation") {
-      position.rotation = value.as_number().value_or(0.0);
-    } else if (key == "mirror") {
-      const auto* flag = std::get_if<bool>(&value.value);
-      position.mirror = flag ? *flag : value.as_number().value_or(0.0) != 0.0;
-    }
-  }
-  return position;
-}
-
-// The settings of the placed instances of `cell` that share component and
-// spot with another: the layout's instances stacked there are told apart
-// by them (and only they need keeping once the schematic goes). Spots are
-// compared by a flat table of their bits: a chip places hundreds of
-// thousands of instances, nearly none of them stacked.
-SchematicSettings stacked_settings(const netlist::Netlist& cell, const SchematicPlacements& placements) {
-  SchematicSettings stacked;
-  if (placements.size() < 2) return stacked;
-  const auto bits = [](double value) {
-    std::uint64_t out = 0;
-    std::memcpy(&out, &value, sizeof out);
-    return out;
-  };
-  using Entry = const std::pair<const std::string, SchematicPosition>*;
-  // The spots by their bits in a flat table of places into `entries` (0:
-  // free), filled at most two thirds.
-  std::vector<Entry> entries;
-  entries.reserve(placements.size());
-  std::size_t size = 4;
-  while (size < placements.size() + placements.size() / 2) size *= 2;
-  std::vector<std::uint32_t> slots(size, 0);
-  std::vector<std::pair<Entry, Entry>> together;  // (first at a spot, another there)
-  for (const auto& entry : placements) {
-    const std::uint64_t x = bits(entry.second.x);
-    const std::uint64_t y = bits(entry.second.y);
-    std::size_t slot = static_cast<std::size_t>((x * 0x9e3779b97f4a7c15ULL) ^ (y * 0xc2b2ae3d27d4eb4fULL) ^
-                                                ((x ^ y) >> 29)) &
-                       (size - 1);
-    const auto at = [&](std::size_t k) { return entries[slots[k] - 1]; };
-    while (slots[slot] && (bits(at(slot)->second.x) != x || bits(at(slot)->second.y) != y))
-      slot = (slot + 1) & (size - 1);
-    if (slots[slot]) {
-      together.emplace_back(at(slot), &entry);
-      continue;
-    }
-    entries.push_back(&entry);
-    slots[slot] = static_cast<std::uint32_t>(entries.size());
-  }
-  // Of the instances that share a spot, those of one component.
-  std::unordered_map<Entry, std::vector<Entry>> spots;
-  for (const auto& [first, other] : together) spots[first].push_back(other);
-  for (auto& [first, others] : spots) {
-    others.push_back(first);
-    for (const Entry a : others) {
-      const auto instance = cell.instances.find(a->first);
-      if (instance == cell.instances.end()) continue;
-      const bool shared = std::any_of(others.begin(), others.end(), [&](Entry b) {
-        if (b == a) return false;
-        const auto other = cell.instances.find(b->first);
-        return other != cell.instances.end() && other->second.component == instance->second.component;
-      });
-      if (shared) stacked.emplace(a->first, instance->second.settings);
-    }
-  }
-  return stacked;
-}
-
-// Whether stacked instances were found whose settings a reading for
-// comparison left out (none of them has any).
-bool settings_left_out(const SchematicSettings& stacked) {
-  return !stacked.empty() && std::all_of(stacked.begin(), stacked.end(),
-                                         [](const auto& entry) { return entry.second.empty(); });
-}
-
-HierarchyInstance hierarchy_instance(const netlist::RecursiveSchematic& schematic, const netlist::Netlist& cell,
-                                     const std::string& name, const netlist::Instance& instance) {
-  HierarchyInstance entry;
-  entry.name = name;
-  entry.component = instance.component;
-  entry.is_cell = schematic.find(instance.component) != schematic.end();
-  entry.is_array = instance.array && instance.array->columns * instance.array->rows >= 2;
-  if (const auto placement = cell.placements.find(name); placement != cell.placements.end())
-    entry.placement = position_of(placement->second);
-  entry.settings = instance.settings;
-  return entry;
-}
-
-// The top cell's instances of cells, and every cell below them.
-SchematicHierarchy hierarchy_of(const netlist::RecursiveSchematic& schematic, const netlist::Netlist& top) {
-  SchematicHierarchy hierarchy;
-  std::vector<const std::string*> pending;
-  for (const auto& [name, instance] : top.instances) {
-    if (schematic.find(instance.component) == schematic.end()) continue;
-    hierarchy.top_cells.push_back(hierarchy_instance(schematic, top, name, instance));
-    pending.push_back(&instance.component);
-  }
-  while (!pending.empty()) {
-    const std::string& cell_name = *pending.back();
-    pending.pop_back();
-    if (hierarchy.cells.contains(cell_name)) continue;
-    const netlist::Netlist& cell = schematic.find(cell_name)->second;
-    std::vector<HierarchyInstance>& instances = hierarchy.cells[cell_name];
-    for (const auto& [name, instance] : cell.instances) {
-      instances.push_back(hierarchy_instance(schematic, cell, name, instance));
-      if (instances.back().is_cell) pending.push_back(&instance.component);
-    }
-  }
-  return hierarchy;
 }
 
 struct PositionEntry {
@@ -328,112 +205,7 @@ class FirstUntaken {
   std::size_t front_ = 0;
 };
 
-// A distance as the candidates are ordered by it: one that is not a number
-// (only non-finite positions give one) counts as infinite.
-double ordered_distance(double x1, double y1, double x2, double y2) {
-  const double d = distance(x1, y1, x2, y2);
-  return std::isnan(d) ? std::numeric_limits<double>::infinity() : d;
-}
-
-// (distance, rank): the lesser is the better candidate.
-using Choice = std::pair<double, std::uint32_t>;
-
-// A k-d tree over points with finite positions, answering "the nearest
-// untaken point, the lowest rank among equally near ones" without visiting
-// every point. A subtree is skipped only when its bounding box lies strictly
-// farther than the best found (the box's distance never exceeds the
-// computed distance of a point inside, rounding included), so the answer
-// equals that of a full scan.
-class NearestPoints {
- public:
-  struct Point {
-    double x = 0.0;
-    double y = 0.0;
-    std::uint32_t rank = 0;
-  };
-
-  NearestPoints(std::vector<Point> points, std::size_t rank_count) : points_(std::move(points)) {
-    leaf_of_.assign(rank_count, kNoNode);
-    if (!points_.empty()) build(0, static_cast<std::uint32_t>(points_.size()), kNoNode);
-  }
-
-  void nearest(double x, double y, const std::vector<std::uint8_t>& taken, std::optional<Choice>& best) const {
-    if (!nodes_.empty()) search(0, x, y, taken, best);
-  }
-
-  void remove(std::uint32_t rank) {
-    for (std::uint32_t node = leaf_of_[rank]; node != kNoNode; node = nodes_[node].parent) --nodes_[node].alive;
-  }
-
- private:
-  static constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
-  static constexpr std::uint32_t kLeafSize = 8;
-  struct Node {
-    double lo_x, lo_y, hi_x, hi_y;
-    std::uint32_t begin, end;
-    std::uint32_t left = kNoNode;
-    std::uint32_t right = kNoNode;
-    std::uint32_t parent;
-    std::uint32_t alive;
-  };
-
-  std::uint32_t build(std::uint32_t begin, std::uint32_t end, std::uint32_t parent) {
-    const auto index = static_cast<std::uint32_t>(nodes_.size());
-    Node node{points_[begin].x, points_[begin].y, points_[begin].x, points_[begin].y, begin, end,
-              kNoNode, kNoNode, parent, end - begin};
-    for (std::uint32_t k = begin; k < end; ++k) {
-      node.lo_x = std::min(node.lo_x, points_[k].x);
-      node.lo_y = std::min(node.lo_y, points_[k].y);
-      node.hi_x = std::max(node.hi_x, points_[k].x);
-      node.hi_y = std::max(node.hi_y, points_[k].y);
-    }
-    nodes_.push_back(node);
-    if (end - begin <= kLeafSize) {
-      for (std::uint32_t k = begin; k < end; ++k) leaf_of_[points_[k].rank] = index;
-      return index;
-    }
-    const bool by_x = node.hi_x - node.lo_x >= node.hi_y - node.lo_y;
-    const std::uint32_t middle = begin + (end - begin) / 2;
-    std::nth_element(points_.begin() + begin, points_.begin() + middle, points_.begin() + end,
-                     [by_x](const Point& a, const Point& b) { return by_x ? a.x < b.x : a.y < b.y; });
-    const std::uint32_t left = build(begin, middle, index);
-    const std::uint32_t right = build(middle, end, index);
-    nodes_[index].left = left;
-    nodes_[index].right = right;
-    return index;
-  }
-
-  double box_distance(const Node& node, double x, double y) const {
-    const double dx = x < node.lo_x ? node.lo_x - x : (x > node.hi_x ? x - node.hi_x : 0.0);
-    const double dy = y < node.lo_y ? node.lo_y - y : (y > node.hi_y ? y - node.hi_y : 0.0);
-    return std::sqrt(dx * dx + dy * dy);
-  }
-
-  void search(std::uint32_t index, double x, double y, const std::vector<std::uint8_t>& taken,
-              std::optional<Choice>& best) const {
-    const Node& node = nodes_[index];
-    if (node.alive == 0) return;
-    if (best && box_distance(node, x, y) > best->first) return;
-    if (node.left == kNoNode) {
-      for (std::uint32_t k = node.begin; k < node.end; ++k) {
-        const Point& point = points_[k];
-        if (taken[point.rank]) continue;
-        const Choice choice{ordered_distance(x, y, point.x, point.y), point.rank};
-        if (!best || choice < *best) best = choice;
-      }
-      return;
-    }
-    std::uint32_t first = node.left;
-    std::uint32_t second = node.right;
-    if (box_distance(nodes_[second], x, y) < box_distance(nodes_[first], x, y)) std::swap(first, second);
-    search(first, x, y, taken, best);
-    search(second, x, y, taken, best);
-  }
-
-  std::vector<Point> points_;
-  std::vector<Node> nodes_;
-  std::vector<std::uint32_t> leaf_of_;
-};
+using Choice = KdTree::Choice;
 
 // The untaken layout array groups of one component and index set, in
 // layout order (their rank), and the choice among them for one schematic
@@ -487,8 +259,8 @@ class ArrayCandidates {
  private:
   std::vector<std::size_t> groups_;  // by rank
   FirstUntaken all_, positionless_, positioned_, non_finite_;
-  std::vector<NearestPoints::Point> finite_;
-  std::optional<NearestPoints> tree_;  // built on the first choice
+  std::vector<KdTree::Point> finite_;
+  std::optional<KdTree> tree_;  // built on the first choice
   std::vector<std::uint8_t> taken_;
 };
 
@@ -681,127 +453,6 @@ void pair_arrays(const netlist::ExtractedNetlist& schematic, const netlist::Comp
 
 }  // namespace
 
-namespace {
-
-bool values_equal(const netlist::GenericValue& a, const netlist::GenericValue& b);
-
-bool lists_equal(const netlist::GenericValue::List& a, const netlist::GenericValue::List& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), values_equal);
-}
-
-// Numbers compare by value (the layout writes 10 and 10.0 apart as #10 and
-// ##10, a schematic may not); everything else by kind and value.
-bool values_equal(const netlist::GenericValue& a, const netlist::GenericValue& b) {
-  const std::optional<double> first = a.as_number();
-  const std::optional<double> second = b.as_number();
-  if (first || second) {
-    if (!first || !second) return false;
-    if (std::holds_alternative<double>(a.value) || std::holds_alternative<double>(b.value)) return *first == *second;
-    return a.value == b.value || *first == *second;
-  }
-  if (const auto* list = std::get_if<netlist::GenericValue::List>(&a.value)) {
-    const auto* other = std::get_if<netlist::GenericValue::List>(&b.value);
-    return other && lists_equal(*list, *other);
-  }
-  if (const auto* mapping = a.as_mapping()) {
-    const auto* other = b.as_mapping();
-    if (!other || mapping->size() != other->size()) return false;
-    for (const auto& [key, value] : *mapping) {
-      const auto found = other->find(key);
-      if (found == other->end() || !values_equal(value, found->second)) return false;
-    }
-    return true;
-  }
-  return a.value == b.value;
-}
-
-}  // namespace
-
-bool settings_equal(const netlist::Settings& schematic, const gds::CellSettings& layout) {
-  if (schematic.size() != layout.size()) return false;
-  for (const auto& [key, value] : schematic) {
-    const auto found = layout.find(key);
-    if (found == layout.end() || !values_equal(value, found->second)) return false;
-  }
-  return true;
-}
-
-int pose_rank(const netlist::Settings* settings, const SchematicPosition* placement, const extract::InstancePose& pose,
-              const std::vector<const gds::CellSettings*>& cell_settings) {
-  const auto same_turn = [](double a, double b) {
-    const double turn = std::fmod(std::fabs(a - b), 360.0);
-    return turn < 1e-3 || turn > 360.0 - 1e-3;
-  };
-  const bool alike = placement && same_turn(pose.rotation, placement->rotation) && pose.mirrored == placement->mirror;
-  const gds::CellSettings* cell = pose.cell < cell_settings.size() ? cell_settings[pose.cell] : nullptr;
-  const bool same_settings = settings && cell && settings_equal(*settings, *cell);
-  return same_settings ? (alike ? 0 : 1) : (alike ? 2 : 3);
-}
-
-SchematicPosition compose(const SchematicPosition& parent, const SchematicPosition& child) {
-  constexpr double kDegrees = 3.14159265358979323846 / 180.0;
-  const double turn = parent.rotation * kDegrees;
-  const double cos_r = std::cos(turn);
-  const double sin_r = std::sin(turn);
-  const double cx = child.x;
-  const double cy = parent.mirror ? -child.y : child.y;
-  return {parent.x + cos_r * cx - sin_r * cy, parent.y + sin_r * cx + cos_r * cy,
-          parent.rotation + (parent.mirror ? -child.rotation : child.rotation), parent.mirror != child.mirror};
-}
-
-Result<ProcessedSchematic> process_schematic(const netlist::RecursiveSchematic& schematic,
-                                             const std::optional<std::string>& top_name) {
-  ProcessedSchematic processed;
-  if (schematic.empty()) return processed;
-  if (schematic.size() == 1) {
-    const netlist::Netlist& cell = schematic.begin()->second;
-    processed.netlist = netlist::to_extracted_netlist(cell);
-    processed.placements = extract_placements(cell.placements);
-    processed.tie_settings = stacked_settings(cell, processed.placements);
-    processed.needs_settings = settings_left_out(processed.tie_settings);
-    return processed;
-  }
-  auto top = schematic.begin();
-  if (top_name) {
-    if (auto named = schematic.find(*top_name); named != schematic.end()) top = named;
-  }
-  processed.cell_names = schematic_cell_names(schematic);
-  Result<netlist::ExtractedNetlist> flat = netlist::flatten_recursive(schematic, top->first);
-  if (!flat) return std::move(flat).error();
-  processed.netlist = std::move(flat).value();
-  processed.placements = extract_placements(top->second.placements);
-  processed.tie_settings = stacked_settings(top->second, processed.placements);
-  processed.hierarchy = hierarchy_of(schematic, top->second);
-  processed.needs_settings = settings_left_out(processed.tie_settings);
-  for (const auto& [name, instances] : processed.hierarchy.cells) {
-    const auto cell = schematic.find(name);
-    processed.needs_settings =
-        processed.needs_settings ||
-        settings_left_out(stacked_settings(cell->second, extract_placements(cell->second.placements)));
-  }
-  return processed;
-}
-
-extract::FlattenSet schematic_cell_names(const netlist::RecursiveSchematic& schematic) {
-  std::vector<std::string> names;
-  names.reserve(schematic.size());
-  for (const auto& [name, cell] : schematic) names.push_back(name);
-  return schematic_cell_names(names);
-}
-
-extract::FlattenSet schematic_cell_names(const std::vector<std::string>& names) {
-  extract::FlattenSet cells(names.begin(), names.end());
-  if (cells.size() < 2) cells.clear();
-  return cells;
-}
-
-SchematicPlacements extract_placements(const netlist::CellMap<std::string, netlist::Settings>& placements) {
-  SchematicPlacements positions;
-  positions.reserve(placements.size());
-  for (const auto& [name, settings] : placements) positions.insert_or_assign(name, position_of(settings));
-  return positions;
-}
-
 std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(std::string_view name) {
   if (name.empty() || name.back() != '>') return std::nullopt;
   const std::size_t open = name.rfind('<');
@@ -811,12 +462,6 @@ std::optional<std::pair<std::string_view, std::string_view>> parse_array_base(st
   if (dot == std::string_view::npos) return std::nullopt;
   if (!parse_index_part(index.substr(0, dot)) || !parse_index_part(index.substr(dot + 1))) return std::nullopt;
   return std::pair{name.substr(0, open), index};
-}
-
-InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,
-                                       const netlist::ExtractedNetlist& layout, const SchematicPlacements& placements,
-                                       const extract::InstancePositions& positions) {
-  return build_instance_mapping(schematic, layout.instances, placements, positions);
 }
 
 InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schematic,

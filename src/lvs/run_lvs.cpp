@@ -18,6 +18,7 @@
 #include "gds/layout.hpp"
 #include "lvs/compare.hpp"
 #include "lvs/explain.hpp"
+#include "lvs/hierarchy_pairing.hpp"
 #include "lvs/schematic_warnings.hpp"
 #include "lvs/settings_check.hpp"
 #include "lvs/connectivity.hpp"
@@ -145,8 +146,8 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
   // without it the layout goes first, on the grouping's side.
   LvsResult opens;
   result = compare_with_opens(
-      comparison, extraction.netlist, {}, component_ports, &extraction.ends,
-      [&] {
+      comparison, extraction.netlist, component_ports,
+      {.ends = &extraction.ends, .beside = [&] {
         if (!checks_polygons) extraction.gds = gds::GdsData();
         if (extract::open_ports_numbered(extraction)) {
           opens.set_open_errors_by_number(groups, extraction.netlist, extraction.ends, extraction.open_port_places,
@@ -158,8 +159,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
           opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends,
                                             &extraction.open_port_places);
         }
-      },
-      std::move(schematic_places));
+      }, .places = std::move(schematic_places)});
   result.open_errors = std::move(opens.open_errors);
   if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);
   result.recompute_ok();

@@ -1,5 +1,5 @@
-// The connectivity comparison: tracing through routing pieces, net, instance,
-// port and open errors.
+// The connectivity comparison: net, instance, port and open errors, with
+// connections traced through routing pieces.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ using testing::refs;
 LvsResult compare(const std::string& schematic, const std::string& layout,
                   const std::vector<netlist::InstancePort>& open_ports = {},
                   const gds::ComponentPortTable& component_ports = {}) {
-  return compare_with_opens(netlist_of(schematic), netlist_of(layout), open_ports, component_ports);
+  return compare_with_opens(netlist_of(schematic), netlist_of(layout), component_ports, {.open_ports = open_ports});
 }
 
 NetError net(NetErrorKind kind, std::initializer_list<const char*> ports) { return {kind, refs(ports)}; }
@@ -34,78 +34,6 @@ constexpr auto kSchematic = NetErrorKind::MissingInSchematic;
 
 const gds::ComponentPortTable kPorts{
     {"wg", {"o1", "o2"}}, {"mmi", {"o1", "o2", "o3"}}, {"gc", {"o1"}}, {"pad", {}}};
-
-TEST(TracePath, FollowsTwoPortPiecesTheSchematicDoesNotName) {
-  const auto layout = netlist_of(R"(
-instances: {a: mmi, s1: wg, s2: wg, b: mmi, t: wg, u: wg}
-nets:
-  - {p1: "a,o2", p2: "s1,o1"}
-  - {p1: "s1,o2", p2: "s2,o2"}
-  - {p1: "s2,o1", p2: "b,o1"}
-  - {p1: "a,o3", p2: "t,o1"}
-  - {p1: "b,o3", p2: "u,o1"}
-ports: {out: "u,o2"}
-)");
-  const auto schematic = netlist_of("instances: {a: mmi, b: mmi}");
-  const ConnectivityGraph graph(layout, schematic, kPorts);
-  EXPECT_TRUE(graph.is_traversable("s1"));
-  EXPECT_FALSE(graph.is_traversable("a"));        // three ports
-  EXPECT_FALSE(graph.is_traversable("unknown"));  // no count
-
-  auto through = graph.trace_path("a", "o2");
-  ASSERT_TRUE(through);
-  EXPECT_EQ(through->first, port("b,o1"));
-  EXPECT_EQ(through->second, (std::vector<std::string>{"s1", "s2"}));
-  // t's far port is in no net and no port: a dead end gives nothing.
-  EXPECT_FALSE(graph.trace_path("a", "o3"));
-  // u's far port is only an external port's target: the trace ends at the
-  // port it entered u by.
-  through = graph.trace_path("b", "o3");
-  ASSERT_TRUE(through);
-  EXPECT_EQ(through->first, port("u,o1"));
-  EXPECT_FALSE(graph.trace_path("a", "o1"));  // in no net
-}
-
-TEST(ConnectivityGraph, PortCountsAreThoseOfCountInstancePorts) {
-  // a and e count their table rows; b, c and d (not even an instance) count
-  // the ports they show; f shows nothing and has no count.
-  const auto layout = netlist_of(R"(
-instances: {a: wg, b: thing, c: thing, e: mmi, f: thing}
-nets:
-  - {p1: "a,o1", p2: "b,x"}
-  - {p1: "b,y", p2: "c,x"}
-  - {p1: "c,y", p2: "d,x"}
-  - {p1: "e,o1", p2: "d,y"}
-ports: {p: "c,z", q: "e,o2"}
-)");
-  const ConnectivityGraph graph(layout, netlist_of("{}"), kPorts);
-  const auto counts = extract::count_instance_ports(layout, kPorts);
-  for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
-    auto count = counts.find(name);
-    EXPECT_EQ(graph.is_traversable(std::string_view(name)), count != counts.end() && count->second == 2) << name;
-  }
-  EXPECT_TRUE(graph.is_traversable(std::string_view("d")));
-  EXPECT_FALSE(graph.is_traversable(std::string_view("c")));
-}
-
-TEST(TracePath, LoopsStopAndDeadPiecesGiveNothing) {
-  // r1 and r2 form a ring hanging off a; d has two ports by the table but
-  // shows only one in nets.
-  const auto layout = netlist_of(R"(
-instances: {a: mmi, r1: wg, r2: wg, d: wg}
-nets:
-  - {p1: "a,o1", p2: "r1,o1"}
-  - {p1: "r1,o2", p2: "r2,o1"}
-  - {p1: "r2,o2", p2: "r1,o1"}
-  - {p1: "a,o2", p2: "d,o1"}
-)");
-  const ConnectivityGraph graph(layout, netlist_of("instances: {a: mmi}"), kPorts);
-  auto loop = graph.trace_path("a", "o1");
-  ASSERT_TRUE(loop);
-  EXPECT_EQ(loop->first, port("r1,o1"));  // where the ring closes
-  EXPECT_EQ(loop->second, (std::vector<std::string>{"r1", "r2"}));
-  EXPECT_FALSE(graph.trace_path("a", "o2"));
-}
 
 TEST(CompareWithOpens, IdenticalNetlistsPass) {
   const char* netlist = R"(
@@ -443,22 +371,26 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
     }
 
     const LvsResult expected = reference_compare(schematic, layout, open_ports, kPorts);
-    const LvsResult actual = compare_with_opens(schematic, layout, open_ports, kPorts);
+    const LvsResult actual = compare_with_opens(schematic, layout, kPorts, {.open_ports = open_ports});
     ASSERT_EQ(actual, expected) << "round " << round;
     // With other work beside it (the schematic's names looked up on the
     // second thread then), or with those lookups made ahead: the same.
     int beside_runs = 0;
-    ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, nullptr, [&] { ++beside_runs; }),
+    ASSERT_EQ(compare_with_opens(schematic, layout, kPorts,
+                                 {.open_ports = open_ports, .beside = [&] { ++beside_runs; }}),
               expected)
         << "round " << round;
     ASSERT_EQ(beside_runs, 1);
-    ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, nullptr, {},
-                                 SchematicPlaces{schematic_places_in(schematic, layout.instances),
-                                                 schematic_end_places(schematic)}),
+    ASSERT_EQ(compare_with_opens(schematic, layout, kPorts,
+                                 {.open_ports = open_ports,
+                                  .places = {schematic_places_in(schematic, layout.instances),
+                                             schematic_end_places(schematic)}}),
               expected)
         << "round " << round;
-    ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, nullptr, [] {},
-                                 SchematicPlaces{{}, schematic_end_places(schematic)}),
+    ASSERT_EQ(compare_with_opens(schematic, layout, kPorts,
+                                 {.open_ports = open_ports,
+                                  .beside = [] {},
+                                  .places = {{}, schematic_end_places(schematic)}}),
               expected)
         << "round " << round;
     // Given the places of the ends' instances, as an extraction gives them,
@@ -476,7 +408,7 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
     if (places.size() == 2 * layout.nets.size() + layout.ports.size()) {
       ++seen[7];
       extract::NetEnds ends{.instances = places, .ports = {}, .port_names = {}};
-      ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, &ends), expected)
+      ASSERT_EQ(compare_with_opens(schematic, layout, kPorts, {.open_ports = open_ports, .ends = &ends}), expected)
           << "round " << round;
       // Their ports numbered too, the nets named or not: the same again.
       const auto number = [&](const netlist::InstancePort& end) {
@@ -490,11 +422,11 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
         number(net.p2);
       }
       for (const auto& [name, target] : layout.ports) number(target);
-      ASSERT_EQ(compare_with_opens(schematic, layout, std::vector(open_ports), kPorts, &ends), expected)
+      ASSERT_EQ(compare_with_opens(schematic, layout, kPorts, {.open_ports = open_ports, .ends = &ends}), expected)
           << "round " << round;
       netlist::ExtractedNetlist unnamed = layout;
       unnamed.nets.clear();
-      ASSERT_EQ(compare_with_opens(schematic, unnamed, std::vector(open_ports), kPorts, &ends), expected)
+      ASSERT_EQ(compare_with_opens(schematic, unnamed, kPorts, {.open_ports = open_ports, .ends = &ends}), expected)
           << "round " << round;
     }
     for (const NetError& error : expected.net_errors) ++seen[error.kind == kLayout ? 0 : 1];

@@ -173,7 +173,7 @@ nets: [{p1: "c,o2", p2: "w,o1"}]
 )");
   const gds::ComponentPortTable ports{{"coupler", {"o1", "o2", "o3"}}, {"wg", {"o1", "o2"}}};
   const EquivalentPortGroups groups{{"coupler", {"o1", "o2"}}};
-  LvsResult result = compare_with_opens(schematic, extraction.netlist, {}, ports);
+  LvsResult result = compare_with_opens(schematic, extraction.netlist, ports);
   ASSERT_EQ(result.net_errors,
             (std::vector<NetError>{net(kLayout, {"c,o1", "w,o1"}), net(kSchematic, {"c,o2", "w,o1"})}));
 
@@ -184,7 +184,7 @@ nets: [{p1: "c,o2", p2: "w,o1"}]
   EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kSchematic, {"c,{o1,o2}", "w,o1"})}));
 
   // Without groups the missing net stays.
-  LvsResult plain = compare_with_opens(schematic, extraction.netlist, {}, ports);
+  LvsResult plain = compare_with_opens(schematic, extraction.netlist, ports);
   plain.filter_equivalent_ports({}, schematic, extraction);
   EXPECT_EQ(plain.net_errors.size(), 2u);
 }

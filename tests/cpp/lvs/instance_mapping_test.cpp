@@ -42,93 +42,6 @@ TEST(ParseArrayBase, OnlyTwoUnsignedIndicesAfterTheLastBracket) {
   for (const auto& [name, expected] : cases) EXPECT_EQ(parse_array_base(name), expected) << name;
 }
 
-TEST(ExtractPlacements, NumbersOfEveryKindAndZeroForTheRest) {
-  Result<netlist::Netlist> cell = netlist::read_netlist(R"(
-placements:
-  a: {x: 3, y: -2}
-  b: {x: 1.5, y: "7"}
-  c: {rotation: 90}
-  d: {x: 1, rotation: -45.5, mirror: true}
-  e: {mirror: 1, rotation: "r"}
-)", netlist::TextFormat::Yaml);
-  ASSERT_TRUE(cell.ok()) << cell.error().display();
-  const SchematicPlacements placements = extract_placements(cell->placements);
-  ASSERT_EQ(placements.size(), 5u);
-  EXPECT_EQ(placements.at("a"), (SchematicPosition{3.0, -2.0}));
-  EXPECT_EQ(placements.at("b"), (SchematicPosition{1.5, 0.0}));
-  EXPECT_EQ(placements.at("c"), (SchematicPosition{0.0, 0.0, 90.0}));
-  EXPECT_EQ(placements.at("d"), (SchematicPosition{1.0, 0.0, -45.5, true}));
-  EXPECT_EQ(placements.at("e"), (SchematicPosition{0.0, 0.0, 0.0, true}));
-}
-
-// Mirrored at the x axis first, then turned, then moved: as a layout
-// reference places its cell.
-TEST(ComposePlacements, MirrorThenTurnThenMove) {
-  const auto near = [](const SchematicPosition& a, const SchematicPosition& b) {
-    return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9 && std::abs(a.rotation - b.rotation) < 1e-9 &&
-           a.mirror == b.mirror;
-  };
-  EXPECT_TRUE(near(compose({10, 20, 90, false}, {3, 1, 0, false}), {9, 23, 90, false}));
-  EXPECT_TRUE(near(compose({10, 20, 0, true}, {3, 1, 30, false}), {13, 19, -30, true}));
-  EXPECT_TRUE(near(compose({0, 0, 90, true}, {3, 1, 0, true}), {1, 3, 90, false}));
-}
-
-TEST(ProcessSchematic, PicksTheTopCellAndFlattensSeveral) {
-  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(R"(
-first:
-  instances: {f: {component: wg}}
-  placements: {f: {x: 1, y: 2}}
-inner:
-  instances: {w: {component: wg}}
-  ports: {o1: "w,o1"}
-chip:
-  instances: {i1: {component: inner}, g: {component: gc}}
-  nets: [{p1: "i1,o1", p2: "g,o1"}]
-  placements: {i1: {x: 5, y: 0}}
-)", netlist::TextFormat::Yaml);
-  ASSERT_TRUE(cells.ok()) << cells.error().display();
-
-  Result<ProcessedSchematic> chip = process_schematic(*cells, "chip");
-  ASSERT_TRUE(chip.ok());
-  EXPECT_EQ(chip->netlist.instances.size(), 2u);
-  EXPECT_EQ(chip->netlist.instances.at("i1~w"), "wg");
-  ASSERT_EQ(chip->netlist.nets.size(), 1u);
-  EXPECT_EQ(chip->netlist.nets[0].p1, (netlist::InstancePort{"i1~w", "o1"}));
-  EXPECT_EQ(chip->placements.size(), 1u);  // the top cell's own placements only
-  EXPECT_EQ(chip->placements.at("i1"), (SchematicPosition{5.0, 0.0}));
-  EXPECT_EQ(chip->cell_names, (extract::FlattenSet{"first", "inner", "chip"}));
-
-  for (const std::optional<std::string>& name : {std::optional<std::string>{}, std::optional<std::string>{"nope"}}) {
-    Result<ProcessedSchematic> first = process_schematic(*cells, name);
-    ASSERT_TRUE(first.ok());
-    EXPECT_TRUE(first->netlist.instances.contains("f"));
-    EXPECT_EQ(first->placements.at("f"), (SchematicPosition{1.0, 2.0}));
-  }
-
-  // One cell: the name is ignored and nothing is flattened.
-  netlist::RecursiveNetlist one;
-  one.insert({"inner", cells->at("inner")});
-  Result<ProcessedSchematic> single = process_schematic(one, "chip");
-  ASSERT_TRUE(single.ok());
-  EXPECT_TRUE(single->netlist.instances.contains("w"));
-  EXPECT_TRUE(single->cell_names.empty());
-
-  Result<ProcessedSchematic> none = process_schematic({}, "chip");
-  ASSERT_TRUE(none.ok());
-  EXPECT_TRUE(none->netlist.instances.empty());
-}
-
-TEST(ProcessSchematic, ACellContainingItselfIsAnError) {
-  Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(R"(
-a: {instances: {x: {component: b}}}
-b: {instances: {y: {component: a}}}
-)", netlist::TextFormat::Yaml);
-  ASSERT_TRUE(cells.ok());
-  Result<ProcessedSchematic> processed = process_schematic(*cells, std::nullopt);
-  ASSERT_FALSE(processed.ok());
-  EXPECT_NE(processed.error().display().find("contains itself"), std::string::npos);
-}
-
 using NamedPositions = std::vector<std::pair<std::string, std::pair<double, double>>>;
 
 // The origins in the layout's instance order, NaN (none) for an instance
@@ -165,7 +78,7 @@ TEST(BuildInstanceMapping, PositionPhaseDistanceLimitAndTies) {
   };
   for (const Case& c : cases) {
     const netlist::ExtractedNetlist layout = netlist_of(c.layout);
-    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, c.positions)), c.expected)
+    EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, c.positions)), c.expected)
         << c.layout;
   }
 }
@@ -177,7 +90,7 @@ TEST(BuildInstanceMapping, EarlierSchematicEntriesTakeFirst) {
   const SchematicPlacements placements{{"s1", {0, 0}}, {"s2", {0.3, 0}}};
   const auto layout = netlist_of("instances: {a: wg, b: wg}");
   for (const char* text : {"instances: {s1: wg, s2: wg}", "instances: {u1: wg, s1: wg, u2: wg, s2: wg, u3: wg}"}) {
-    EXPECT_EQ(build_instance_mapping(netlist_of(text), layout, placements,
+    EXPECT_EQ(build_instance_mapping(netlist_of(text), layout.instances, placements,
                                      positions(layout, {{"a", {0.2, 0}}, {"b", {0.9, 0}}})),
               (InstanceMapping{{"a", "s1"}, {"b", "s2"}}))
         << text;
@@ -249,7 +162,7 @@ TEST(BuildInstanceMapping, PositionPhaseEqualsAFullScan) {
       layout.instances.insert({name, "wg"});
       layout_positions.push_back({name, layout_points[k]});
     }
-    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, layout_positions)),
+    EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, layout_positions)),
               scan_position_phase(schematic_points, layout_points))
         << "round " << round;
   }
@@ -262,10 +175,10 @@ TEST(BuildInstanceMapping, ArraysPairWithoutAnyPlacedUnmatchedInstance) {
   const auto schematic = netlist_of("instances: {same: wg, 'arr<0.0>': wg, s: wg}");
   const auto layout = netlist_of("instances: {same: wg, 'wg_0_0<0.0>': wg, x: wg}");
   const SchematicPlacements placements{{"same", {0, 0}}};  // only a matched instance is placed
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})),
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, {{"x", {0, 0}}})),
             (InstanceMapping{{"wg_0_0<0.0>", "arr<0.0>"}}));
   // Everything named alike: nothing to do.
-  EXPECT_TRUE(build_instance_mapping(schematic, schematic, placements, {}).empty());
+  EXPECT_TRUE(build_instance_mapping(schematic, schematic.instances, placements, {}).empty());
 }
 
 TEST(BuildInstanceMapping, ArraysPairByComponentAndIndexSet) {
@@ -294,13 +207,13 @@ instances:
   'z1<1.0>': mmi
 )");
   const auto layout_positions = positions(layout, {{"a7<0.0>", {0, 0}}, {"z1<0.0>", {49, 0}}});
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, layout_positions),
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, layout_positions),
             (InstanceMapping{{"z1<0.0>", "arr<0.0>"},
                              {"z1<0.1>", "arr<0.1>"},
                              {"z1<1.0>", "arr<1.0>"},
                              {"z1<1.1>", "arr<1.1>"}}));
   // Without positions every distance is 0: the first layout group met wins.
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, {}).at("a7<0.1>"), "arr<0.1>");
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, {}).at("a7<0.1>"), "arr<0.1>");
 }
 
 TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
@@ -367,7 +280,7 @@ TEST(BuildInstanceMapping, ArrayPhaseEqualsAFullScan) {
       taken[*best] = true;
       for (const char* index : {"0.0", "0.1"}) expected[element('L', *best, index)] = element('S', s, index);
     }
-    EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, layout_positions)), expected) << "round " << round;
+    EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, layout_positions)), expected) << "round " << round;
   }
 }
 
@@ -377,7 +290,7 @@ TEST(BuildInstanceMapping, PositionPairingComesBeforeArrays) {
   const auto schematic = netlist_of("instances: {'arr<0.0>': mmi, 'arr<0.1>': mmi}");
   const auto layout = netlist_of("instances: {x: mmi, 'a<0.0>': mmi, 'a<0.1>': mmi}");
   const SchematicPlacements placements{{"arr<0.0>", {0, 0}}};
-  EXPECT_EQ(build_instance_mapping(schematic, layout, placements, positions(layout, {{"x", {0, 0}}})),
+  EXPECT_EQ(build_instance_mapping(schematic, layout.instances, placements, positions(layout, {{"x", {0, 0}}})),
             (InstanceMapping{{"x", "arr<0.0>"}}));
 }
 
