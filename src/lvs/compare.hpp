@@ -43,9 +43,8 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
 // The same, moving the open ports into the open errors (`open_ports` ends
 // empty): a large layout has hundreds of thousands of them. With
 // `ends` (as an extraction gives them, see ExtractionResult) the layout's
-// connections are numbered without a lookup by name, and nets the layout
-// does not name are taken from them; ends that do not fit the layout are
-// ignored. `beside`, when given, runs on a second thread while the
+// connections are numbered without a lookup by name: they stand for the
+// layout's nets, which an extraction never names. `beside`, when given, runs on a second thread while the
 // comparison goes on, once that thread has looked up the schematic's names
 // for it: it must leave the netlists and the ends unchanged. `places`, as
 // the two functions above give them for these netlists, spare those lookups

@@ -24,7 +24,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   // name) ids; number_ports turns each into its port id.
   const std::size_t net_count = extract::net_count(layout, ends);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> numbered_ends;
-  if (extract::ends_numbered(layout, ends)) {
+  if (ends) {
     std::vector<std::uint32_t> name_ids;
     name_ids.reserve(ends->port_names.size());
     for (const std::string& name : ends->port_names) name_ids.push_back(port_names_.intern(name).first);
@@ -32,12 +32,9 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
     for (std::size_t end = 0; end < ends->instances.size(); ++end)
       numbered_ends.emplace_back(ends->instances[end], name_ids[ends->ports[end]]);
   } else {
-    const bool placed = extract::end_places_fit(layout, ends);
     numbered_ends.reserve(2 * net_count + layout.ports.size());
     const auto add_end = [&](const netlist::InstancePort& port) {
-      const std::uint32_t instance =
-          placed ? ends->instances[numbered_ends.size()] : intern_instance(port.instance);
-      numbered_ends.emplace_back(instance, port_names_.intern(port.port).first);
+      numbered_ends.emplace_back(intern_instance(port.instance), port_names_.intern(port.port).first);
     };
     for (const netlist::Net& net : layout.nets) {
       add_end(net.p1);
