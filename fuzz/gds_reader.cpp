@@ -40,23 +40,29 @@ void check_port_geometry(const extract::ExtractionResult& extraction) {
   if (spots != table.size()) __builtin_trap();
 }
 
-// The numbered ends spell the named nets and external-port targets, in
-// order.
+// The numbered ends fit the instances and the names, and spell the
+// external ports' targets, which come after the nets' ends; so do the open
+// ports.
 void check_net_ends(const extract::ExtractionResult& extraction) {
   const netlist::ExtractedNetlist& netlist = extraction.netlist;
   const extract::NetEnds& ends = extraction.ends;
-  if (!extract::ends_numbered(netlist, &ends)) __builtin_trap();
-  const auto spelled = [&](std::size_t end, const netlist::InstancePort& named) {
-    if ((netlist.instances.begin() + ends.instances[end])->first != named.instance ||
-        ends.port_names[ends.ports[end]] != named.port)
-      __builtin_trap();
+  if (!netlist.nets.empty() || ends.ports.size() != ends.instances.size() ||
+      ends.instances.size() < netlist.ports.size() || (ends.instances.size() - netlist.ports.size()) % 2 != 0)
+    __builtin_trap();
+  const auto fits = [&](std::uint32_t instance, std::uint32_t name) {
+    return instance < netlist.instances.size() && name < ends.port_names.size();
   };
-  std::size_t end = 0;
-  for (const netlist::Net& net : netlist.nets) {
-    spelled(end++, net.p1);
-    spelled(end++, net.p2);
+  for (std::size_t end = 0; end < ends.instances.size(); ++end)
+    if (!fits(ends.instances[end], ends.ports[end])) __builtin_trap();
+  if (extraction.open_port_places.size() != extraction.open_port_names.size()) __builtin_trap();
+  for (std::size_t k = 0; k < extraction.open_port_places.size(); ++k)
+    if (!fits(extraction.open_port_places[k], extraction.open_port_names[k])) __builtin_trap();
+  const extract::EndNames names = extract::end_names(extraction);
+  std::size_t end = 2 * extract::net_count(netlist, &ends);
+  for (const auto& [name, target] : netlist.ports) {
+    const extract::EndName spelled = names.end(end++);
+    if (spelled.instance != target.instance || spelled.port != target.port) __builtin_trap();
   }
-  for (const auto& [name, target] : netlist.ports) spelled(end++, target);
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<std::vector<shorts::ShortError>> shorts_found = shorts::detect_shorts({
       .layout = extraction->gds,
       .netlist = extraction->netlist,
+      .ends = &extraction->ends,
       .short_layers = short_layers,
       .connected_layers = connected,
       .port_positions = extraction->port_geometry,

@@ -2,7 +2,6 @@
 // What extraction hands to the later stages of an LVS run: the netlist, the
 // open ports, the loaded layout, and where every port and instance lies.
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,11 +62,10 @@ struct OpenedInstance {
 // The layout's connections by number: per end (p1 and p2 of each net, in
 // net order, then each external port's target, in its order) the place of
 // its instance in netlist.instances and the place of its port's name in
-// `port_names`. Later stages number the connections without looking names
-// up, and a run that needs no nets named in full keeps only this form of
-// them: three million nets spelled out take a third of a gigabyte. Renaming
-// instances keeps their places. (Tables built by hand may give the places
-// alone, leaving `ports` empty.)
+// `port_names`. This is the one form an extraction gives its nets in: later
+// stages number the connections without looking names up, and three million
+// nets spelled out would take a third of a gigabyte. Renaming instances
+// keeps their places. EndNames spells an end out where a reader needs it.
 struct NetEnds {
   std::vector<std::uint32_t> instances;
   std::vector<std::uint32_t> ports;
@@ -75,14 +73,11 @@ struct NetEnds {
 };
 
 struct ExtractionResult {
-  // Its nets stay empty when the extraction was asked for `ends` alone.
+  // Its instances and external ports; its nets are `ends`, never named here.
   netlist::ExtractedNetlist netlist;
-  // In placed-port order; empty when the extraction was asked for the
-  // numbers below alone.
-  std::vector<netlist::InstancePort> open_ports;
-  // Per open port, its instance's place in netlist.instances (renaming keeps
-  // it, as for the ends) and its name's place in ends.port_names: later
-  // stages need not look the names up.
+  // Per open port, in placed-port order, its instance's place in
+  // netlist.instances (renaming keeps it, as for the ends) and its name's
+  // place in ends.port_names.
   std::vector<std::uint32_t> open_port_places;
   std::vector<std::uint32_t> open_port_names;
   gds::GdsData gds;
@@ -106,39 +101,68 @@ struct ExtractionResult {
   std::vector<std::optional<gds::CellSettings>> cell_settings;
 };
 
-// How many nets `netlist` has with `ends`: those it names, or, when it names
-// none, as many as `ends` numbers beyond the external-port targets.
+// How many nets `netlist` has: those `ends` number beyond the external-port
+// targets, or without ends (a netlist that names its nets) those it names.
 inline std::size_t net_count(const netlist::ExtractedNetlist& netlist, const NetEnds* ends) {
-  if (!netlist.nets.empty() || !ends || ends->ports.size() != ends->instances.size() ||
-      ends->instances.size() < netlist.ports.size())
-    return netlist.nets.size();
+  if (!ends) return netlist.nets.size();
   return (ends->instances.size() - netlist.ports.size()) / 2;
 }
 
-// Whether `ends` places every net end and external-port target of `netlist`
-// within its instances.
-inline bool end_places_fit(const netlist::ExtractedNetlist& netlist, const NetEnds* ends) {
-  return ends && ends->instances.size() == 2 * net_count(netlist, ends) + netlist.ports.size() &&
-         std::all_of(ends->instances.begin(), ends->instances.end(),
-                     [&](std::uint32_t place) { return place < netlist.instances.size(); });
+// One end spelled out, as views into the instance table and the ends' names.
+struct EndName {
+  std::string_view instance;
+  std::string_view port;
+
+  netlist::InstancePort owned() const { return {std::string(instance), std::string(port)}; }
+};
+
+// The names the numbers stand for, for the readers that need them (the short
+// check's chains, an open port's error, a test): nothing is spelled out
+// until asked, and the views live as long as the tables they read.
+struct EndNames {
+  const netlist::ComponentMap& instances;
+  const NetEnds& ends;
+
+  EndName name(std::uint32_t instance, std::uint32_t port) const {
+    return {instances.nth(instance)->first, ends.port_names[port]};
+  }
+  // The end at `end` in NetEnds order.
+  EndName end(std::size_t end) const { return name(ends.instances[end], ends.ports[end]); }
+};
+
+inline EndNames end_names(const ExtractionResult& result) { return {result.netlist.instances, result.ends}; }
+
+// Visits every net of `netlist` as two EndNames: by `ends` when given, else
+// by the nets it names.
+template <class Visit>
+void for_each_net(const netlist::ExtractedNetlist& netlist, const NetEnds* ends, Visit&& visit) {
+  if (!ends) {
+    for (const netlist::Net& net : netlist.nets)
+      visit(EndName{net.p1.instance, net.p1.port}, EndName{net.p2.instance, net.p2.port});
+    return;
+  }
+  const EndNames names{netlist.instances, *ends};
+  const std::size_t count = net_count(netlist, ends);
+  for (std::size_t end = 0; end < 2 * count; end += 2) visit(names.end(end), names.end(end + 1));
 }
 
-// Whether `ends` also numbers every end's port within its names: the nets
-// need not be named then.
-inline bool ends_numbered(const netlist::ExtractedNetlist& netlist, const NetEnds* ends) {
-  return end_places_fit(netlist, ends) && ends->ports.size() == ends->instances.size() &&
-         std::all_of(ends->ports.begin(), ends->ports.end(),
-                     [&](std::uint32_t name) { return name < ends->port_names.size(); });
+// The nets spelled out, in net order.
+inline std::vector<netlist::Net> spelled_nets(const ExtractionResult& result) {
+  std::vector<netlist::Net> nets;
+  nets.reserve(net_count(result.netlist, &result.ends));
+  for_each_net(result.netlist, &result.ends,
+               [&](EndName a, EndName b) { nets.push_back({a.owned(), b.owned()}); });
+  return nets;
 }
 
-// Whether the open ports are given by their numbers alone, and these fit
-// the netlist and its ends.
-inline bool open_ports_numbered(const ExtractionResult& result) {
-  return result.open_ports.empty() && result.open_port_places.size() == result.open_port_names.size() &&
-         std::all_of(result.open_port_places.begin(), result.open_port_places.end(),
-                     [&](std::uint32_t place) { return place < result.netlist.instances.size(); }) &&
-         std::all_of(result.open_port_names.begin(), result.open_port_names.end(),
-                     [&](std::uint32_t name) { return name < result.ends.port_names.size(); });
+// The open ports spelled out, in their order.
+inline std::vector<netlist::InstancePort> spelled_open_ports(const ExtractionResult& result) {
+  const EndNames names = end_names(result);
+  std::vector<netlist::InstancePort> ports;
+  ports.reserve(result.open_port_places.size());
+  for (std::size_t k = 0; k < result.open_port_places.size(); ++k)
+    ports.push_back(names.name(result.open_port_places[k], result.open_port_names[k]).owned());
+  return ports;
 }
 
 }  // namespace plover::extract

@@ -192,15 +192,12 @@ void fill_nets(const InstanceCollector& collector, const NetEnds& ends, std::siz
   }
 }
 
-// The open ports by number, and when asked, their texts.
-void read_open_ports(const InstanceCollector& collector, const Matches& matches, bool named,
-                     ExtractionResult& result) {
-  if (named) result.open_ports.reserve(matches.open.size());
+// The open ports by number.
+void read_open_ports(const InstanceCollector& collector, const Matches& matches, ExtractionResult& result) {
   result.open_port_places.reserve(matches.open.size());
   result.open_port_names.reserve(matches.open.size());
   for (const std::uint32_t port : matches.open) {
     const PlacedPort& placed = collector.ports[port];
-    if (named) result.open_ports.push_back(instance_port(collector, placed.instance, placed.name));
     result.open_port_places.push_back(placed.instance);
     result.open_port_names.push_back(placed.name);
   }
@@ -305,7 +302,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     const auto read_off = [&] {
       result.ends = net_ends(collector, *matches);
       fill_ports(collector, result.ends, *matches, result.netlist);
-      read_open_ports(collector, *matches, options.named_open_ports, result);
+      read_open_ports(collector, *matches, result);
       result.open_port_clues = std::move(matches->open_clues);
       result.joint_clues = std::move(matches->joint_clues);
     };
@@ -315,8 +312,6 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
       read_off();
     }
     std::vector<PlacedPort>().swap(collector.ports);
-    // The named nets, the largest of the texts, come once the ports are gone.
-    if (options.named_nets) fill_nets(collector, result.ends, matches->connections.size(), result.netlist);
     await_return();
     result.instance_positions = std::move(collector.instance_positions);
     if (options.cell_settings) {

@@ -38,8 +38,6 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
 // ports and numbered net ends.
 struct ExtractionOptions {
   bool port_geometry = true;  // ExtractionResult::port_geometry
-  bool named_nets = true;     // netlist.nets (else `ends` alone numbers them)
-  bool named_open_ports = true;  // ExtractionResult::open_ports (else numbered alone)
   // The layout's top cell (GdsData::top_cell_name), when the caller has found
   // it already: finding it hashes the name of every placement.
   std::optional<std::string> top_cell = std::nullopt;

@@ -5,7 +5,7 @@
 namespace plover::extract {
 
 InstancePortCounts count_instance_ports(const netlist::ExtractedNetlist& netlist,
-                                        const gds::ComponentPortTable& component_ports) {
+                                        const gds::ComponentPortTable& component_ports, const NetEnds* ends) {
   InstancePortCounts counts;
   for (const auto& [instance, component] : netlist.instances) {
     const auto row = component_ports.find(std::string(component));
@@ -13,15 +13,16 @@ InstancePortCounts count_instance_ports(const netlist::ExtractedNetlist& netlist
   }
 
   tsl::ordered_map<std::string, std::unordered_set<std::string>> seen;
-  const auto note = [&](const netlist::InstancePort& end) {
-    if (counts.contains(end.instance)) return;
-    seen[end.instance].insert(end.port);
+  const auto note = [&](std::string_view instance, std::string_view port) {
+    std::string name(instance);
+    if (counts.contains(name)) return;
+    seen[name].emplace(port);
   };
-  for (const netlist::Net& net : netlist.nets) {
-    note(net.p1);
-    note(net.p2);
-  }
-  for (const auto& [name, end] : netlist.ports) note(end);
+  for_each_net(netlist, ends, [&](EndName p1, EndName p2) {
+    note(p1.instance, p1.port);
+    note(p2.instance, p2.port);
+  });
+  for (const auto& [name, end] : netlist.ports) note(end.instance, end.port);
   for (const auto& [instance, ports] : seen) counts.emplace(instance, ports.size());
   return counts;
 }

@@ -7,6 +7,7 @@
 
 #include <tsl/ordered_map.h>
 
+#include "extract/extraction_result.hpp"
 #include "gds/layout.hpp"
 #include "netlist/extracted_netlist.hpp"
 
@@ -21,7 +22,9 @@ using InstancePortCounts = tsl::ordered_map<std::string, std::size_t>;
 // other instance counts the distinct port names it shows in nets and as
 // external-port targets, in the order it first shows up there. An instance
 // with neither has no entry.
+// `ends`, when given, are the netlist's nets by number (an extraction's).
 InstancePortCounts count_instance_ports(const netlist::ExtractedNetlist& netlist,
-                                        const gds::ComponentPortTable& component_ports);
+                                        const gds::ComponentPortTable& component_ports,
+                                        const NetEnds* ends = nullptr);
 
 }  // namespace plover::extract

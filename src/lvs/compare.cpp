@@ -11,6 +11,7 @@
 #include "lvs/connectivity.hpp"
 #include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
+#include "lvs/result_rules.hpp"
 
 namespace plover::lvs {
 
@@ -335,7 +336,7 @@ LvsResult compare_with_opens(const netlist::ExtractedNetlist& schematic, const n
                              const gds::ComponentPortTable& component_ports, ComparisonOptions options) {
   LvsResult result = compare_connections(schematic, layout, component_ports, options);
   result.open_errors = open_errors_of(std::move(options.open_ports));
-  result.recompute_ok();
+  recompute_ok(result);
   return result;
 }
 

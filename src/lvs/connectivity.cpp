@@ -33,7 +33,7 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
 std::vector<std::pair<std::uint32_t, std::uint32_t>> ConnectivityGraph::number_ends(
     const netlist::ExtractedNetlist& layout, const extract::NetEnds* ends) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> numbered_ends;
-  if (extract::ends_numbered(layout, ends)) {
+  if (ends) {
     std::vector<std::uint32_t> name_ids;
     name_ids.reserve(ends->port_names.size());
     for (const std::string& name : ends->port_names) name_ids.push_back(port_names_.intern(name).first);
@@ -42,11 +42,9 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ConnectivityGraph::number_e
       numbered_ends.emplace_back(ends->instances[end], name_ids[ends->ports[end]]);
     return numbered_ends;
   }
-  const bool placed = extract::end_places_fit(layout, ends);
   numbered_ends.reserve(2 * extract::net_count(layout, ends) + layout.ports.size());
   const auto add_end = [&](const netlist::InstancePort& port) {
-    const std::uint32_t instance = placed ? ends->instances[numbered_ends.size()] : intern_instance(port.instance);
-    numbered_ends.emplace_back(instance, port_names_.intern(port.port).first);
+    numbered_ends.emplace_back(intern_instance(port.instance), port_names_.intern(port.port).first);
   };
   for (const netlist::Net& net : layout.nets) {
     add_end(net.p1);

@@ -38,10 +38,8 @@ class ConnectivityGraph {
  public:
   // From the layout netlist (nets, external-port targets, and port counts as
   // count_instance_ports gives them with the component port table) and the
-  // schematic's instance names. `ends`, when given and fitting the layout
-  // (one place in its instances per net end and port target), saves looking
-  // those instances up by name, and when it numbers the ends' ports too, it
-  // stands for the layout's nets, named or not.
+  // schematic's instance names. `ends`, when given (an extraction's, see
+  // NetEnds), stand for the layout's nets: nothing is looked up by name.
   ConnectivityGraph(const netlist::ExtractedNetlist& layout, const netlist::ExtractedNetlist& schematic,
                     const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends = nullptr,
                     const SchematicPlacesSource& schematic_places = {});

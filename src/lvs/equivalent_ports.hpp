@@ -1,9 +1,7 @@
 #pragma once
 // Equivalent ports: ports of one component that form one electrical node, so
 // a layout may use any of them where the schematic names one. The rules
-// that apply them to a comparison result are LvsResult's
-// filter_equivalent_ports, merge_equivalent_port_net_errors and
-// merge_into_nets (equivalent_ports.cpp).
+// that apply them to a comparison result are in result_rules.hpp.
 
 #include <optional>
 #include <string>

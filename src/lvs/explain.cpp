@@ -15,6 +15,7 @@
 #include "lvs/connectivity.hpp"
 #include "lvs/explanation_report.hpp"
 #include "lvs/lvs_rdb.hpp"
+#include "lvs/result_rules.hpp"
 
 namespace plover::lvs {
 
@@ -294,7 +295,7 @@ void apply_checks(LvsResult& result, const ExplainInputs& inputs, const LvsCheck
     result.warnings = joint_warnings(inputs);
     result.joints_checked = true;
   }
-  result.recompute_ok();
+  recompute_ok(result);
   if (checks.strict && !result.warnings.empty()) result.ok = false;
 }
 

@@ -494,18 +494,36 @@ void move_clue_places(extract::ExtractionResult& extraction, const std::vector<s
   }
 }
 
+// Renaming keeps every instance's place, which the ends, the open ports and
+// the port positions rely on, unless two names became one: then each place
+// moves to where its new name landed, as a lookup by that name would find it.
+void move_places(extract::ExtractionResult& extraction, const std::vector<std::uint32_t>& new_place_of,
+                 const std::vector<const std::string*>& new_name_at) {
+  for (std::vector<std::uint32_t>* places : {&extraction.ends.instances, &extraction.open_port_places}) {
+    for (std::uint32_t& at : *places) at = new_place_of[at];
+  }
+  const std::size_t instance_count = extraction.netlist.instances.size();
+  std::vector<bool> renamed(new_name_at.size());
+  for (std::size_t at = 0; at < new_name_at.size(); ++at) renamed[at] = new_name_at[at] != nullptr;
+  extraction.port_geometry.move_places(new_place_of, renamed, instance_count);
+  move_clue_places(extraction, new_place_of);
+  if (!extraction.instance_cell_ids.empty()) {
+    std::vector<std::uint32_t> cells(instance_count, 0);
+    for (std::size_t at = 0; at < extraction.instance_cell_ids.size() && at < new_place_of.size(); ++at)
+      cells[new_place_of[at]] = extraction.instance_cell_ids[at];
+    extraction.instance_cell_ids = std::move(cells);
+  }
+}
+
 }  // namespace
 
 void remap_extraction(extract::ExtractionResult& extraction, const InstanceMapping& mapping) {
   if (mapping.empty()) return;
-  const auto rename = [&](std::string& name) {
-    if (auto found = mapping.find(name); found != mapping.end()) name = found->second;
-  };
   netlist::ExtractedNetlist& netlist = extraction.netlist;
 
   // The new name of the instance at each place: one lookup per mapped
-  // instance, not one per instance, and the ends that the extraction placed
-  // are renamed without a lookup each.
+  // instance, not one per instance. The nets and open ports, by number,
+  // take the new names from the table.
   std::vector<const std::string*> new_name_at(netlist.instances.size(), nullptr);
   for (const auto& [layout_name, schematic_name] : mapping) {
     const auto found = netlist.instances.find(layout_name);
@@ -517,66 +535,12 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   const std::vector<std::uint32_t> new_place_of = netlist.instances.rename([&](std::size_t place) {
     return new_name_at[place] ? std::string_view(*new_name_at[place]) : netlist.instances.nth(place)->first;
   });
-  const bool collapsed = netlist.instances.size() != instance_count;
-
-  // Named ends take their new names (by their places when these fit, else
-  // by name); numbered ends keep their places unless two names became one.
-  extract::NetEnds& ends = extraction.ends;
-  const std::size_t net_count = extract::net_count(netlist, &ends);
-  const bool placed = ends.instances.size() == 2 * net_count + netlist.ports.size();
-  std::size_t end = 2 * net_count;  // the first port target's end
-  const auto rename_end = [&](std::size_t at, std::string& name) {
-    if (!placed || ends.instances[at] >= new_name_at.size()) return rename(name);
-    if (const std::string* renamed = new_name_at[ends.instances[at]]) name = *renamed;
-  };
-  for (std::size_t net = 0; net < netlist.nets.size(); ++net) {
-    rename_end(2 * net, netlist.nets[net].p1.instance);
-    rename_end(2 * net + 1, netlist.nets[net].p2.instance);
+  // The external ports' targets are named: by their ends' places.
+  std::size_t end = 2 * extract::net_count(netlist, &extraction.ends);
+  for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry) {
+    if (const std::string* renamed = new_name_at[extraction.ends.instances[end++]]) entry.value().instance = *renamed;
   }
-  for (auto entry = netlist.ports.begin(); entry != netlist.ports.end(); ++entry)
-    rename_end(end++, entry.value().instance);
-  // Renaming keeps every instance's place, which the ends and the port
-  // positions rely on, unless two names became one: then each place moves
-  // to where its new name landed, as a lookup by that name would find it.
-  if (collapsed) {
-    if (placed) {
-      for (std::uint32_t& at : ends.instances) {
-        if (at < new_place_of.size()) at = new_place_of[at];
-      }
-    } else {
-      ends = {};  // they fit nothing
-    }
-    std::vector<bool> renamed(new_name_at.size());
-    for (std::size_t at = 0; at < new_name_at.size(); ++at) renamed[at] = new_name_at[at] != nullptr;
-    extraction.port_geometry.move_places(new_place_of, renamed, netlist.instances.size());
-    move_clue_places(extraction, new_place_of);
-    if (!extraction.instance_cell_ids.empty()) {
-      std::vector<std::uint32_t> cells(netlist.instances.size(), 0);
-      for (std::size_t at = 0; at < extraction.instance_cell_ids.size() && at < new_place_of.size(); ++at)
-        cells[new_place_of[at]] = extraction.instance_cell_ids[at];
-      extraction.instance_cell_ids = std::move(cells);
-    }
-  }
-
-  // The open ports likewise, by their places when these fit. Given by
-  // number alone, they take their names from their places.
-  std::vector<std::uint32_t>& open_places = extraction.open_port_places;
-  const bool numbered = extraction.open_ports.empty();
-  const bool open_placed = (numbered || open_places.size() == extraction.open_ports.size()) &&
-                           std::all_of(open_places.begin(), open_places.end(),
-                                       [&](std::uint32_t at) { return at < new_name_at.size(); });
-  if (!open_placed) {
-    open_places.clear();
-    extraction.open_port_names.clear();
-    for (netlist::InstancePort& port : extraction.open_ports) rename(port.instance);
-    return;
-  }
-  for (std::size_t k = 0; k < open_places.size(); ++k) {
-    if (!numbered) {
-      if (const std::string* renamed = new_name_at[open_places[k]]) extraction.open_ports[k].instance = *renamed;
-    }
-    if (collapsed) open_places[k] = new_place_of[open_places[k]];
-  }
+  if (netlist.instances.size() != instance_count) move_places(extraction, new_place_of, new_name_at);
 }
 
 }  // namespace plover::lvs

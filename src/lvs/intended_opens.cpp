@@ -6,13 +6,14 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "lvs/lvs_result.hpp"
+#include "lvs/result_rules.hpp"
 #include "lvs/port_view.hpp"
 #include "netlist/extracted_netlist.hpp"
 
 namespace plover::lvs {
 
-void LvsResult::separate_intended_opens(const netlist::ExtractedNetlist& schematic) {
+void separate_intended_opens(LvsResult& result, const netlist::ExtractedNetlist& schematic) {
+  std::vector<OpenError>& open_errors = result.open_errors;
   if (open_errors.empty()) return;
   // The flattened nets hold the connections and route links too.
   std::unordered_set<PortView, PortViewHash> connected;
@@ -30,10 +31,10 @@ void LvsResult::separate_intended_opens(const netlist::ExtractedNetlist& schemat
   };
   const auto first_intended = std::stable_partition(open_errors.begin(), open_errors.end(),
                                                     [&](const OpenError& error) { return !intended(error); });
-  intended_opens.insert(intended_opens.end(), std::make_move_iterator(first_intended),
+  result.intended_opens.insert(result.intended_opens.end(), std::make_move_iterator(first_intended),
                         std::make_move_iterator(open_errors.end()));
   open_errors.erase(first_intended, open_errors.end());
-  recompute_ok();
+  recompute_ok(result);
 }
 
 }  // namespace plover::lvs

@@ -88,9 +88,7 @@ Status render_lvs_output(LvsOutput&& output, ReportFormat format, const std::str
   std::optional<rdb::ReportDatabase> database;
   if (format == ReportFormat::Lyrdb) {
     extract::ExtractionResult spent_nets;
-    spent_nets.netlist.nets = std::move(output.extraction.netlist.nets);
     spent_nets.netlist.ports = std::move(output.extraction.netlist.ports);
-    spent_nets.open_ports = std::move(output.extraction.open_ports);
     spent_nets.ends = std::move(output.extraction.ends);
     spent_nets.gds = std::move(output.extraction.gds);
     run_side_by_side([&] { database.emplace(report_database(output, layout_path)); },

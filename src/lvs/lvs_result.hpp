@@ -1,7 +1,8 @@
 #pragma once
 // The outcome of one comparison: typed error records in five lists. The
-// comparison fills them, the filters thin and merge them, and the report and
-// report-database renderings read them; nothing here formats text.
+// comparison fills them, the rules (result_rules.hpp) thin and merge them,
+// and the report and report-database renderings read them; nothing here
+// formats text.
 
 #include <cstdint>
 #include <optional>
@@ -15,14 +16,6 @@
 #include "netlist/instance_port.hpp"
 #include "netlist/instance_port_ref.hpp"
 #include "shorts/short_error.hpp"
-
-namespace plover::netlist {
-struct ExtractedNetlist;
-}
-namespace plover::extract {
-struct ExtractionResult;
-struct NetEnds;
-}
 
 namespace plover::lvs {
 
@@ -125,53 +118,6 @@ struct LvsResult {
     return instance_errors.size() + net_errors.size() + port_errors.size() + open_errors.size() +
            short_errors.size();
   }
-  void recompute_ok() { ok = error_count() == 0; }
-
-  // The equivalent-port rules (equivalent_ports.cpp). Drops open ports that
-  // an equivalent port makes redundant, joins the other open ports of one
-  // group on one instance into one error, and drops schematic connections
-  // the layout makes through equivalent ports; recomputes `ok`.
-  void filter_equivalent_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
-                               const extract::ExtractionResult& extraction);
-  // Its two halves, which read and write disjoint lists (so they may run
-  // apart, and in either order); neither recomputes `ok`. The open errors
-  // (`ends`, as an extraction gives them, spare looking up the layout's
-  // net ends by name, and may stand for nets it does not name; so do
-  // `open_places` for the open ports, when they give one place in the
-  // layout's instances per error of one port, in the errors' order):
-  void group_equivalent_open_ports(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout,
-                                   const extract::NetEnds* ends = nullptr,
-                                   const std::vector<std::uint32_t>* open_places = nullptr);
-  // The open errors of open ports given by number (per port, the place of
-  // its instance in the layout's instances and of its name in
-  // `ends.port_names`), exactly as one open error per port grouped by
-  // group_equivalent_open_ports: each text is made once, for the errors
-  // that remain. Replaces the open errors.
-  void set_open_errors_by_number(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& layout,
-                                 const extract::NetEnds& ends, const std::vector<std::uint32_t>& places,
-                                 const std::vector<std::uint32_t>& names);
-  // The net errors:
-  void drop_equivalent_connections(const EquivalentPortGroups& groups, const netlist::ExtractedNetlist& schematic,
-                                   const netlist::ExtractedNetlist& layout);
-  // Collapses two-port net errors that differ only in which equivalent port
-  // they name into one error with grouped references.
-  void merge_equivalent_port_net_errors(const netlist::ExtractedNetlist& schematic,
-                                        const extract::ExtractionResult& extraction,
-                                        const EquivalentPortGroups& groups);
-  // Joins two-reference net errors of one kind that share references into
-  // one error per connected set.
-  void merge_into_nets();
-  // Reconciles the short list with the schematic (short_filter.cpp): shorts
-  // that join only ports the schematic connects (or equivalent ports) go,
-  // missing-in-layout nets that a short realises go, connections a short
-  // makes that the schematic lacks become missing-in-schematic nets, and
-  // open ports inside a short are no longer open. Recomputes `ok`; without
-  // shorts nothing changes.
-  void filter_schematic_shorts(const netlist::ExtractedNetlist& schematic, const EquivalentPortGroups& groups);
-  // Moves the open errors whose every port the schematic leaves open too
-  // (its instance is a schematic instance, the port on no schematic net and
-  // no top-level port) to `intended_opens`; recomputes `ok`.
-  void separate_intended_opens(const netlist::ExtractedNetlist& schematic);
   bool operator==(const LvsResult&) const = default;
 };
 

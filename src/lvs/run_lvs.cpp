@@ -19,6 +19,7 @@
 #include "lvs/compare.hpp"
 #include "lvs/explain.hpp"
 #include "lvs/hierarchy_pairing.hpp"
+#include "lvs/result_rules.hpp"
 #include "lvs/schematic_warnings.hpp"
 #include "lvs/settings_check.hpp"
 #include "lvs/connectivity.hpp"
@@ -149,20 +150,11 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
       comparison, extraction.netlist, component_ports,
       {.ends = &extraction.ends, .beside = [&] {
         if (!checks_polygons) extraction.gds = gds::GdsData();
-        if (extract::open_ports_numbered(extraction)) {
-          opens.set_open_errors_by_number(groups, extraction.netlist, extraction.ends, extraction.open_port_places,
-                                          extraction.open_port_names);
-          return;
-        }
-        opens.open_errors = open_errors_of(std::move(extraction.open_ports));
-        if (!groups.empty()) {
-          opens.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends,
-                                            &extraction.open_port_places);
-        }
+        opens.open_errors = grouped_open_errors(extraction, groups);
       }, .places = std::move(schematic_places)});
   result.open_errors = std::move(opens.open_errors);
-  if (!groups.empty()) result.drop_equivalent_connections(groups, comparison, extraction.netlist);
-  result.recompute_ok();
+  if (!groups.empty()) drop_equivalent_connections(result, groups, comparison, extraction.netlist);
+  recompute_ok(result);
   if (config.checks.check_settings) {
     check_settings(result, processed.instance_settings, comparison, extraction);
     InstanceSettings().swap(processed.instance_settings);
@@ -173,6 +165,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
     Result<std::vector<ShortError>> found = shorts::detect_shorts({
         .layout = extraction.gds,
         .netlist = extraction.netlist,
+        .ends = &extraction.ends,
         .short_layers = config.short_layers,
         .connected_layers = config.connected_layers,
         .port_positions = extraction.port_geometry,
@@ -194,7 +187,7 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
       return names;
     };
     const std::unordered_set<std::string> before = chain_names();
-    result.filter_schematic_shorts(comparison, groups);
+    filter_schematic_shorts(result, comparison, groups);
     const std::unordered_set<std::string> after = chain_names();
     // A port-less layout instance whose only trouble was a short the
     // schematic explains is no longer an extra instance either.
@@ -204,12 +197,12 @@ Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::Extractio
       const auto row = component_ports.find(extra->component);
       return row == component_ports.end() || row->second.empty();
     });
-    result.recompute_ok();
+    recompute_ok(result);
   }
 
-  if (config.rules == Rules::Tilewright) result.separate_intended_opens(comparison);
-  if (!groups.empty()) result.merge_equivalent_port_net_errors(comparison, extraction, groups);
-  result.merge_into_nets();
+  if (config.rules == Rules::Tilewright) separate_intended_opens(result, comparison);
+  if (!groups.empty()) merge_equivalent_port_net_errors(result, comparison, extraction, groups);
+  merge_into_nets(result);
   if (config.checks.explain || config.checks.joints_checked()) {
     apply_checks(result,
                  {.schematic = comparison,
@@ -266,12 +259,7 @@ Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::strin
   // the reader's records have served their purpose once the cells are built,
   // and the cells theirs once extraction has walked them.
   const bool checks_polygons = !config.short_layers.empty() || !config.connected_layers.empty();
-  // The comparison reads the layout's nets by number; only the short check
-  // needs them named.
-  // The open ports are named only as errors: by number until then.
   const extract::ExtractionOptions extraction_options{.port_geometry = config.port_geometry || checks_polygons,
-                                                      .named_nets = checks_polygons,
-                                                      .named_open_ports = false,
                                                       .clues = {.open_ports = config.checks.explain,
                                                                 .joints = config.checks.joints_checked(),
                                                                 .radius_um = clue_radius_um(config)},

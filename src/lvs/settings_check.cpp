@@ -1,3 +1,4 @@
+#include "lvs/result_rules.hpp"
 #include "lvs/settings_check.hpp"
 
 #include <algorithm>
@@ -114,7 +115,7 @@ void check_settings(LvsResult& result, const InstanceSettings& settings, const n
               [](const SettingDifference& a, const SettingDifference& b) { return a.key < b.key; });
     result.instance_errors.emplace_back(std::move(mismatch));
   }
-  result.recompute_ok();
+  recompute_ok(result);
 }
 
 std::string setting_difference_text(const SettingDifference& difference) {

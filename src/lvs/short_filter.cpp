@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "lvs/equivalent_ports.hpp"
-#include "lvs/lvs_result.hpp"
+#include "lvs/result_rules.hpp"
 #include "lvs/schematic_net_pairs.hpp"
 #include "netlist/extracted_netlist.hpp"
 
@@ -105,60 +105,46 @@ class Legitimacy {
   SchematicNetPairs pairs_;
 };
 
-}  // namespace
-
-void LvsResult::filter_schematic_shorts(const netlist::ExtractedNetlist& schematic,
-                                        const EquivalentPortGroups& groups) {
-  if (short_errors.empty()) return;
-  const Legitimacy rules(schematic, groups);
-
+// The ports of each group of chains that shorts join, groups in the order
+// of their first short; each sorted by instance, then port, without repeats.
+struct ShortedGroups {
   ChainSets chains;
-  for (const ShortError& error : short_errors) {
-    chains.know(error.chain1);
-    chains.know(error.chain2);
-    chains.unite(error.chain1, error.chain2);
-  }
-
-  // Ports per chain group, groups in the order of their first short; each
-  // sorted by instance, then port, without repeats.
-  std::vector<std::vector<InstancePort>> port_groups;
+  std::vector<std::vector<InstancePort>> ports;
   std::unordered_map<std::string, std::size_t> group_of_root;
-  const auto group_of = [&](const std::string& chain) -> std::vector<InstancePort>& {
-    auto [it, inserted] = group_of_root.try_emplace(chains.find(chain), port_groups.size());
-    if (inserted) port_groups.emplace_back();
-    return port_groups[it->second];
-  };
-  for (const ShortError& error : short_errors) {
-    std::vector<InstancePort>& first = group_of(error.chain1);
-    first.insert(first.end(), error.chain1_ports.begin(), error.chain1_ports.end());
-    std::vector<InstancePort>& second = group_of(error.chain2);
-    second.insert(second.end(), error.chain2_ports.begin(), error.chain2_ports.end());
+
+  explicit ShortedGroups(const std::vector<ShortError>& shorts) {
+    for (const ShortError& error : shorts) {
+      chains.know(error.chain1);
+      chains.know(error.chain2);
+      chains.unite(error.chain1, error.chain2);
+    }
+    for (const ShortError& error : shorts) {
+      std::vector<InstancePort>& first = group_of(error.chain1);
+      first.insert(first.end(), error.chain1_ports.begin(), error.chain1_ports.end());
+      std::vector<InstancePort>& second = group_of(error.chain2);
+      second.insert(second.end(), error.chain2_ports.begin(), error.chain2_ports.end());
+    }
+    for (std::vector<InstancePort>& group : ports) {
+      std::sort(group.begin(), group.end());
+      group.erase(std::unique(group.begin(), group.end()), group.end());
+    }
   }
-  for (std::vector<InstancePort>& group : port_groups) {
-    std::sort(group.begin(), group.end());
-    group.erase(std::unique(group.begin(), group.end()), group.end());
+
+  std::vector<InstancePort>& group_of(const std::string& chain) {
+    auto [it, inserted] = group_of_root.try_emplace(chains.find(chain), ports.size());
+    if (inserted) ports.emplace_back();
+    return ports[it->second];
   }
+  const std::vector<InstancePort>& group_of(const std::string& chain) const {
+    return ports[group_of_root.at(chains.find(chain))];
+  }
+};
 
-  // Joined pairs, each once as (earlier, later) in group order.
-  std::set<PortPair> shorted;
-  std::vector<PortPair> joined;
-  for (const std::vector<InstancePort>& group : port_groups)
-    for (std::size_t a = 0; a < group.size(); ++a)
-      for (std::size_t b = a + 1; b < group.size(); ++b) {
-        if (shorted.insert({group[a], group[b]}).second) joined.push_back({group[a], group[b]});
-        shorted.insert({group[b], group[a]});
-      }
-
-  // The overlap realises these schematic connections.
-  std::erase_if(net_errors, [&](const NetError& error) {
-    if (error.kind != NetErrorKind::MissingInLayout) return false;
-    const std::optional<PortPair> pair = single_pair(error);
-    return pair && shorted.contains(*pair);
-  });
-
-  // Connections the overlap makes that the schematic lacks.
+// Connections the overlap makes that the schematic lacks, as
+// missing-in-schematic nets (each once, none already reported).
+void add_shorted_connections(LvsResult& result, const std::vector<PortPair>& joined, const Legitimacy& rules) {
   std::set<PortPair> noted;
-  for (const NetError& error : net_errors)
+  for (const NetError& error : result.net_errors)
     if (error.kind == NetErrorKind::MissingInSchematic)
       if (const std::optional<PortPair> pair = single_pair(error)) noted.insert(*pair);
   for (const auto& [p, q] : joined) {
@@ -167,12 +153,39 @@ void LvsResult::filter_schematic_shorts(const netlist::ExtractedNetlist& schemat
       continue;
     if (noted.contains({p, q}) || noted.contains({q, p})) continue;
     noted.insert({p, q});
-    net_errors.push_back({NetErrorKind::MissingInSchematic, {InstancePortRef{p}, InstancePortRef{q}}});
+    result.net_errors.push_back({NetErrorKind::MissingInSchematic, {InstancePortRef{p}, InstancePortRef{q}}});
   }
+}
+
+}  // namespace
+
+void filter_schematic_shorts(LvsResult& result, const netlist::ExtractedNetlist& schematic,
+                             const EquivalentPortGroups& groups) {
+  if (result.short_errors.empty()) return;
+  const Legitimacy rules(schematic, groups);
+  const ShortedGroups port_groups(result.short_errors);
+
+  // Joined pairs, each once as (earlier, later) in group order.
+  std::set<PortPair> shorted;
+  std::vector<PortPair> joined;
+  for (const std::vector<InstancePort>& group : port_groups.ports)
+    for (std::size_t a = 0; a < group.size(); ++a)
+      for (std::size_t b = a + 1; b < group.size(); ++b) {
+        if (shorted.insert({group[a], group[b]}).second) joined.push_back({group[a], group[b]});
+        shorted.insert({group[b], group[a]});
+      }
+
+  // The overlap realises these schematic connections.
+  std::erase_if(result.net_errors, [&](const NetError& error) {
+    if (error.kind != NetErrorKind::MissingInLayout) return false;
+    const std::optional<PortPair> pair = single_pair(error);
+    return pair && shorted.contains(*pair);
+  });
+  add_shorted_connections(result, joined, rules);
 
   // Shorts whose group joins only ports the schematic joins anyway.
-  std::erase_if(short_errors, [&](const ShortError& error) {
-    const std::vector<InstancePort>& group = port_groups[group_of_root.at(chains.find(error.chain1))];
+  std::erase_if(result.short_errors, [&](const ShortError& error) {
+    const std::vector<InstancePort>& group = port_groups.group_of(error.chain1);
     if (group.size() < 2) return false;
     for (std::size_t a = 0; a < group.size(); ++a)
       for (std::size_t b = a + 1; b < group.size(); ++b)
@@ -184,12 +197,12 @@ void LvsResult::filter_schematic_shorts(const netlist::ExtractedNetlist& schemat
   if (!shorted.empty()) {
     std::set<InstancePort> joined_ports;
     for (const auto& [p, q] : shorted) joined_ports.insert(p);
-    std::erase_if(open_errors, [&](const OpenError& error) {
+    std::erase_if(result.open_errors, [&](const OpenError& error) {
       return std::any_of(error.instance_ports.begin(), error.instance_ports.end(),
                          [&](const InstancePort& port) { return joined_ports.contains(port); });
     });
   }
-  recompute_ok();
+  recompute_ok(result);
 }
 
 }  // namespace plover::lvs

@@ -29,8 +29,8 @@ struct InstanceFacts {
 }  // namespace
 
 ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
-                                       const gds::ComponentPortTable& component_ports) {
-  const extract::InstancePortCounts counts = extract::count_instance_ports(netlist, component_ports);
+                                       const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends) {
+  const extract::InstancePortCounts counts = extract::count_instance_ports(netlist, component_ports, ends);
 
   // Instances in first-appearance order, with what the walks need to know.
   std::unordered_map<std::string_view, InstanceFacts> facts;
@@ -52,14 +52,14 @@ ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
       if (seen == port) return;
     entry.connected.push_back(port);
   };
-  for (const netlist::Net& net : netlist.nets) {
-    InstanceFacts& a = facts_of(net.p1.instance);
-    a.links.push_back({net.p1.port, net.p2.instance, net.p2.port});
-    note_connected(a, net.p1.port);
-    InstanceFacts& b = facts_of(net.p2.instance);
-    b.links.push_back({net.p2.port, net.p1.instance, net.p1.port});
-    note_connected(b, net.p2.port);
-  }
+  extract::for_each_net(netlist, ends, [&](extract::EndName p1, extract::EndName p2) {
+    InstanceFacts& a = facts_of(p1.instance);
+    a.links.push_back({p1.port, p2.instance, p2.port});
+    note_connected(a, p1.port);
+    InstanceFacts& b = facts_of(p2.instance);
+    b.links.push_back({p2.port, p1.instance, p1.port});
+    note_connected(b, p2.port);
+  });
   for (const auto& [name, end] : netlist.ports) facts_of(end.instance);
 
   const auto is_two_port = [](const InstanceFacts& entry) { return entry.counted && entry.count == 2; };

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "extract/extraction_result.hpp"
 #include "gds/layout.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/instance_port.hpp"
@@ -50,7 +51,9 @@ struct ChainAssignment {
 // "T,s -> E,e" after the terminal port it starts from and the instance port
 // it ends at, or "T,s -> ..." when it ends at a two-port instance (dangling,
 // or running into a route already taken).
+// `ends`, when given, are the netlist's nets by number (an extraction's).
 ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
-                                       const gds::ComponentPortTable& component_ports);
+                                       const gds::ComponentPortTable& component_ports,
+                                       const extract::NetEnds* ends = nullptr);
 
 }  // namespace plover::shorts

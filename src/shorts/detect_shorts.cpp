@@ -320,7 +320,7 @@ Result<std::vector<ShortError>> detect_shorts(const ShortCheckInput& input) {
   std::vector<ShortError> out;
   if (input.short_layers.empty() && input.connected_layers.empty()) return out;
   const LayerList layers = checked_layers(input.short_layers, input.connected_layers);
-  ChainAssignment chains = build_chain_assignment(input.netlist, input.component_ports);
+  ChainAssignment chains = build_chain_assignment(input.netlist, input.component_ports, input.ends);
 
   PolygonBudget budget(input.point_limit);
   CellPolygonCache cache(input.layout, layers, budget);

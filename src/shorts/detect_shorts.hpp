@@ -27,6 +27,7 @@ inline constexpr double kShortPortTolerance = 0.1;
 struct ShortCheckInput {
   const gds::GdsData& layout;
   const netlist::ExtractedNetlist& netlist;  // instance names as the run maps them
+  const extract::NetEnds* ends = nullptr;    // its nets, when an extraction numbers them
   const std::vector<LayerKey>& short_layers;
   const std::vector<ConnectedLayers>& connected_layers;
   const extract::PortGeometryTable& port_positions;

@@ -32,7 +32,7 @@ InstancePosition position_of(const ExtractionResult& result, std::string_view na
   return result.instance_positions.at(static_cast<std::size_t>(found - instances.begin()));
 }
 
-// The ends as their numbers name them.
+// The ends as their numbers name them, read past the view's own lookups.
 std::vector<InstancePort> spelled_ends(const ExtractionResult& result) {
   std::vector<InstancePort> ends;
   for (std::size_t end = 0; end < result.ends.instances.size(); ++end)
@@ -79,46 +79,39 @@ TEST(ExtractWithPositions, InstancesLentBesideTheMatchingAreComplete) {
                                                                      plain->netlist.instances.end())));
   EXPECT_EQ(seen_positions, plain->instance_positions);
   EXPECT_EQ(lent->netlist.instances, plain->netlist.instances);
-  EXPECT_EQ(lent->netlist.nets, plain->netlist.nets);
+  EXPECT_EQ(spelled_nets(*lent), spelled_nets(*plain));
   EXPECT_EQ(lent->instance_positions, plain->instance_positions);
-  EXPECT_EQ(lent->open_ports, plain->open_ports);
+  EXPECT_EQ(spelled_open_ports(*lent), spelled_open_ports(*plain));
 }
 
-// Asked for numbered nets alone, the extraction names none and numbers the
-// same ends; everything else is the same.
-TEST(ExtractWithPositions, NetsNumberedAloneAreTheNamedOnes) {
+// The extraction names no net: its numbered ends, spelled out, are the nets
+// and port targets of the plain extraction, and the view spells the open
+// ports as their numbers name them.
+TEST(ExtractWithPositions, NumberedEndsSpellThePlainExtractionsNets) {
   const std::string chain = fixture("../../lvs/fixtures/chain.gds");
-  for (const auto& [name, flatten] : std::vector<std::pair<std::string, FlattenSet>>{
-           {fixture("flatten.gds"), {"ring"}}, {fixture("flatten.gds"), {}}, {chain, {}}}) {
-    Result<gds::GdsData> layout = gds::GdsData::load(name);
-    ASSERT_TRUE(layout.ok());
-    Result<ExtractionResult> numbered = extract_with_positions(std::move(layout).value(), 1, flatten,
-                                                               {.named_nets = false, .named_open_ports = false}, nullptr);
+  for (const std::string& name : {fixture("flatten.gds"), chain}) {
+    Result<ExtractionResult> numbered = extract_with_positions(name, 1, {});
     ASSERT_TRUE(numbered.ok()) << numbered.error().display();
-    Result<ExtractionResult> named = extract_with_positions(name, 1, flatten);
-    ASSERT_TRUE(named.ok());
-    ASSERT_FALSE(named->netlist.nets.empty()) << name;
+    Result<netlist::ExtractedNetlist> plain = extract_netlist_with_tolerance(name, 1);
+    ASSERT_TRUE(plain.ok());
+    ASSERT_FALSE(plain->nets.empty()) << name;
     EXPECT_TRUE(numbered->netlist.nets.empty());
-    EXPECT_EQ(net_count(numbered->netlist, &numbered->ends), named->netlist.nets.size());
-    EXPECT_TRUE(ends_numbered(numbered->netlist, &numbered->ends));
-    EXPECT_EQ(spelled_ends(*numbered), spelled_ends(*named));
-    std::vector<InstancePort> named_ends;
-    for (const Net& net : named->netlist.nets) {
-      named_ends.push_back(net.p1);
-      named_ends.push_back(net.p2);
+    EXPECT_EQ(net_count(numbered->netlist, &numbered->ends), plain->nets.size());
+    EXPECT_EQ(spelled_nets(*numbered), plain->nets) << name;
+    std::vector<InstancePort> plain_ends;
+    for (const Net& net : plain->nets) {
+      plain_ends.push_back(net.p1);
+      plain_ends.push_back(net.p2);
     }
-    for (const auto& [port, target] : named->netlist.ports) named_ends.push_back(target);
-    EXPECT_EQ(spelled_ends(*named), named_ends) << name;
-    EXPECT_EQ(numbered->netlist.instances, named->netlist.instances);
-    EXPECT_EQ(numbered->netlist.ports, named->netlist.ports);
-    // The open ports too, by their instances' places and their names'.
-    EXPECT_TRUE(numbered->open_ports.empty());
-    EXPECT_TRUE(open_ports_numbered(*numbered));
-    std::vector<InstancePort> numbered_opens;
+    for (const auto& [port, target] : plain->ports) plain_ends.push_back(target);
+    EXPECT_EQ(spelled_ends(*numbered), plain_ends) << name;
+    EXPECT_EQ(numbered->netlist.instances, plain->instances);
+    EXPECT_EQ(numbered->netlist.ports, plain->ports);
+    std::vector<InstancePort> opens;
     for (std::size_t k = 0; k < numbered->open_port_places.size(); ++k)
-      numbered_opens.push_back({std::string(numbered->netlist.instances.nth(numbered->open_port_places[k])->first),
-                                numbered->ends.port_names.at(numbered->open_port_names[k])});
-    EXPECT_EQ(numbered_opens, named->open_ports) << name;
+      opens.push_back({std::string(numbered->netlist.instances.nth(numbered->open_port_places[k])->first),
+                       numbered->ends.port_names.at(numbered->open_port_names[k])});
+    EXPECT_EQ(spelled_open_ports(*numbered), opens) << name;
   }
 }
 
@@ -150,10 +143,11 @@ TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {
   EXPECT_EQ((++it)->first, "r1~c2");
   EXPECT_EQ((++it)->first, "w1");
   EXPECT_EQ(extracted.instances.at("r1~c1~x"), "wg");
-  EXPECT_EQ(extracted.nets, (std::vector<Net>{{{"r1~c1~x", "o2"}, {"r1~c2", "o1"}}, {{"r1~c2", "o2"}, {"w1", "o1"}}}));
+  EXPECT_EQ(spelled_nets(*result),
+            (std::vector<Net>{{{"r1~c1~x", "o2"}, {"r1~c2", "o1"}}, {{"r1~c2", "o2"}, {"w1", "o1"}}}));
   ASSERT_EQ(extracted.ports.size(), 1u);
   EXPECT_EQ(extracted.ports.at("out"), (InstancePort{"w1", "o2"}));
-  EXPECT_EQ(result->open_ports, (std::vector<InstancePort>{{"r1~c1~x", "o1"}}));
+  EXPECT_EQ(spelled_open_ports(*result), (std::vector<InstancePort>{{"r1~c1~x", "o1"}}));
   // The places of the ends' instances: both nets, then the port "out"; their
   // numbered ports spell the same ends.
   EXPECT_EQ(result->ends.instances, (std::vector<std::uint32_t>{0, 1, 1, 2, 2}));
@@ -193,14 +187,14 @@ TEST(ExtractWithPositions, WithoutFlatteningTheRingIsOneInstance) {
   Result<ExtractionResult> result = extract_with_positions(fixture("flatten.gds"), 1, {});
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->netlist.instances.size(), 2u);
-  EXPECT_EQ(result->netlist.nets, (std::vector<Net>{{{"r1", "b"}, {"w1", "o1"}}}));
-  EXPECT_EQ(result->open_ports, (std::vector<InstancePort>{{"r1", "a"}}));
+  EXPECT_EQ(spelled_nets(*result), (std::vector<Net>{{{"r1", "b"}, {"w1", "o1"}}}));
+  EXPECT_EQ(spelled_open_ports(*result), (std::vector<InstancePort>{{"r1", "a"}}));
   EXPECT_EQ(result->instance_positions.size(), 2u);
   EXPECT_EQ(position_of(*result, "r1"), (InstancePosition{1.0, 2.0}));
 
   Result<netlist::ExtractedNetlist> plain = extract_netlist_with_tolerance(fixture("flatten.gds"), 1);
   ASSERT_TRUE(plain.ok());
-  EXPECT_EQ(plain->nets, result->netlist.nets);
+  EXPECT_EQ(plain->nets, spelled_nets(*result));
   EXPECT_EQ(plain->ports, result->netlist.ports);
   EXPECT_EQ(plain->instances, result->netlist.instances);
 }
@@ -208,15 +202,11 @@ TEST(ExtractWithPositions, WithoutFlatteningTheRingIsOneInstance) {
 TEST(ExtractWithPositions, NegativeToleranceLeavesEveryPortOpen) {
   Result<ExtractionResult> result = extract_with_positions(fixture("flatten.gds"), -1, {"ring"});
   ASSERT_TRUE(result.ok());
-  EXPECT_TRUE(result->netlist.nets.empty());
+  EXPECT_EQ(net_count(result->netlist, &result->ends), 0u);
   EXPECT_TRUE(result->netlist.ports.empty());
-  EXPECT_EQ(result->open_ports.size(), 6u);
-  // Each open port's place in the instance table holds its instance.
-  ASSERT_EQ(result->open_port_places.size(), result->open_ports.size());
-  for (std::size_t k = 0; k < result->open_ports.size(); ++k) {
-    ASSERT_LT(result->open_port_places[k], result->netlist.instances.size());
-    EXPECT_EQ(result->netlist.instances.nth(result->open_port_places[k])->first, result->open_ports[k].instance);
-  }
+  EXPECT_EQ(spelled_open_ports(*result),
+            (std::vector<InstancePort>{{"r1~c1~x", "o1"}, {"r1~c1~x", "o2"}, {"r1~c2", "o1"}, {"r1~c2", "o2"},
+                                       {"w1", "o1"}, {"w1", "o2"}}));
 }
 
 TEST(ExtractWithPositions, ACellPlacedInsideItselfIsNotOpenedAgain) {

@@ -11,6 +11,7 @@
 
 #include "extract/instance_ports.hpp"
 #include "lvs/compare.hpp"
+#include "lvs/result_rules.hpp"
 #include "lvs/connectivity.hpp"
 #include "lvs/schematic_net_pairs.hpp"
 #include "lvs_test_support.hpp"
@@ -317,7 +318,7 @@ LvsResult reference_compare(const netlist::ExtractedNetlist& schematic, const ne
     if (!schematic.instances.contains(name) && !used.contains(std::string(name)) && !traversable(std::string(name)))
       result.instance_errors.emplace_back(InstanceMissingInSchematic{std::string(name), std::string(component)});
   for (const InstancePort& open : open_ports) result.open_errors.push_back({{open}});
-  result.recompute_ok();
+  recompute_ok(result);
   return result;
 }
 
@@ -393,8 +394,8 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
                                   .places = {{}, schematic_end_places(schematic)}}),
               expected)
         << "round " << round;
-    // Given the places of the ends' instances, as an extraction gives them,
-    // the result is the same.
+    // Given the ends by number, as an extraction gives them (its nets
+    // named or not), the result is the same.
     std::vector<std::uint32_t> places;
     const auto place_of = [&](const netlist::InstancePort& end) {
       auto found = layout.instances.find(end.instance);
@@ -408,9 +409,6 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
     if (places.size() == 2 * layout.nets.size() + layout.ports.size()) {
       ++seen[7];
       extract::NetEnds ends{.instances = places, .ports = {}, .port_names = {}};
-      ASSERT_EQ(compare_with_opens(schematic, layout, kPorts, {.open_ports = open_ports, .ends = &ends}), expected)
-          << "round " << round;
-      // Their ports numbered too, the nets named or not: the same again.
       const auto number = [&](const netlist::InstancePort& end) {
         const auto known = std::find(ends.port_names.begin(), ends.port_names.end(), end.port);
         ends.ports.push_back(static_cast<std::uint32_t>(known - ends.port_names.begin()));

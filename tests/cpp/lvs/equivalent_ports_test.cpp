@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -10,11 +11,13 @@
 #include "extract/extraction_result.hpp"
 #include "lvs/compare.hpp"
 #include "lvs/equivalent_ports.hpp"
+#include "lvs/result_rules.hpp"
 #include "lvs_test_support.hpp"
 
 namespace plover::lvs {
 namespace {
 
+using testing::extraction_of;
 using testing::netlist_of;
 using testing::port;
 using testing::refs;
@@ -23,10 +26,43 @@ constexpr auto kLayout = NetErrorKind::MissingInLayout;
 constexpr auto kSchematic = NetErrorKind::MissingInSchematic;
 NetError net(NetErrorKind kind, std::initializer_list<const char*> ports) { return {kind, refs(ports)}; }
 
-extract::ExtractionResult extraction_of(const std::string& layout) {
-  extract::ExtractionResult extraction;
-  extraction.netlist = netlist_of(layout);
-  return extraction;
+// The open errors of `open`, one per port, grouped as plainly as can be:
+// by name, over the nets spelled out.
+std::vector<OpenError> grouped_by_name(const EquivalentPortGroups& groups, const netlist::ComponentMap& instances,
+                                       const std::vector<netlist::Net>& nets,
+                                       const std::vector<netlist::InstancePort>& open) {
+  std::vector<OpenError> errors;
+  std::vector<std::pair<std::string, std::size_t>> keys;  // (instance, group), first met first
+  std::vector<std::vector<netlist::InstancePort>> members;
+  for (const netlist::InstancePort& port : open) {
+    bool grouped = false;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const std::vector<std::string>& ports = groups[g].ports;
+      if (groups[g].component != instances.at(port.instance) ||
+          std::find(ports.begin(), ports.end(), port.port) == ports.end())
+        continue;
+      grouped = true;
+      const std::pair<std::string, std::size_t> key{port.instance, g};
+      const auto known = std::find(keys.begin(), keys.end(), key);
+      if (known == keys.end()) keys.push_back(key), members.emplace_back();
+      members[static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin())].push_back(port);
+    }
+    if (!grouped) errors.push_back({{port}});
+  }
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::vector<std::string>& ports = groups[keys[k].second].ports;
+    const bool carried = std::any_of(nets.begin(), nets.end(), [&](const netlist::Net& net) {
+      return std::any_of(ports.begin(), ports.end(), [&](const std::string& name) {
+        return net.p1 == netlist::InstancePort{keys[k].first, name} || net.p2 == netlist::InstancePort{keys[k].first, name};
+      });
+    });
+    if (carried) continue;
+    const auto rank = [&](const netlist::InstancePort& port) { return std::find(ports.begin(), ports.end(), port.port); };
+    std::stable_sort(members[k].begin(), members[k].end(),
+                     [&](const auto& x, const auto& y) { return rank(x) < rank(y); });
+    errors.push_back({members[k]});
+  }
+  return errors;
 }
 
 TEST(EquivalentGroup, FirstGroupHoldingThePortOrThePortAlone) {
@@ -37,76 +73,43 @@ TEST(EquivalentGroup, FirstGroupHoldingThePortOrThePortAlone) {
   EXPECT_EQ(equivalent_group(std::nullopt, "o2", groups), (std::vector<std::string>{"o2"}));
 }
 
-TEST(FilterEquivalentPorts, OpenPortsOfOneGroupBecomeOneErrorUnlessOneIsConnected) {
+TEST(GroupedOpenErrors, OpenPortsOfOneGroupBecomeOneErrorUnlessOneIsConnected) {
   const EquivalentPortGroups groups{{"coupler", {"o1", "o2"}}};
-  auto extraction = extraction_of(R"(
+  const std::string layout = R"(
 instances: {c: coupler, d: coupler, w: wg}
 nets: [{p1: "d,o2", p2: "w,o1"}]
 ports: {in: "c,o3"}
-)");
-  // The connected ports are found by name, or by the ends' places as an
-  // extraction gives them; places that do not fit are not used. Ends whose
-  // ports are numbered too stand for the nets, named or not. The open ports'
-  // instances are found by name, or by their places (one per error, in
-  // order; a list that does not fit is not used).
-  const netlist::ExtractedNetlist named = extraction.netlist;
-  const std::vector<std::uint32_t> open_places{0, 2, 1, 0};
-  const std::vector<std::uint32_t> lone_place{1};
-  const std::vector<std::uint32_t> misfit{0, 2};
-  for (const extract::NetEnds& ends : std::vector<extract::NetEnds>{
-           {}, {{1, 2, 0}, {}, {}}, {{1, 2}, {}, {}}, {{1, 3, 0}, {}, {}}, {{1, 2, 0}, {2, 1, 0}, {"o3", "o1", "o2"}}}) {
-    for (const bool drop_nets : {false, true}) {
-      for (const int opens : {0, 1, 2}) {  // by name, by place, a misfit list
-        if (drop_nets && ends.ports.empty()) continue;
-        SCOPED_TRACE(::testing::PrintToString(ends.instances) + (drop_nets ? " without named nets" : "") +
-                     " opens " + std::to_string(opens));
-        extraction.ends = ends;
-        extraction.netlist = named;
-        if (drop_nets) extraction.netlist.nets.clear();
-        const auto filter = [&](LvsResult& result, const std::vector<std::uint32_t>& places) {
-          if (opens == 0) return result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
-          result.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends,
-                                             opens == 1 ? &places : &misfit);
-          result.recompute_ok();
-        };
-        LvsResult result;
-        result.open_errors = {{{port("c,o2")}}, {{port("w,o2")}}, {{port("d,o1")}}, {{port("c,o1")}}};
-        filter(result, open_places);
-        // w's port stays in place; c's two become one in group order; d's o1
-        // goes because d's o2 carries the connection.
-        EXPECT_EQ(result.open_errors, (std::vector<OpenError>{{{port("w,o2")}}, {{port("c,o1"), port("c,o2")}}}));
-        EXPECT_FALSE(result.ok);
-
-        result.open_errors = {{{port("d,o1")}}};
-        filter(result, lone_place);
-        EXPECT_TRUE(result.open_errors.empty());
-        EXPECT_TRUE(result.ok);
-      }
-    }
-  }
+)";
+  // w's port stays in place; c's two become one in group order; d's o1
+  // goes because d's o2 carries the connection.
+  EXPECT_EQ(grouped_open_errors(extraction_of(layout, {"c,o2", "w,o2", "d,o1", "c,o1"}), groups),
+            (std::vector<OpenError>{{{port("w,o2")}}, {{port("c,o1"), port("c,o2")}}}));
+  EXPECT_TRUE(grouped_open_errors(extraction_of(layout, {"d,o1"}), groups).empty());
+  // Without groups, one error per port in order.
+  EXPECT_EQ(grouped_open_errors(extraction_of(layout, {"c,o2", "d,o1"}), {}),
+            (std::vector<OpenError>{{{port("c,o2")}}, {{port("d,o1")}}}));
 }
 
-TEST(FilterEquivalentPorts, APortInTwoGroupsJoinsBoth) {
+TEST(GroupedOpenErrors, APortInTwoGroupsJoinsBoth) {
   // o3 is in both groups of mmi: each group's error holds it. One instance
   // name fits in a string's own buffer, the other does not.
   const EquivalentPortGroups groups{{"mmi", {"o2", "o3"}}, {"mmi", {"o3", "o4"}}};
-  const auto extraction = extraction_of("instances: {m: mmi, a_rather_long_instance_name: mmi}");
   for (const std::string name : {"m", "a_rather_long_instance_name"}) {
     const auto at = [&](const char* port) { return netlist::InstancePort{name, port}; };
-    LvsResult result;
-    result.open_errors = {{{at("o4")}}, {{at("o3")}}, {{at("o2")}}, {{at("o1")}}};
-    result.filter_equivalent_ports(groups, netlist_of("{}"), extraction);
-    EXPECT_EQ(result.open_errors,
+    const std::vector<std::string> texts{name + ",o4", name + ",o3", name + ",o2", name + ",o1"};
+    const auto extraction = extraction_of("instances: {m: mmi, a_rather_long_instance_name: mmi}",
+                                          {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str()});
+    EXPECT_EQ(grouped_open_errors(extraction, groups),
               (std::vector<OpenError>{{{at("o1")}}, {{at("o3"), at("o4")}}, {{at("o2"), at("o3")}}}))
         << name;
   }
 }
 
-TEST(FilterEquivalentPorts, OpenPortsByNumberGroupAsByName) {
-  // Random layouts, nets and open ports: the errors of numbered open ports,
-  // and of named ones grouped over numbered net ends, are those of one error
-  // per port grouped over the nets by name. The name table holds a name
-  // twice (either number is that name), and a group names a port no end has.
+TEST(GroupedOpenErrors, AsGroupedByNameOverTheSpelledNets) {
+  // Random layouts, nets and open ports: the errors of the numbered open
+  // ports are those of one error per port grouped by name. The name table
+  // holds a name twice (either number is that name), and a group names a
+  // port no end has.
   const EquivalentPortGroups groups{
       {"mmi", {"o2", "o3"}}, {"mmi", {"o3", "o4", "o9"}}, {"coupler", {"o1", "o2"}}, {"dc", {"o4", "o1"}}};
   const std::vector<std::string> components{"mmi", "coupler", "dc", "wg"};
@@ -125,38 +128,17 @@ TEST(FilterEquivalentPorts, OpenPortsByNumberGroupAsByName) {
       extraction.ends.instances.push_back(pick(instances));
       extraction.ends.ports.push_back(pick(port_names.size()));
     }
-    std::vector<std::uint32_t> places;
-    std::vector<std::uint32_t> names;
-    std::vector<netlist::InstancePort> texts;
     for (std::size_t k = pick(9); k > 0; --k) {
-      places.push_back(pick(instances));
-      names.push_back(pick(port_names.size()));
-      texts.push_back({std::string(extraction.netlist.instances.nth(places.back())->first), port_names[names.back()]});
+      extraction.open_port_places.push_back(pick(instances));
+      extraction.open_port_names.push_back(pick(port_names.size()));
     }
     SCOPED_TRACE("round " + std::to_string(round));
-    // The same nets spelled out, read by name alone.
-    netlist::ExtractedNetlist named = extraction.netlist;
-    const auto end_text = [&](std::size_t end) {
-      return netlist::InstancePort{std::string(named.instances.nth(extraction.ends.instances[end])->first),
-                                   port_names[extraction.ends.ports[end]]};
-    };
-    for (std::size_t end = 0; end < extraction.ends.ports.size(); end += 2)
-      named.nets.push_back({end_text(end), end_text(end + 1)});
-    LvsResult by_name;
-    by_name.open_errors = open_errors_of(std::vector<netlist::InstancePort>(texts));
-    by_name.group_equivalent_open_ports(groups, named, nullptr);
-    LvsResult by_numbered_ends;
-    by_numbered_ends.open_errors = open_errors_of(std::vector<netlist::InstancePort>(texts));
-    by_numbered_ends.group_equivalent_open_ports(groups, extraction.netlist, &extraction.ends);
-    ASSERT_EQ(by_numbered_ends.open_errors, by_name.open_errors);
-    LvsResult by_number;
-    by_number.set_open_errors_by_number(groups, extraction.netlist, extraction.ends, places, names);
-    ASSERT_EQ(by_number.open_errors, by_name.open_errors);
-    grouped += by_name.open_errors.size() < texts.size();
-
-    LvsResult ungrouped;
-    ungrouped.set_open_errors_by_number({}, extraction.netlist, extraction.ends, places, names);
-    ASSERT_EQ(ungrouped.open_errors, open_errors_of(std::vector<netlist::InstancePort>(texts)));
+    const std::vector<netlist::InstancePort> open = extract::spelled_open_ports(extraction);
+    const std::vector<OpenError> expected =
+        grouped_by_name(groups, extraction.netlist.instances, extract::spelled_nets(extraction), open);
+    ASSERT_EQ(grouped_open_errors(extraction, groups), expected);
+    grouped += expected.size() < open.size();
+    ASSERT_EQ(grouped_open_errors(extraction, {}), open_errors_of(std::vector<netlist::InstancePort>(open)));
   }
   EXPECT_GT(grouped, 100);
 }
@@ -173,19 +155,22 @@ nets: [{p1: "c,o2", p2: "w,o1"}]
 )");
   const gds::ComponentPortTable ports{{"coupler", {"o1", "o2", "o3"}}, {"wg", {"o1", "o2"}}};
   const EquivalentPortGroups groups{{"coupler", {"o1", "o2"}}};
-  LvsResult result = compare_with_opens(schematic, extraction.netlist, ports);
+  const auto compared = [&] {
+    return compare_with_opens(schematic, extraction.netlist, ports, {.ends = &extraction.ends});
+  };
+  LvsResult result = compared();
   ASSERT_EQ(result.net_errors,
             (std::vector<NetError>{net(kLayout, {"c,o1", "w,o1"}), net(kSchematic, {"c,o2", "w,o1"})}));
 
-  result.filter_equivalent_ports(groups, schematic, extraction);
+  drop_equivalent_connections(result, groups, schematic, extraction.netlist);
   EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kSchematic, {"c,o2", "w,o1"})}));
-  result.merge_equivalent_port_net_errors(schematic, extraction, groups);
-  result.merge_into_nets();
+  merge_equivalent_port_net_errors(result, schematic, extraction, groups);
+  merge_into_nets(result);
   EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kSchematic, {"c,{o1,o2}", "w,o1"})}));
 
   // Without groups the missing net stays.
-  LvsResult plain = compare_with_opens(schematic, extraction.netlist, ports);
-  plain.filter_equivalent_ports({}, schematic, extraction);
+  LvsResult plain = compared();
+  drop_equivalent_connections(plain, {}, schematic, extraction.netlist);
   EXPECT_EQ(plain.net_errors.size(), 2u);
 }
 
@@ -198,7 +183,7 @@ TEST(MergeEquivalentPortNetErrors, ErrorsDifferingOnlyInAnEquivalentPortCollapse
                        net(kLayout, {"a,o1", "b,o1", "m,o1"}),  // three references: passed through
                        net(kLayout, {"b,o2", "a,o2"}), net(kLayout, {"b,o2", "a,o2"}),
                        net(kSchematic, {"m,o2", "a,o1"})};
-  result.merge_equivalent_port_net_errors(schematic, extraction, groups);
+  merge_equivalent_port_net_errors(result, schematic, extraction, groups);
   EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kLayout, {"a,o1", "b,o1", "m,o1"}),
                                                       net(kLayout, {"a,o1", "m,{o2,o3}"}),
                                                       net(kLayout, {"b,o2", "a,o2"}),
@@ -215,7 +200,7 @@ TEST(MergeIntoNets, SharedReferencesJoinPerKind) {
                        net(kLayout, {"e,o1", "m,{o2,o3}"}),
                        net(kLayout, {"m,{o2,o3}", "f,o1"}),
                        net(kLayout, {"m,o2", "g,o1"})};
-  result.merge_into_nets();
+  merge_into_nets(result);
   EXPECT_EQ(result.net_errors, (std::vector<NetError>{net(kLayout, {"x,o1", "y,o1", "z,o1"}),
                                                       net(kLayout, {"a,o1", "b,o1", "c,o1", "d,o1"}),
                                                       net(kLayout, {"e,o1", "m,{o2,o3}", "f,o1"}),

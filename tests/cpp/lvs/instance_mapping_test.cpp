@@ -295,67 +295,45 @@ TEST(BuildInstanceMapping, PositionPairingComesBeforeArrays) {
 }
 
 TEST(RemapExtraction, RenamesEveryPlaceAndKeepsOrder) {
-  // Without the ends' instance places (names are looked up), with them as
-  // an extraction gives them, and with the nets numbered alone: the same
-  // renaming.
-  const extract::NetEnds numbered{{0, 1, 1, 2, 0, 1}, {1, 0, 1, 0, 0, 2}, {"o1", "o2", "o3"}};
-  for (const extract::NetEnds& ends : {extract::NetEnds{}, extract::NetEnds{numbered.instances, {}, {}}, numbered}) {
-    extract::ExtractionResult extraction;
-    extraction.netlist = netlist_of(R"(
+  extract::ExtractionResult extraction = testing::extraction_of(R"(
 instances: {a: wg, old: mmi, c: wg}
 nets: [{p1: "a,o2", p2: "old,o1"}, {p1: "old,o2", p2: "c,o1"}]
 ports: {in: "a,o1", out: "old,o3"}
-)");
-    const bool named = ends.ports.empty();
-    if (!named) extraction.netlist.nets.clear();
-    extraction.ends = ends;
-    extraction.open_ports = {{"old", "o4"}, {"c", "o2"}};
-    // The open ports' places come with the ends' (an extraction gives both).
-    const bool placed = !ends.instances.empty();
-    if (placed) extraction.open_port_places = {1, 2};
-    extraction.port_geometry = {{1, "o1", {0.5, 1.0, 2.0}}, {0, "o1", {std::nullopt, 3.0, 4.0}}};
-    extraction.instance_positions = {{3, 4}, {1, 2}, {5, 6}};
+)",
+                                                                {"old,o4", "c,o2"});
+  const extract::NetEnds ends = extraction.ends;
+  extraction.port_geometry = {{1, "o1", {0.5, 1.0, 2.0}}, {0, "o1", {std::nullopt, 3.0, 4.0}}};
+  extraction.instance_positions = {{3, 4}, {1, 2}, {5, 6}};
 
-    remap_extraction(extraction, {{"old", "new"}});
-    const auto& instances = extraction.netlist.instances;
-    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(instances.begin(), instances.end())),
-              (std::vector<std::pair<std::string, std::string>>{{"a", "wg"}, {"new", "mmi"}, {"c", "wg"}}));
-    for (const auto& [name, component] : instances) EXPECT_EQ(instances.find(name)->second, component);
-    if (named) {
-      EXPECT_EQ(extraction.netlist.nets[0].p2, (netlist::InstancePort{"new", "o1"}));
-      EXPECT_EQ(extraction.netlist.nets[1].p1, (netlist::InstancePort{"new", "o2"}));
-    }
-    EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
-    EXPECT_EQ(extraction.netlist.ports.at("in"), (netlist::InstancePort{"a", "o1"}));
-    EXPECT_EQ(extraction.open_ports, (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
-    EXPECT_EQ(extraction.open_port_places, (placed ? std::vector<std::uint32_t>{1, 2} : std::vector<std::uint32_t>{}));
-    const extract::PortLocator ports(instances, extraction.port_geometry);
-    EXPECT_EQ(extraction.port_geometry.size(), 2u);
-    EXPECT_EQ(ports.find({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
-    EXPECT_FALSE(ports.find({"old", "o1"}));
-    // By place: "new" keeps the origin of "old", and the ends their places.
-    EXPECT_EQ(extraction.instance_positions, (extract::InstancePositions{{3, 4}, {1, 2}, {5, 6}}));
-    EXPECT_EQ(extraction.ends.instances, ends.instances);
-    EXPECT_EQ(extraction.ends.ports, ends.ports);
-  }
+  remap_extraction(extraction, {{"old", "new"}});
+  const auto& instances = extraction.netlist.instances;
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>(instances.begin(), instances.end())),
+            (std::vector<std::pair<std::string, std::string>>{{"a", "wg"}, {"new", "mmi"}, {"c", "wg"}}));
+  for (const auto& [name, component] : instances) EXPECT_EQ(instances.find(name)->second, component);
+  // The nets and open ports, by number, spell the new name.
+  EXPECT_EQ(extract::spelled_nets(extraction),
+            (std::vector<netlist::Net>{{{"a", "o2"}, {"new", "o1"}}, {{"new", "o2"}, {"c", "o1"}}}));
+  EXPECT_EQ(extraction.netlist.ports.at("out"), (netlist::InstancePort{"new", "o3"}));
+  EXPECT_EQ(extraction.netlist.ports.at("in"), (netlist::InstancePort{"a", "o1"}));
+  EXPECT_EQ(extract::spelled_open_ports(extraction), (std::vector<netlist::InstancePort>{{"new", "o4"}, {"c", "o2"}}));
+  EXPECT_EQ(extraction.open_port_places, (std::vector<std::uint32_t>{1, 2}));
+  const extract::PortLocator ports(instances, extraction.port_geometry);
+  EXPECT_EQ(extraction.port_geometry.size(), 2u);
+  EXPECT_EQ(ports.find({"new", "o1"}), (extract::PortGeometry{0.5, 1.0, 2.0}));
+  EXPECT_FALSE(ports.find({"old", "o1"}));
+  // By place: "new" keeps the origin of "old", and the ends their places.
+  EXPECT_EQ(extraction.instance_positions, (extract::InstancePositions{{3, 4}, {1, 2}, {5, 6}}));
+  EXPECT_EQ(extraction.ends.instances, ends.instances);
+  EXPECT_EQ(extraction.ends.ports, ends.ports);
 }
 
 TEST(RemapExtraction, NamesBecomingOneKeepThePortsOfTheInstanceThatKeptItsName) {
-  // The open ports by name and by number alone.
-  for (const bool numbered : {false, true}) {
-    SCOPED_TRACE(numbered ? "numbered open ports" : "named open ports");
-    extract::ExtractionResult extraction;
-    extraction.netlist = netlist_of(R"(
+  {
+    extract::ExtractionResult extraction = testing::extraction_of(R"(
   instances: {a: wg, b: wg, c: mmi}
   nets: [{p1: "a,o2", p2: "b,o1"}, {p1: "b,o2", p2: "c,o1"}]
-  )");
-    extraction.ends.instances = {0, 1, 1, 2};
-    if (!numbered) extraction.open_ports = {{"a", "o3"}, {"b", "o3"}, {"c", "o2"}};
-    extraction.open_port_places = {0, 1, 2};
-    if (numbered) {
-      extraction.ends.port_names = {"o2", "o3"};
-      extraction.open_port_names = {1, 1, 0};
-    }
+  )",
+                                                                  {"a,o3", "b,o3", "c,o2"});
     extraction.port_geometry = {{0, "o1", {std::nullopt, 1, 0}},
                                 {0, "o2", {std::nullopt, 2, 0}},
                                 {1, "o1", {std::nullopt, 5, 0}},
@@ -368,18 +346,10 @@ TEST(RemapExtraction, NamesBecomingOneKeepThePortsOfTheInstanceThatKeptItsName) 
               (std::vector<std::pair<std::string, std::string>>{{"c", "mmi"}, {"b", "wg"}}));
     // The ends move where their names landed.
     EXPECT_EQ(extraction.ends.instances, (std::vector<std::uint32_t>{0, 1, 1, 0}));
-    EXPECT_EQ(extraction.netlist.nets[1].p2, (netlist::InstancePort{"c", "o1"}));
+    EXPECT_EQ(extract::spelled_nets(extraction)[1].p2, (netlist::InstancePort{"c", "o1"}));
     // So do the open ports.
-    const std::vector<netlist::InstancePort> opens{{"c", "o3"}, {"b", "o3"}, {"c", "o2"}};
-    if (numbered) {
-      ASSERT_TRUE(extract::open_ports_numbered(extraction));
-      LvsResult result;
-      result.set_open_errors_by_number({}, extraction.netlist, extraction.ends, extraction.open_port_places,
-                                       extraction.open_port_names);
-      EXPECT_EQ(result.open_errors, open_errors_of(std::vector<netlist::InstancePort>(opens)));
-    } else {
-      EXPECT_EQ(extraction.open_ports, opens);
-    }
+    EXPECT_EQ(extract::spelled_open_ports(extraction),
+              (std::vector<netlist::InstancePort>{{"c", "o3"}, {"b", "o3"}, {"c", "o2"}}));
     EXPECT_EQ(extraction.open_port_places, (std::vector<std::uint32_t>{0, 1, 0}));
     const extract::PortLocator ports(instances, extraction.port_geometry);
     EXPECT_EQ(ports.find({"c", "o1"}), (extract::PortGeometry{std::nullopt, 9, 0}));  // kept

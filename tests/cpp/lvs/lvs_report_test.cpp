@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lvs/lvs_report.hpp"
+#include "lvs/result_rules.hpp"
 
 namespace plover::lvs {
 namespace {
@@ -63,7 +64,7 @@ TEST(LvsReport, CleanRunHasOnlyTheVerdict) {
 TEST(LvsReport, OnlyOpenErrors) {
   LvsResult result;
   result.open_errors = {OpenError{{{"a", "o1"}}}, OpenError{{{"b", "o2"}}}};
-  result.recompute_ok();
+  recompute_ok(result);
   EXPECT_EQ(*report_text(to_report(result), formats::OutputFormat::Yaml),
             "ok: false\n"
             "error_count: 2\n"
@@ -137,7 +138,7 @@ TEST(LvsReport, JsonTextKeepsTheFieldOrder) {
   result.instance_errors = {ComponentMismatch{"b2", "mmi2x2", "mmi1x2"}};
   result.net_errors = {NetError{NetErrorKind::MissingInSchematic, {InstancePortRef{InstancePorts{"c3", {"o1", "o2"}}}}}};
   result.short_errors = {ShortError{"w1", "w2", {{{0, 0}, {1.5, 0.1}}}, {}, {}, {}}};
-  result.recompute_ok();
+  recompute_ok(result);
   EXPECT_EQ(*report_text(to_report(result), formats::OutputFormat::Json),
             "{\n"
             "  \"ok\": false,\n"
@@ -184,7 +185,7 @@ TEST(LvsReport, JsonTextKeepsTheFieldOrder) {
 TEST(LvsReport, TextStraightFromTheResultIsTheReportsText) {
   LvsResult quoted;
   quoted.open_errors = {OpenError{{{"- a", "o1"}, {"b", "o2: x"}}}, OpenError{{{"1", "2"}}}};
-  quoted.recompute_ok();
+  recompute_ok(quoted);
   LvsResult not_utf8;
   not_utf8.open_errors = {OpenError{{{"bad\xff", "o1"}}}};
   for (const LvsResult& result : {every_kind(), quoted, LvsResult{}, not_utf8}) {
@@ -203,7 +204,7 @@ TEST(LvsReport, TextStraightFromTheResultIsTheReportsText) {
 TEST(LvsReport, TextThatIsNotUtf8IsAWriterError) {
   LvsResult result;
   result.instance_errors = {InstanceMissingInLayout{"bad\xff", "c"}};
-  result.recompute_ok();
+  recompute_ok(result);
   for (auto format : {formats::OutputFormat::Yaml, formats::OutputFormat::Json}) {
     auto text = report_text(to_report(result), format);
     ASSERT_FALSE(text);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "extract/extraction_result.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/instance_port_ref.hpp"
 
@@ -49,6 +52,43 @@ inline std::vector<netlist::InstancePortRef> refs(std::initializer_list<const ch
   std::vector<netlist::InstancePortRef> out;
   for (const char* text : texts) out.push_back(ref(text));
   return out;
+}
+
+// A layout netlist in the form an extraction gives it: its nets and port
+// targets as numbered ends (each port name numbered once, in the order met),
+// `open` ("instance,port" texts) as numbered open ports, no net named.
+inline extract::ExtractionResult extraction_of(const std::string& yaml, std::initializer_list<const char*> open = {}) {
+  extract::ExtractionResult extraction;
+  extraction.netlist = netlist_of(yaml);
+  const netlist::ComponentMap& instances = extraction.netlist.instances;
+  extract::NetEnds& ends = extraction.ends;
+  const auto place = [&](const std::string& instance) {
+    const auto found = instances.find(instance);
+    if (found == instances.end()) ADD_FAILURE() << "no instance " << instance;
+    return static_cast<std::uint32_t>(found - instances.begin());
+  };
+  const auto name = [&](const std::string& port) {
+    const auto known = std::find(ends.port_names.begin(), ends.port_names.end(), port);
+    if (known == ends.port_names.end()) ends.port_names.push_back(port);
+    return static_cast<std::uint32_t>(std::find(ends.port_names.begin(), ends.port_names.end(), port) -
+                                      ends.port_names.begin());
+  };
+  const auto add_end = [&](const netlist::InstancePort& end) {
+    ends.instances.push_back(place(end.instance));
+    ends.ports.push_back(name(end.port));
+  };
+  for (const netlist::Net& net : extraction.netlist.nets) {
+    add_end(net.p1);
+    add_end(net.p2);
+  }
+  for (const auto& [port_name, target] : extraction.netlist.ports) add_end(target);
+  for (const char* text : open) {
+    const netlist::InstancePort open_port = port(text);
+    extraction.open_port_places.push_back(place(open_port.instance));
+    extraction.open_port_names.push_back(name(open_port.port));
+  }
+  extraction.netlist.nets.clear();
+  return extraction;
 }
 
 }  // namespace plover::lvs::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lvs/lvs_result.hpp"
+#include "lvs/result_rules.hpp"
 #include "lvs_test_support.hpp"
 
 namespace plover::lvs {
@@ -28,7 +28,7 @@ TEST(FilterSchematicShorts, ShortBetweenPortsTheSchematicJoinsIsDropped) {
   result.short_errors = {short_between("a,o1 -> x", {port("a,o1")}, "b,o1 -> y", {port("b,o1")})};
   result.net_errors = {{NetErrorKind::MissingInLayout, refs({"a,o1", "b,o1"})}};
   result.ok = false;
-  result.filter_schematic_shorts(netlist_of(kSchematic), {});
+  filter_schematic_shorts(result, netlist_of(kSchematic), {});
   // The overlap realises the schematic net, and is intended.
   EXPECT_TRUE(result.short_errors.empty());
   EXPECT_TRUE(result.net_errors.empty());
@@ -42,7 +42,7 @@ TEST(FilterSchematicShorts, UnintendedShortStaysAndAddsTheConnectionsItMakes) {
                          short_between("r2", {port("b,o2")}, "r3", {port("c,o1"), port("zz,o1")})};
   result.net_errors = {{NetErrorKind::MissingInSchematic, refs({"b,o2", "c,o1"})}};
   result.open_errors = {{{port("c,o1")}}, {{port("c,o2")}}};
-  result.filter_schematic_shorts(netlist_of(kSchematic), {});
+  filter_schematic_shorts(result, netlist_of(kSchematic), {});
   EXPECT_EQ(result.short_errors.size(), 2u);
   // (b,o2)-(c,o1) was already reported; zz is no schematic instance.
   EXPECT_EQ(result.net_errors, (std::vector<NetError>{{NetErrorKind::MissingInSchematic, refs({"b,o2", "c,o1"})},
@@ -59,7 +59,7 @@ TEST(FilterSchematicShorts, EquivalentPortsMakeAShortLegitimate) {
   // m's o1 and o2 are one node; a,o3 stands for a,o1, which meets b,o1.
   result.short_errors = {short_between("p", {port("m,o1")}, "q", {port("m,o2")}),
                          short_between("s", {port("a,o3")}, "t", {port("b,o1")})};
-  result.filter_schematic_shorts(netlist_of(kSchematic), groups);
+  filter_schematic_shorts(result, netlist_of(kSchematic), groups);
   EXPECT_TRUE(result.short_errors.empty());
   EXPECT_TRUE(result.net_errors.empty());
   EXPECT_TRUE(result.ok);
@@ -68,13 +68,13 @@ TEST(FilterSchematicShorts, EquivalentPortsMakeAShortLegitimate) {
 TEST(FilterSchematicShorts, PortlessShortsStayAndNoShortsChangeNothing) {
   LvsResult result;
   result.short_errors = {short_between("top-cell polygons", {}, "w9", {})};
-  result.filter_schematic_shorts(netlist_of(kSchematic), {});
+  filter_schematic_shorts(result, netlist_of(kSchematic), {});
   EXPECT_EQ(result.short_errors.size(), 1u);
   EXPECT_FALSE(result.ok);
 
   LvsResult untouched;
   untouched.ok = false;  // not recomputed without shorts
-  untouched.filter_schematic_shorts(netlist_of(kSchematic), {});
+  filter_schematic_shorts(untouched, netlist_of(kSchematic), {});
   EXPECT_FALSE(untouched.ok);
 }
 

@@ -159,7 +159,7 @@ struct CrossingRun {
                                       const extract::PortGeometryTable* ports = nullptr) const {
     static const extract::FlattenSet kNone;
     static const InstanceNameMap kNoMapping;
-    return detect_shorts({.layout = extraction.gds, .netlist = extraction.netlist, .short_layers = short_layers,
+    return detect_shorts({.layout = extraction.gds, .netlist = extraction.netlist, .ends = &extraction.ends, .short_layers = short_layers,
                           .connected_layers = {}, .port_positions = ports ? *ports : extraction.port_geometry,
                           .cell_names = kNone, .position_tolerance = kShortPortTolerance, .component_ports = table,
                           .instance_mapping = kNoMapping});
