@@ -41,6 +41,9 @@ bool same_model(const Model& a, const Model& b) {
   return a == b || netlist::to_json(a).dump() == netlist::to_json(b).dump();
 }
 
+// What a comparison keeps: no instance settings, placements by x and y.
+inline constexpr netlist::NetlistKeep kKeepConnectivity{.instance_settings = false, .placement_extras = false};
+
 inline void check_direct_reader(std::string_view text, netlist::TextFormat format) {
   using namespace plover::netlist;
   const bool json = format == TextFormat::Json;
@@ -50,8 +53,8 @@ inline void check_direct_reader(std::string_view text, netlist::TextFormat forma
   auto cells = json ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text);
   // Reading for a comparison reads (and refuses) exactly the texts a whole
   // reading does, with the same cells and instances.
-  auto compared = json ? read_recursive_netlist_json_direct(text, NetlistDetail::Comparison)
-                       : read_recursive_netlist_yaml_direct(text, NetlistDetail::Comparison);
+  auto compared = json ? read_recursive_netlist_json_direct(text, kKeepConnectivity)
+                       : read_recursive_netlist_yaml_direct(text, kKeepConnectivity);
   if (compared.has_value() != cells.has_value()) std::abort();
   if (cells) {
     if (compared->size() != cells->size()) std::abort();

@@ -13,8 +13,8 @@
 
 namespace plover::netlist {
 
-std::optional<Netlist> read_netlist_json_direct(std::string_view text, NetlistDetail detail = NetlistDetail::Whole);
+std::optional<Netlist> read_netlist_json_direct(std::string_view text, NetlistKeep keep = {});
 std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text,
-                                                                   NetlistDetail detail = NetlistDetail::Whole);
+                                                                   NetlistKeep keep = {});
 
 }  // namespace plover::netlist

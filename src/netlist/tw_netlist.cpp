@@ -294,9 +294,9 @@ Result<Netlist> read_netlist(const DocumentNode& document) {
 }
 
 Result<Netlist> read_netlist(std::string_view text, TextFormat format, const std::function<void()>& on_general_read,
-                             NetlistDetail detail) {
+                             NetlistKeep keep) {
   if (auto netlist =
-          format == TextFormat::Json ? read_netlist_json_direct(text, detail) : read_netlist_yaml_direct(text, detail))
+          format == TextFormat::Json ? read_netlist_json_direct(text, keep) : read_netlist_yaml_direct(text, keep))
     return std::move(*netlist);
   if (on_general_read) on_general_read();
   auto document = parse_document(text, format);
@@ -319,9 +319,9 @@ Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document) {
 }
 
 Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
-                                                const std::function<void()>& on_general_read, NetlistDetail detail) {
-  if (auto cells = format == TextFormat::Json ? read_recursive_netlist_json_direct(text, detail)
-                                              : read_recursive_netlist_yaml_direct(text, detail))
+                                                const std::function<void()>& on_general_read, NetlistKeep keep) {
+  if (auto cells = format == TextFormat::Json ? read_recursive_netlist_json_direct(text, keep)
+                                              : read_recursive_netlist_yaml_direct(text, keep))
     return std::move(*cells);
   if (on_general_read) on_general_read();
   auto document = parse_document(text, format);

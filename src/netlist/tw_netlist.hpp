@@ -108,17 +108,17 @@ struct Netlist {
 // Several cells: cell name to netlist, in input order.
 using RecursiveNetlist = tsl::ordered_map<std::string, Netlist>;
 
-// How much of a text the direct readers keep. A comparison of connectivity
-// reads neither the instances' settings nor the placements' entries other
-// than "x" and "y", which are most of a large schematic's memory: with
-// `Comparison` those settings come out empty and those entries are left
-// out (a run reads the text again whole in the rare case that needs them:
-// stacked instances, instances inside opened cells paired by position).
-// They are still checked, so a text reads or is refused exactly as in
-// whole; a text left to the document tree comes out whole.
-// `ComparisonWithSettings` keeps the instances' settings too (for the
-// settings check) and still leaves the placements' other entries out.
-enum class NetlistDetail { Whole, Comparison, ComparisonWithSettings };
+// What the direct readers keep of the two parts that hold most of a large
+// schematic's memory: the instances' settings, and the placements' entries
+// other than "x" and "y". A part not kept comes out empty (settings) or
+// left out (the other entries), but is still checked, so a text reads or
+// is refused exactly as with everything kept; a text left to the document
+// tree comes out whole. Which parts a reader needs is its caller's
+// business (the LVS run decides it for a comparison).
+struct NetlistKeep {
+  bool instance_settings = true;
+  bool placement_extras = true;  // placement entries other than "x" and "y"
+};
 
 // Reading stops at the first problem and returns it as a ParseError holding
 // the reader's message; no partial netlist comes back.
@@ -128,12 +128,12 @@ Result<Netlist> read_netlist(const DocumentNode& document);
 // built (a large text's tree takes several times its size).
 Result<Netlist> read_netlist(std::string_view text, TextFormat format,
                              const std::function<void()>& on_general_read = {},
-                             NetlistDetail detail = NetlistDetail::Whole);
+                             NetlistKeep keep = {});
 // A mapping from cell name to netlist; a repeated cell name keeps the later netlist.
 Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document);
 Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
                                                 const std::function<void()>& on_general_read = {},
-                                                NetlistDetail detail = NetlistDetail::Whole);
+                                                NetlistKeep keep = {});
 
 // A list of nets, each a mapping with "p1" and "p2" ("instance,port" texts).
 Result<std::vector<Net>> read_nets(const DocumentNode& node);
