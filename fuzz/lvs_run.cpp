@@ -18,7 +18,7 @@
 #include "lvs/lvs_render.hpp"
 #include "lvs/run_lvs.hpp"
 #include "lvs/schematic_keep.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 
 using namespace plover;
 

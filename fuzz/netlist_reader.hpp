@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "netlist/block_yaml_events.hpp"
-#include "netlist/cell_name_peek.hpp"
 #include "netlist/extracted_netlist.hpp"
-#include "netlist/json_netlist_reader.hpp"
 #include "netlist/simplify.hpp"
 #include "netlist/tw_netlist.hpp"
-#include "netlist/yaml_events.hpp"
-#include "netlist/yaml_netlist_reader.hpp"
+#include "schematic/block_yaml_events.hpp"
+#include "schematic/cell_name_peek.hpp"
+#include "schematic/json_netlist_reader.hpp"
+#include "schematic/netlist_reading.hpp"
+#include "schematic/yaml_events.hpp"
+#include "schematic/yaml_netlist_reader.hpp"
 
 namespace plover::fuzz {
 

@@ -24,8 +24,9 @@
 #include "lvs/waivers.hpp"
 #include "lvs/run_lvs.hpp"
 #include "lvs/schematic_keep.hpp"
-#include "netlist/cell_name_peek.hpp"
+#include "schematic/cell_name_peek.hpp"
 #include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::python {
 

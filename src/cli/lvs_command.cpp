@@ -27,7 +27,7 @@
 #include "lvs/run_lvs.hpp"
 #include "lvs/schematic_keep.hpp"
 #include "lvs/waivers.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/unicode_space.hpp"
 
 namespace plover::cli {

@@ -15,7 +15,7 @@
 #include "extract/extraction_result.hpp"
 #include "extract/extractor.hpp"
 #include "netlist/extracted_netlist.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/tw_netlist.hpp"
 
 namespace plover::lvs {

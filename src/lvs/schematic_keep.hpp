@@ -6,7 +6,7 @@
 // the rare case that needs the rest (stacked instances, instances inside
 // opened cells paired by position).
 
-#include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::lvs {
 

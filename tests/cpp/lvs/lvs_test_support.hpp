@@ -11,6 +11,7 @@
 
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/instance_port_ref.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::lvs::testing {
 

@@ -8,14 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "netlist/document.hpp"
+#include "schematic/document.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/flatten.hpp"
 #include "netlist/instance_port_ref.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/simplify.hpp"
 #include "netlist/tw_netlist.hpp"
 #include "netlist/unicode_space.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 namespace {

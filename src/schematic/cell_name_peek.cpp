@@ -1,4 +1,4 @@
-#include "netlist/cell_name_peek.hpp"
+#include "schematic/cell_name_peek.hpp"
 
 #include <cstring>
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "formats/yaml_scalar.hpp"
-#include "netlist/document.hpp"
 #include "netlist/tw_netlist.hpp"
-#include "netlist/yaml_netlist_reader.hpp"
+#include "schematic/document.hpp"
+#include "schematic/yaml_netlist_reader.hpp"
 #include "netlist_test_texts.hpp"
 
 namespace plover::netlist {

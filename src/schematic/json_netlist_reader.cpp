@@ -1,4 +1,4 @@
-#include "netlist/json_netlist_reader.hpp"
+#include "schematic/json_netlist_reader.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "common/utf8.hpp"
-#include "netlist/direct_netlist_grammar.hpp"
+#include "schematic/direct_netlist_grammar.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 

@@ -11,7 +11,7 @@
 
 #include "common/result.hpp"
 #include "common/text_file.hpp"
-#include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 

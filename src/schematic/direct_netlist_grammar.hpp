@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 

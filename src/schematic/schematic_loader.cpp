@@ -1,11 +1,12 @@
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 
 #include <cstring>
 
 #include "common/utf8.hpp"
-#include "netlist/cell_name_peek.hpp"
-#include "netlist/json_netlist_reader.hpp"
 #include "netlist/unicode_space.hpp"
+#include "schematic/cell_name_peek.hpp"
+#include "schematic/json_netlist_reader.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 

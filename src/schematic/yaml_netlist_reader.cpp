@@ -1,13 +1,14 @@
-#include "netlist/yaml_netlist_reader.hpp"
+#include "schematic/yaml_netlist_reader.hpp"
 
 #include <string>
 #include <utility>
 
 #include "common/utf8.hpp"
-#include "netlist/block_yaml_events.hpp"
-#include "netlist/direct_netlist_grammar.hpp"
-#include "netlist/document.hpp"
-#include "netlist/yaml_scalar_node.hpp"
+#include "schematic/block_yaml_events.hpp"
+#include "schematic/direct_netlist_grammar.hpp"
+#include "schematic/document.hpp"
+#include "schematic/netlist_reading.hpp"
+#include "schematic/yaml_scalar_node.hpp"
 
 namespace plover::netlist {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 

@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "netlist/document.hpp"
-#include "netlist/json_netlist_reader.hpp"
 #include "netlist/tw_netlist.hpp"
-#include "netlist/yaml_netlist_reader.hpp"
+#include "schematic/document.hpp"
+#include "schematic/json_netlist_reader.hpp"
+#include "schematic/netlist_reading.hpp"
+#include "schematic/yaml_netlist_reader.hpp"
 
 namespace plover::netlist {
 
