@@ -23,7 +23,7 @@
 #include "extract/extractor.hpp"
 #include "lvs/instance_mapping.hpp"
 #include "lvs/run_lvs.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "lvs/run_lvs.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "shorts/chain_assignment.hpp"
 
 namespace {

@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "netlist/block_yaml_events.hpp"
-#include "netlist/cell_name_peek.hpp"
 #include "netlist/extracted_netlist.hpp"
-#include "netlist/json_netlist_reader.hpp"
 #include "netlist/simplify.hpp"
 #include "netlist/tw_netlist.hpp"
-#include "netlist/yaml_events.hpp"
-#include "netlist/yaml_netlist_reader.hpp"
+#include "schematic/block_yaml_events.hpp"
+#include "schematic/cell_name_peek.hpp"
+#include "schematic/json_netlist_reader.hpp"
+#include "schematic/netlist_reading.hpp"
+#include "schematic/yaml_events.hpp"
+#include "schematic/yaml_netlist_reader.hpp"
 
 namespace plover::fuzz {
 
@@ -41,6 +42,9 @@ bool same_model(const Model& a, const Model& b) {
   return a == b || netlist::to_json(a).dump() == netlist::to_json(b).dump();
 }
 
+// What a comparison keeps: no instance settings, placements by x and y.
+inline constexpr netlist::NetlistKeep kKeepConnectivity{.instance_settings = false, .placement_extras = false};
+
 inline void check_direct_reader(std::string_view text, netlist::TextFormat format) {
   using namespace plover::netlist;
   const bool json = format == TextFormat::Json;
@@ -50,8 +54,8 @@ inline void check_direct_reader(std::string_view text, netlist::TextFormat forma
   auto cells = json ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text);
   // Reading for a comparison reads (and refuses) exactly the texts a whole
   // reading does, with the same cells and instances.
-  auto compared = json ? read_recursive_netlist_json_direct(text, NetlistDetail::Comparison)
-                       : read_recursive_netlist_yaml_direct(text, NetlistDetail::Comparison);
+  auto compared = json ? read_recursive_netlist_json_direct(text, kKeepConnectivity)
+                       : read_recursive_netlist_yaml_direct(text, kKeepConnectivity);
   if (compared.has_value() != cells.has_value()) std::abort();
   if (cells) {
     if (compared->size() != cells->size()) std::abort();

@@ -7,7 +7,7 @@
 
 #include "fuzz_input.hpp"
 #include "netlist/flatten.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/simplify.hpp"
 
 using namespace plover;

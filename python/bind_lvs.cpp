@@ -23,8 +23,10 @@
 #include "lvs/report_request.hpp"
 #include "lvs/waivers.hpp"
 #include "lvs/run_lvs.hpp"
-#include "netlist/cell_name_peek.hpp"
+#include "lvs/schematic_keep.hpp"
+#include "schematic/cell_name_peek.hpp"
 #include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::python {
 
@@ -128,14 +130,11 @@ bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& 
   return false;
 }
 
-// The settings check reads the instances' settings, which a comparison
-// alone leaves out.
 Result<netlist::RecursiveSchematic> parse_schematic(std::string_view json,
                                                     const std::function<void()>& on_general_read = {},
                                                     bool with_settings = false) {
-  return netlist::read_recursive_netlist(
-      json, netlist::TextFormat::Json, on_general_read,
-      with_settings ? netlist::NetlistDetail::ComparisonWithSettings : netlist::NetlistDetail::Comparison);
+  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json, on_general_read,
+                                         lvs::schematic_keep_for_comparison(with_settings));
 }
 
 PyObject* raise_schematic_error(const PloverError& error) {

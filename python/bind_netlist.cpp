@@ -8,7 +8,7 @@
 #include "formats/json_writer.hpp"
 #include "functions.hpp"
 #include "netlist/flatten.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/simplify.hpp"
 
 namespace plover::python {

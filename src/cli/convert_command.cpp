@@ -5,7 +5,7 @@
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
 #include "netlist/flatten.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 
 namespace plover::cli {
 

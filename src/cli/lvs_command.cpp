@@ -25,8 +25,9 @@
 #include "lvs/lvs_render.hpp"
 #include "lvs/report_request.hpp"
 #include "lvs/run_lvs.hpp"
+#include "lvs/schematic_keep.hpp"
 #include "lvs/waivers.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/unicode_space.hpp"
 
 namespace plover::cli {
@@ -272,11 +273,8 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
       [&](const lvs::TellCells& tell_cells, const lvs::WithdrawCells& withdraw) {
         std::vector<Result<std::string>> texts = netlist::read_schematic_texts(entries);
         if (auto cells = netlist::peek_schematic_cell_names(entries, texts)) tell_cells(*cells);
-        // The settings check reads the instances' settings, which a
-        // comparison alone leaves out.
         return netlist::load_schematics(entries, std::move(texts), withdraw,
-                                        options.checks.check_settings ? netlist::NetlistDetail::ComparisonWithSettings
-                                                                      : netlist::NetlistDetail::Comparison);
+                                        lvs::schematic_keep_for_comparison(options.checks.check_settings));
       },
       options.layout, config, [&] { return netlist::load_schematics(entries); });
   if (!output) return output.error().display();

@@ -6,7 +6,7 @@
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
 #include "netlist/flatten.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/simplify.hpp"
 #include "netlist/unicode_space.hpp"
 

@@ -1,52 +1,50 @@
 #include "common/utf8.hpp"
 
-#include <cstdint>
-
 namespace plover {
 
-namespace {
-
-// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when the bytes
-// there are not a valid sequence; `consumed` then says how many bytes form the
-// maximal invalid prefix (at least 1).
-std::size_t valid_sequence_length(std::string_view bytes, std::size_t i, std::size_t& consumed) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
-  const std::uint8_t lead = byte(i);
-  consumed = 1;
-  if (lead < 0x80) return 1;
-  std::size_t length;
-  std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;       // no overlong forms
-    else if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    else if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
+Utf8Lead utf8_lead(std::uint8_t byte) {
+  if (byte < 0x80) return {0};
+  if (byte >= 0xC2 && byte <= 0xDF) return {1};
+  if (byte >= 0xE0 && byte <= 0xEF) {
+    if (byte == 0xE0) return {2, 0xA0, 0xBF};  // no overlong forms
+    if (byte == 0xED) return {2, 0x80, 0x9F};  // no surrogates
+    return {2};
   }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= bytes.size()) return 0;
-    const std::uint8_t b = byte(i + k);
-    const bool in_range = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-    if (!in_range) return 0;
-    consumed = k + 1;
+  if (byte >= 0xF0 && byte <= 0xF4) {
+    if (byte == 0xF0) return {3, 0x90, 0xBF};
+    if (byte == 0xF4) return {3, 0x80, 0x8F};  // nothing above U+10FFFF
+    return {3};
   }
-  return length;
+  return {};
 }
 
-}  // namespace
+Utf8Decoded decode_utf8_at(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+  const std::uint8_t first = byte(at);
+  const Utf8Lead lead = utf8_lead(first);
+  if (lead.continuations == 0) return {first, 1, 0};
+  if (lead.continuations < 0) return {0, 0, 1};
+  const auto length = static_cast<std::size_t>(lead.continuations) + 1;
+  char32_t value = first & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (at + k >= bytes.size()) return {0, 0, k};
+    const std::uint8_t b = byte(at + k);
+    const bool in_range = k == 1 ? (b >= lead.low && b <= lead.high) : (b >= 0x80 && b <= 0xBF);
+    if (!in_range) return {0, 0, k};
+    value = (value << 6) | (b & 0x3F);
+  }
+  return {value, length, 0};
+}
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t consumed;
-    const std::size_t length = valid_sequence_length(bytes, i, consumed);
-    if (length == 0) return false;
-    i += length;
+    if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Decoded decoded = decode_utf8_at(bytes, i);
+    if (decoded.length == 0) return false;
+    i += decoded.length;
   }
   return true;
 }
@@ -56,17 +54,34 @@ std::string replace_invalid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + 16);
   for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t consumed;
-    const std::size_t length = valid_sequence_length(bytes, i, consumed);
-    if (length == 0) {
+    const Utf8Decoded decoded = decode_utf8_at(bytes, i);
+    if (decoded.length == 0) {
       out += "\xEF\xBF\xBD";
-      i += consumed;
+      i += decoded.invalid;
     } else {
-      out.append(bytes.substr(i, length));
-      i += length;
+      out.append(bytes.substr(i, decoded.length));
+      i += decoded.length;
     }
   }
   return out;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 }  // namespace plover

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.hpp"
+
 namespace plover::formats {
 
 namespace {
@@ -181,21 +183,10 @@ void JsonStreamWriter::escape_piece(std::string_view piece, Utf8Scan& scan) {
         }
         continue;
       }
-      scan.low = 0x80;
-      scan.high = 0xBF;
-      if (byte >= 0xC2 && byte <= 0xDF) {
-        scan.pending = 1;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        scan.pending = 2;
-        if (byte == 0xE0) scan.low = 0xA0;   // overlong
-        if (byte == 0xED) scan.high = 0x9F;  // surrogates
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        scan.pending = 3;
-        if (byte == 0xF0) scan.low = 0x90;   // overlong
-        if (byte == 0xF4) scan.high = 0x8F;  // above U+10FFFF
-      } else {
-        scan.pending = -1;  // no sequence starts with this byte
-      }
+      const Utf8Lead lead = utf8_lead(byte);
+      scan.pending = lead.continuations;  // -1: no sequence starts with this byte
+      scan.low = lead.low;
+      scan.high = lead.high;
     } else if (byte >= scan.low && byte <= scan.high) {
       --scan.pending;
       scan.low = 0x80;

@@ -8,8 +8,8 @@
 #include "common/text_file.hpp"
 #include "lvs/error_ids.hpp"
 #include "lvs/lvs_report.hpp"
-#include "netlist/document.hpp"
-#include "netlist/document_reader.hpp"
+#include "schematic/document.hpp"
+#include "schematic/document_reader.hpp"
 
 namespace plover::lvs {
 

@@ -12,7 +12,7 @@
 #include "common/result.hpp"
 #include "extract/extraction_result.hpp"
 #include "netlist/extracted_netlist.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/tw_netlist.hpp"
 
 namespace plover::lvs {

@@ -16,7 +16,7 @@
 #include "lvs/lvs_config.hpp"
 #include "lvs/lvs_result.hpp"
 #include "netlist/extracted_netlist.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 
 namespace plover::lvs {
 

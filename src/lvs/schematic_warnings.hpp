@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lvs/lvs_config.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 
 namespace plover::lvs {
 

@@ -10,7 +10,7 @@
 #include "extract/extraction_result.hpp"
 #include "lvs/lvs_result.hpp"
 #include "netlist/extracted_netlist.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 
 namespace plover::lvs {
 

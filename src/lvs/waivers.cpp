@@ -7,8 +7,8 @@
 
 #include "common/limits.hpp"
 #include "common/text_file.hpp"
-#include "netlist/document.hpp"
-#include "netlist/document_reader.hpp"
+#include "schematic/document.hpp"
+#include "schematic/document_reader.hpp"
 
 namespace plover::lvs {
 

@@ -1,25 +1,10 @@
 #include "netlist/extracted_netlist.hpp"
 
-#include "netlist/document_reader.hpp"
 #include "netlist/extracted_netlist_text.hpp"
 
 namespace plover::netlist {
 
 namespace {
-
-Result<ComponentMap> read_components(const DocumentNode& node) {
-  if (!is_mapping(node)) return invalid_type(node, "a map");
-  ComponentMap instances;
-  instances.reserve(node.entries.size());
-  for (const auto& entry : node.entries) {
-    auto name = read_key(entry.key);
-    if (!name) return std::move(name).error();
-    auto component = read_string(entry.value);
-    if (!component) return std::move(component).error();
-    instances.insert_or_assign(std::move(name).value(), std::move(component).value());
-  }
-  return instances;
-}
 
 template <class Source>
 ExtractedNetlist convert(Source&& netlist) {
@@ -43,39 +28,6 @@ ExtractedNetlist convert(Source&& netlist) {
 
 }  // namespace
 
-Result<ExtractedNetlist> read_extracted_netlist(const DocumentNode& document) {
-  if (!is_mapping(document)) return invalid_type(document, "struct ExtractedNetlist");
-  ExtractedNetlist netlist;
-  bool seen_instances = false, seen_nets = false, seen_ports = false;
-  for (const auto& entry : document.entries) {
-    auto key = read_key(entry.key);
-    if (!key) return std::move(key).error();
-    bool* seen = *key == "instances" ? &seen_instances : *key == "nets" ? &seen_nets : *key == "ports" ? &seen_ports
-                                                                                                        : nullptr;
-    if (!seen) continue;
-    if (std::exchange(*seen, true)) return read_error(entry.key, "duplicate field `" + *key + "`");
-    if (*key == "instances") {
-      auto instances = read_components(entry.value);
-      if (!instances) return std::move(instances).error();
-      netlist.instances = std::move(instances).value();
-    } else if (*key == "nets") {
-      auto nets = read_nets(entry.value);
-      if (!nets) return std::move(nets).error();
-      netlist.nets = std::move(nets).value();
-    } else {
-      auto ports = read_port_map(entry.value);
-      if (!ports) return std::move(ports).error();
-      netlist.ports = std::move(ports).value();
-    }
-  }
-  return netlist;
-}
-
-Result<ExtractedNetlist> read_extracted_netlist(std::string_view text, TextFormat format) {
-  auto document = parse_document(text, format);
-  if (!document) return std::move(document).error();
-  return read_extracted_netlist(*document);
-}
 
 Result<std::string> format_extracted_netlist(const ExtractedNetlist& netlist, formats::OutputFormat format) {
   return extracted_netlist_text(NetlistSource{netlist}, format);

@@ -14,7 +14,6 @@
 
 #include "common/result.hpp"
 #include "netlist/component_map.hpp"
-#include "netlist/document.hpp"
 #include "netlist/extracted_netlist_text.hpp"
 #include "netlist/instance_port.hpp"
 #include "netlist/text_output.hpp"
@@ -28,10 +27,6 @@ struct ExtractedNetlist {
   CellMap<std::string, InstancePort> ports;  // external port -> the instance port it exposes
 };
 
-// Every key optional, unknown keys skipped, a repeated key is an error
-// ("duplicate field `nets`"). Errors are ParseErrors with the reader's message.
-Result<ExtractedNetlist> read_extracted_netlist(const DocumentNode& document);
-Result<ExtractedNetlist> read_extracted_netlist(std::string_view text, TextFormat format);
 
 // An ExtractedNetlist as the text writers read it (extracted_netlist_text.hpp).
 struct NetlistSource {

@@ -1,13 +1,13 @@
 #pragma once
-// The Tilewright netlist of one cell, as read from and written to .pic.yml
-// YAML or JSON. What the checker does not need is carried through: settings
-// and placements as generic values, unknown top-level keys in `extra`.
+// The Tilewright netlist of one cell, as written to .pic.yml YAML or JSON
+// (schematic/netlist_reading.hpp reads it). What the checker does not need
+// is carried through: settings and placements as generic values, unknown
+// top-level keys in `extra`.
 // Every map is insertion-ordered; inserting an existing key replaces the
 // value and keeps the key's first position.
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +18,6 @@
 #include <tsl/ordered_map.h>
 
 #include "common/result.hpp"
-#include "netlist/document.hpp"
 #include "netlist/generic_value.hpp"
 #include "netlist/instance_port.hpp"
 
@@ -107,46 +106,6 @@ struct Netlist {
 
 // Several cells: cell name to netlist, in input order.
 using RecursiveNetlist = tsl::ordered_map<std::string, Netlist>;
-
-// How much of a text the direct readers keep. A comparison of connectivity
-// reads neither the instances' settings nor the placements' entries other
-// than "x" and "y", which are most of a large schematic's memory: with
-// `Comparison` those settings come out empty and those entries are left
-// out (a run reads the text again whole in the rare case that needs them:
-// stacked instances, instances inside opened cells paired by position).
-// They are still checked, so a text reads or is refused exactly as in
-// whole; a text left to the document tree comes out whole.
-// `ComparisonWithSettings` keeps the instances' settings too (for the
-// settings check) and still leaves the placements' other entries out.
-enum class NetlistDetail { Whole, Comparison, ComparisonWithSettings };
-
-// Reading stops at the first problem and returns it as a ParseError holding
-// the reader's message; no partial netlist comes back.
-Result<Netlist> read_netlist(const DocumentNode& document);
-// Text is read straight into the model where it can be, else through a
-// document tree: `on_general_read`, when given, is called before the tree is
-// built (a large text's tree takes several times its size).
-Result<Netlist> read_netlist(std::string_view text, TextFormat format,
-                             const std::function<void()>& on_general_read = {},
-                             NetlistDetail detail = NetlistDetail::Whole);
-// A mapping from cell name to netlist; a repeated cell name keeps the later netlist.
-Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document);
-Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
-                                                const std::function<void()>& on_general_read = {},
-                                                NetlistDetail detail = NetlistDetail::Whole);
-
-// A list of nets, each a mapping with "p1" and "p2" ("instance,port" texts).
-Result<std::vector<Net>> read_nets(const DocumentNode& node);
-// A mapping from port name to an "instance,port" text.
-Result<CellMap<std::string, InstancePort>> read_port_map(const DocumentNode& node);
-
-// Rules every reader of the model shares (messages without a source position):
-// the instance a generic value describes (a component name, or a map with
-// "component" and optional "settings", "array" and "virtual"), and the
-// running count of array elements a cell's instances expand to, refused
-// beyond kMaxSchematicArrayElements.
-Result<Instance> instance_from_generic(GenericValue generic);
-Status count_array_elements(const std::string& name, const Instance& instance, std::uint64_t& elements);
 
 // The netlist as a document in the fixed key order, empty optional parts left out.
 nlohmann::ordered_json to_json(const Netlist& netlist);

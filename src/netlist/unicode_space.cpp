@@ -3,19 +3,18 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/utf8.hpp"
+
 namespace plover::netlist {
 
 namespace {
 
-// The code point starting at text[i] and its length in bytes; a stray byte
-// counts as one code point of its own value.
+// The code point starting at text[i] and its length in bytes; a byte that
+// starts no valid sequence counts as one code point of its own value.
 std::pair<std::uint32_t, std::size_t> code_point_at(std::string_view text, std::size_t i) {
-  const auto byte = static_cast<unsigned char>(text[i]);
-  const std::size_t length = byte < 0xC0 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-  if (length == 1 || i + length > text.size()) return {byte, 1};
-  std::uint32_t value = byte & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  return {value, length};
+  const Utf8Decoded decoded = decode_utf8_at(text, i);
+  if (decoded.length == 0) return {static_cast<unsigned char>(text[i]), 1};
+  return {decoded.code_point, decoded.length};
 }
 
 bool is_white_space(std::uint32_t c) {

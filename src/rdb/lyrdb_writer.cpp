@@ -58,8 +58,9 @@ void append_escaped(std::string& out, std::string_view text) {
     } else if (byte < 0x20 && byte != '\t' && byte != '\n') {
       length = 1;
       instead = kReplacement;
-    } else if (byte == 0xEF && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0xBF &&
-               (static_cast<unsigned char>(valid[i + 2]) & 0xFE) == 0xBE) {
+    } else if (byte == 0xEF) {
+      const Utf8Decoded decoded = decode_utf8_at(valid, i);
+      if (decoded.code_point != 0xFFFE && decoded.code_point != 0xFFFF) continue;
       length = 3;
       instead = kReplacement;
     } else {

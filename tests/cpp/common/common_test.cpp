@@ -50,6 +50,41 @@ TEST(Utf8, ReplacesMaximalInvalidSubsequences) {
   EXPECT_EQ(replace_invalid_utf8("a\xE2\x82"), "a\xEF\xBF\xBD");  // truncated 3-byte sequence: one replacement
 }
 
+TEST(Utf8, DecodesEachSequenceOrSaysHowMuchIsInvalid) {
+  struct Case {
+    std::string_view bytes;
+    char32_t code_point;
+    std::size_t length;   // 0: no valid sequence starts here
+    std::size_t invalid;  // then: the maximal invalid prefix
+  };
+  const Case cases[] = {
+      {"a", U'a', 1, 0},
+      {"\xC3\xA9", U'\u00E9', 2, 0},
+      {"\xE2\x80\xA8", U'\u2028', 3, 0},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4, 0},
+      {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4, 0},
+      {"\xC0\xA0", 0, 0, 1},          // an overlong space
+      {"\xE0\x80\xA0", 0, 0, 1},      // overlong too
+      {"\xED\xA0\x80", 0, 0, 1},      // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0, 1},  // above U+10FFFF
+      {"\xE2\x82", 0, 0, 2},          // cut short
+      {"\xF0\x9F\x98" "a", 0, 0, 3},
+      {"\x80", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const Utf8Decoded decoded = decode_utf8_at(c.bytes, 0);
+    EXPECT_EQ(decoded.length, c.length) << c.bytes;
+    EXPECT_EQ(decoded.invalid, c.invalid) << c.bytes;
+    if (c.length == 0) continue;
+    EXPECT_EQ(decoded.code_point, c.code_point) << c.bytes;
+    std::string encoded;
+    append_utf8(encoded, decoded.code_point);
+    EXPECT_EQ(encoded, c.bytes.substr(0, c.length));
+  }
+  EXPECT_EQ(strip_utf8_bom("\xEF\xBB\xBF" "a: 1"), "a: 1");
+  EXPECT_EQ(strip_utf8_bom("\xEF\xBB" "a"), "\xEF\xBB" "a");
+}
+
 TEST(YamlScalar, ResolvesByCoreSchema) {
   using formats::PlainScalarKind;
   const std::pair<const char*, PlainScalarKind> cases[] = {

@@ -13,6 +13,7 @@
 #include "lvs/instance_mapping.hpp"
 #include "lvs_test_support.hpp"
 #include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::lvs {
 namespace {

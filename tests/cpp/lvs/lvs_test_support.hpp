@@ -14,6 +14,7 @@
 #include "extract/extraction_result.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/instance_port_ref.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::lvs::testing {
 

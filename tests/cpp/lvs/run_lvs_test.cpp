@@ -9,6 +9,7 @@
 
 #include "lvs/lvs_render.hpp"
 #include "lvs/run_lvs.hpp"
+#include "schematic/netlist_reading.hpp"
 #include "lvs_test_support.hpp"
 
 namespace plover::lvs {

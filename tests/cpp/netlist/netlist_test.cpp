@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "netlist/document.hpp"
+#include "schematic/document.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/flatten.hpp"
 #include "netlist/instance_port_ref.hpp"
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 #include "netlist/simplify.hpp"
 #include "netlist/tw_netlist.hpp"
+#include "netlist/unicode_space.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 namespace {
@@ -39,6 +41,12 @@ RecursiveNetlist cells_from_yaml(const std::string& text) {
 }
 
 TwoPortFilter all_filter() { return TwoPortFilter{true, {}}; }
+
+TEST(UnicodeSpace, TrimsWhiteSpaceCodePoints) {
+  EXPECT_EQ(trim_unicode_space("\xE2\x80\xA8 a b\xC2\xA0\t"), "a b");
+  EXPECT_EQ(trim_unicode_space("\xC0\xA0" "a"), "\xC0\xA0" "a");  // an overlong space is no space
+  EXPECT_EQ(trim_unicode_space("\xE3\x80\x80"), "");
+}
 
 TEST(InstancePortText, ParsesAtFirstCommaAndTrims) {
   const std::tuple<const char*, const char*, const char*> cases[] = {

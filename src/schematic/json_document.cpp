@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "netlist/document.hpp"
-#include "netlist/document_builder.hpp"
+#include "schematic/document.hpp"
+#include "schematic/document_builder.hpp"
 
 namespace plover::netlist {
 

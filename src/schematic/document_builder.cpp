@@ -1,4 +1,4 @@
-#include "netlist/document_builder.hpp"
+#include "schematic/document_builder.hpp"
 
 namespace plover::netlist {
 

@@ -1,6 +1,8 @@
-#include "netlist/cell_name_peek.hpp"
+#include "schematic/cell_name_peek.hpp"
 
 #include <cstring>
+
+#include "common/utf8.hpp"
 
 namespace plover::netlist {
 
@@ -153,7 +155,7 @@ std::optional<std::vector<std::string>> peek_json_keys(std::string_view text) {
 }
 
 std::optional<std::vector<std::string>> peek_yaml_keys(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  text = strip_utf8_bom(text);
   std::vector<std::string> keys;
   YamlContinuation continuation;
   bool started = false;  // past the document start or the first key

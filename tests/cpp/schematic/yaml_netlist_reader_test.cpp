@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "formats/yaml_scalar.hpp"
-#include "netlist/document.hpp"
 #include "netlist/tw_netlist.hpp"
-#include "netlist/yaml_netlist_reader.hpp"
+#include "schematic/document.hpp"
+#include "schematic/yaml_netlist_reader.hpp"
 #include "netlist_test_texts.hpp"
 
 namespace plover::netlist {
@@ -19,7 +19,10 @@ namespace {
 
 // Writes a document in block style with scalars in every style a schematic
 // file may use (plain, quoted both ways, the other spellings of null,
-// booleans and integers), comments, and now and then a flow collection.
+// booleans and integers), comments, and now and then a flow collection; or,
+// `simple`, only in what the block reader reads itself (comments on lines
+// of their own, no escapes, no nested flow collections), as large
+// schematics are written.
 class BlockYamlWriter {
  public:
   explicit BlockYamlWriter(unsigned seed) : random_(seed) {}
@@ -40,9 +43,10 @@ class BlockYamlWriter {
     return scalar(node, false);
   }
 
-  std::string write(const DocumentNode& root) {
+  std::string write(const DocumentNode& root, bool simple = false) {
+    simple_ = simple;
     std::string out = chance(0.3) ? "# a schematic\n" : "";
-    if (chance(0.2)) out += "---\n";
+    if (!simple_ && chance(0.2)) out += "---\n";
     if (collection_size(root) == 0) return out + flow(root) + "\n";
     block(root, 0, out);
     return out;
@@ -50,6 +54,7 @@ class BlockYamlWriter {
 
  private:
   std::mt19937 random_;
+  bool simple_ = false;
 
   bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
   template <class T>
@@ -88,7 +93,8 @@ class BlockYamlWriter {
     if (plain_safe && chance(0.7)) return text;
     bool single_safe = true;
     for (const char c : text) single_safe &= static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
-    if (single_safe && chance(0.5)) {
+    if (simple_) single_safe &= text.find('\'') == std::string::npos;
+    if (single_safe && (simple_ || chance(0.5))) {
       std::string out = "'";
       for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
       return out + "'";
@@ -124,13 +130,13 @@ class BlockYamlWriter {
   // A value after "key:" or "- ": a nested block on the next lines, or
   // something on this line.
   void value(const DocumentNode& node, int indent, std::string& out) {
-    if (collection_size(node) > 0 && !chance(0.15)) {
+    if (collection_size(node) > 0 && (simple_ || !chance(0.15))) {
       out += "\n";
       block(node, indent, out);
       return;
     }
     const std::string text = is_collection(node) ? flow(node) : scalar(node, true);
-    out += (text.empty() ? "" : " ") + text + (chance(0.1) ? "  # note" : "") + "\n";
+    out += (text.empty() ? "" : " ") + text + (!simple_ && chance(0.1) ? "  # note" : "") + "\n";
   }
 
   void block(const DocumentNode& node, int indent, std::string& out) {
@@ -159,6 +165,7 @@ class BlockYamlWriter {
 
 TEST(DirectYamlReader, ReadsWhatTheGeneralReaderReadsAndGivesUpOnTheRest) {
   NetlistTextMaker maker(20261213);
+  NetlistTextMaker printable(20261214, true);
   BlockYamlWriter writer(11);
   DirectReaderCheck check(TextFormat::Yaml);
   std::mt19937 random(5);
@@ -166,15 +173,19 @@ TEST(DirectYamlReader, ReadsWhatTheGeneralReaderReadsAndGivesUpOnTheRest) {
   for (int round = 0; round < 400; ++round) {
     const bool recursive = round % 2;
     auto document = parse_json_document(recursive ? maker.cells() : maker.netlist());
-    if (!document) continue;
-    // The block form, and the flow form on one line.
-    for (const std::string& text : {writer.write(*document), writer.flow(*document) + "\n"}) {
+    auto simple = parse_json_document(recursive ? printable.cells() : printable.netlist());
+    if (!document || !simple) continue;
+    // The block form in any style and in the block reader's own, and the
+    // flow form on one line.
+    for (const std::string& text :
+         {writer.write(*document), writer.write(*simple, true), writer.flow(*document) + "\n"}) {
       ASSERT_NO_FATAL_FAILURE(check.well_formed(text, recursive));
       for (int m = 0; m < 6; ++m) ASSERT_NO_FATAL_FAILURE(check.any(mutated(text, m, random, inserts)));
     }
   }
-  EXPECT_GT(check.valid, 700);
-  EXPECT_GT(check.read, 500);
+  EXPECT_GT(check.valid, 1000);
+  EXPECT_GT(check.valid - check.left_to_general, 200);  // read by the block reader
+  EXPECT_GT(check.read, 100) << check.valid << " " << check.left_to_general;
   EXPECT_GT(check.refused, 500);
 }
 
@@ -188,14 +199,17 @@ TEST(DirectYamlReader, CasesOfItsOwn) {
       // Empty plain values are empty maps and lists where the netlist has them.
       {"c:\n  instances:\n  nets:\n  placements:\n    a:\n  routes:\n    r:\n", true, true},
       {"c:\n", true, true},
-      {"---\nc: {}\n...\n", true, true},
       {"c:\n  info: ''\n  ports: {o1: 'a,o1'}\n", true, true},
       // Any scalar is a key by its text.
       {"c:\n  instances:\n    1: mmi\n    null: mmi\n    0x1F: mmi\n    ~: mmi\n", true, true},
       {"c:\n  x: .inf\n  y: -.Inf\n  z: 0o17\n  w: 1_000\n  v: '1'\n", true, true},
-      {"c:\n  instances:\n    a: {component: mmi, settings: {n: }}\n", true, true},
       {"\xEF\xBB\xBF" "c: {}\n", true, true},
-      // Left to the general reader, which reads them...
+      // Left to the general reader, which reads them: what the block
+      // reader does not read (document markers, nested flow collections)...
+      {"---\nc: {}\n...\n", false, true},
+      {"c:\n  instances:\n    a: {component: mmi, settings: {n: }}\n", false, true},
+      {"c:\n  info: \"a\\tb\"  # escaped\n", false, true},
+      // ...anchors, tags, and nesting beyond the direct reader's depth...
       {"c:\n  instances:\n    a: &i {component: mmi}\n    b: *i\n", false, true},
       {"c:\n  x: !!str 5\n", false, true},
       {"c:\n  instances: !!map {}\n", false, true},

@@ -1,4 +1,4 @@
-#include "netlist/json_netlist_reader.hpp"
+#include "schematic/json_netlist_reader.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "common/utf8.hpp"
-#include "netlist/direct_netlist_grammar.hpp"
+#include "schematic/direct_netlist_grammar.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 
@@ -105,24 +106,6 @@ class JsonCursor {
       else return false;
     }
     return true;
-  }
-
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
   }
 
   bool escape(std::string& out) {
@@ -292,17 +275,17 @@ class JsonCursor {
 
 }  // namespace
 
-std::optional<Netlist> read_netlist_json_direct(std::string_view text, NetlistDetail detail) {
+std::optional<Netlist> read_netlist_json_direct(std::string_view text, NetlistKeep keep) {
   Netlist netlist;
   JsonCursor reader(text);
-  if (!reader.whole([&] { return DirectNetlistGrammar(reader, detail).netlist(netlist); })) return std::nullopt;
+  if (!reader.whole([&] { return DirectNetlistGrammar(reader, keep).netlist(netlist); })) return std::nullopt;
   return netlist;
 }
 
-std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text, NetlistDetail detail) {
+std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text, NetlistKeep keep) {
   RecursiveNetlist cells;
   JsonCursor reader(text);
-  if (!reader.whole([&] { return DirectNetlistGrammar(reader, detail).recursive_netlist(cells); }))
+  if (!reader.whole([&] { return DirectNetlistGrammar(reader, keep).recursive_netlist(cells); }))
     return std::nullopt;
   return cells;
 }

@@ -12,9 +12,9 @@
 
 #include "common/limits.hpp"
 #include "formats/yaml_scalar.hpp"
-#include "netlist/document.hpp"
-#include "netlist/document_builder.hpp"
-#include "netlist/yaml_scalar_node.hpp"
+#include "schematic/document.hpp"
+#include "schematic/document_builder.hpp"
+#include "schematic/yaml_scalar_node.hpp"
 
 namespace plover::netlist {
 

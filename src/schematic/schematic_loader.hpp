@@ -11,7 +11,7 @@
 
 #include "common/result.hpp"
 #include "common/text_file.hpp"
-#include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 
@@ -51,12 +51,12 @@ std::vector<Result<std::string>> read_schematic_texts(const std::vector<Schemati
 std::optional<std::vector<std::string>> peek_schematic_cell_names(const std::vector<SchematicEntry>& entries,
                                                                   const std::vector<Result<std::string>>& texts);
 // ...and the merge, failing as load_schematics does at the first file, in
-// order, that cannot be read or parsed; `on_general_read` and `detail` as
+// order, that cannot be read or parsed; `on_general_read` and `keep` as
 // for read_recursive_netlist.
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries,
                                            std::vector<Result<std::string>> texts,
                                            const std::function<void()>& on_general_read = {},
-                                           NetlistDetail detail = NetlistDetail::Whole);
+                                           NetlistKeep keep = {});
 
 using plover::read_text_file;  // common/text_file.hpp
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "netlist/cell_name_peek.hpp"
 #include "netlist/tw_netlist.hpp"
+#include "schematic/cell_name_peek.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 // YAML parse events as the direct netlist reader takes them: a type, and
 // for a scalar its text (a view, valid until the next event), whether it
-// was plain, and whether an anchor or a tag decorates it. Two sources give
-// them: libyaml's parser, which reads any YAML, and BlockYamlEvents, which
-// reads the plain block style of large schematics several times faster and
-// gives up on everything else.
+// was plain, and whether an anchor or a tag decorates it. BlockYamlEvents
+// gives them for the plain block style of large schematics; libyaml's
+// parser gives them for any YAML and is the reference the block reader is
+// held to (its tests and fuzz target compare the two event streams).
 
 #include <yaml.h>
 
@@ -34,7 +34,7 @@ struct YamlEvent {
   bool operator==(const YamlEvent&) const = default;
 };
 
-// libyaml's events over one text. next() is false on a parse error and
+// libyaml's events over one text, for holding the block reader to. next() is false on a parse error and
 // after the stream's end.
 class LibyamlEvents {
  public:

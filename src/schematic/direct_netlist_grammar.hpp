@@ -15,14 +15,15 @@
 #include <utility>
 
 #include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 
 template <class Cursor>
 class DirectNetlistGrammar {
  public:
-  explicit DirectNetlistGrammar(Cursor& in, NetlistDetail detail = NetlistDetail::Whole)
-      : in_(in), whole_(detail == NetlistDetail::Whole), settings_(detail != NetlistDetail::Comparison) {}
+  explicit DirectNetlistGrammar(Cursor& in, NetlistKeep keep = {})
+      : in_(in), whole_(keep.placement_extras), settings_(keep.instance_settings) {}
 
   // A mapping of cell names to netlists; a repeated name takes the later netlist.
   bool recursive_netlist(RecursiveNetlist& cells) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "netlist/document.hpp"
+#include "schematic/document.hpp"
 
 namespace plover::netlist {
 

@@ -1,11 +1,12 @@
-#include "netlist/schematic_loader.hpp"
+#include "schematic/schematic_loader.hpp"
 
 #include <cstring>
 
 #include "common/utf8.hpp"
-#include "netlist/cell_name_peek.hpp"
-#include "netlist/json_netlist_reader.hpp"
 #include "netlist/unicode_space.hpp"
+#include "schematic/cell_name_peek.hpp"
+#include "schematic/json_netlist_reader.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 
@@ -57,7 +58,7 @@ std::string flat_cell_name(const SchematicEntry& entry) {
 // A text that opens with a brace is most likely JSON: its own reader is
 // several times faster than the YAML reader, which reads JSON too.
 bool looks_like_json(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  text = strip_utf8_bom(text);
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && text[first] == '{';
 }
@@ -103,7 +104,7 @@ namespace {
 // texts tell at once.
 bool first_key_is_netlist_field(std::string_view text) {
   // A byte order mark is no part of the first key; the readers skip it too.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  text = strip_utf8_bom(text);
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
@@ -156,7 +157,7 @@ bool holds_netlist_field(const std::vector<std::string>& keys) {
 // cells, whose netlist keys are all indented, is told from one pass over the
 // line starts instead of a peek that reads every line.
 bool netlist_key_at_a_line_start(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  text = strip_utf8_bom(text);
   for (std::size_t start = 0; start < text.size();) {
     const std::string_view rest = text.substr(start);
     if (std::strchr("icrnp", rest.front())) {
@@ -228,15 +229,15 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
 
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries,
                                            std::vector<Result<std::string>> texts,
-                                           const std::function<void()>& on_general_read, NetlistDetail detail) {
+                                           const std::function<void()>& on_general_read, NetlistKeep keep) {
   RecursiveSchematic schematic;
   for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
     Result<std::string> text = std::move(texts[i]);
     if (!text) return std::move(text).error();
     const auto read_flat = [&]() -> Status {
       auto netlist = read_as_json_or_yaml(
-          *text, [&](std::string_view json) { return read_netlist_json_direct(json, detail); },
-          [&] { return read_netlist(*text, TextFormat::Yaml, on_general_read, detail); });
+          *text, [&](std::string_view json) { return read_netlist_json_direct(json, keep); },
+          [&] { return read_netlist(*text, TextFormat::Yaml, on_general_read, keep); });
       if (!netlist) return std::move(netlist).error();
       schematic.insert_or_assign(flat_cell_name(entries[i]), std::move(netlist).value());
       return success();
@@ -259,7 +260,7 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
     // A map of cells in JSON, the usual large one, tells by its own cell
     // names whether it is one (no second pass over the text to peek).
     if (looks_like_json(*text)) {
-      if (std::optional<RecursiveNetlist> direct = read_recursive_netlist_json_direct(*text, detail)) {
+      if (std::optional<RecursiveNetlist> direct = read_recursive_netlist_json_direct(*text, keep)) {
         if (!holds_netlist_cell(*direct)) {
           take_cells(std::move(*direct));
           continue;
@@ -272,7 +273,7 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
       if (Status read = read_flat(); !read) return std::move(read).error();
       continue;
     }
-    auto cells = read_recursive_netlist(*text, TextFormat::Yaml, on_general_read, detail);
+    auto cells = read_recursive_netlist(*text, TextFormat::Yaml, on_general_read, keep);
     if (!cells) return std::move(cells).error();
     take_cells(std::move(cells).value());
   }

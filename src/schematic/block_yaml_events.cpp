@@ -1,4 +1,4 @@
-#include "netlist/block_yaml_events.hpp"
+#include "schematic/block_yaml_events.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "netlist/tw_netlist.hpp"
+#include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 
-std::optional<Netlist> read_netlist_json_direct(std::string_view text, NetlistDetail detail = NetlistDetail::Whole);
+std::optional<Netlist> read_netlist_json_direct(std::string_view text, NetlistKeep keep = {});
 std::optional<RecursiveNetlist> read_recursive_netlist_json_direct(std::string_view text,
-                                                                   NetlistDetail detail = NetlistDetail::Whole);
+                                                                   NetlistKeep keep = {});
 
 }  // namespace plover::netlist

@@ -1,13 +1,14 @@
-#include "netlist/yaml_netlist_reader.hpp"
+#include "schematic/yaml_netlist_reader.hpp"
 
 #include <string>
 #include <utility>
 
-#include "netlist/block_yaml_events.hpp"
-#include "netlist/direct_netlist_grammar.hpp"
-#include "netlist/document.hpp"
-#include "netlist/yaml_events.hpp"
-#include "netlist/yaml_scalar_node.hpp"
+#include "common/utf8.hpp"
+#include "schematic/block_yaml_events.hpp"
+#include "schematic/direct_netlist_grammar.hpp"
+#include "schematic/document.hpp"
+#include "schematic/netlist_reading.hpp"
+#include "schematic/yaml_scalar_node.hpp"
 
 namespace plover::netlist {
 
@@ -17,11 +18,11 @@ namespace {
 // a netlist's own structure is five levels deep.
 constexpr int kMaxDirectDepth = 64;
 
-// A cursor over YAML events for DirectNetlistGrammar, standing on the first
-// event of the value to read next. Every method returns false when the
-// events are not what it handles; nothing is reported, because the general
-// reader will read the same text again and say what is wrong.
-template <class Events>
+// A cursor over the block reader's events for DirectNetlistGrammar,
+// standing on the first event of the value to read next. Every method
+// returns false when the events are not what it handles; nothing is
+// reported, because the general reader will read the same text again and
+// say what is wrong.
 class YamlCursor {
  public:
   explicit YamlCursor(std::string_view text) : events_(text) {}
@@ -112,7 +113,7 @@ class YamlCursor {
   }
 
  private:
-  Events events_;
+  BlockYamlEvents events_;
   YamlEvent event_;
   int depth_ = 0;
   DocumentNode scalar_;  // the current scalar, typed
@@ -158,31 +159,26 @@ class YamlCursor {
   }
 };
 
-// Reads with the fast block-style events, then with libyaml's should they
-// give up.
 template <class Model, class Read>
-std::optional<Model> read_direct(std::string_view text, NetlistDetail detail, Read&& read) {
+std::optional<Model> read_direct(std::string_view text, NetlistKeep keep, Read&& read) {
   Model model;
-  {
-    YamlCursor<BlockYamlEvents> cursor(text);
-    if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor, detail), model); })) return model;
-  }
-  model = Model();
-  YamlCursor<LibyamlEvents> cursor(text);
-  if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor, detail), model); })) return model;
+  // libyaml takes a leading byte order mark as no content; so does the
+  // block reader, which would otherwise give up on its bytes.
+  YamlCursor cursor(strip_utf8_bom(text));
+  if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor, keep), model); })) return model;
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Netlist> read_netlist_yaml_direct(std::string_view text, NetlistDetail detail) {
-  return read_direct<Netlist>(text, detail,
+std::optional<Netlist> read_netlist_yaml_direct(std::string_view text, NetlistKeep keep) {
+  return read_direct<Netlist>(text, keep,
                               [](auto&& grammar, Netlist& netlist) { return grammar.netlist(netlist); });
 }
 
-std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text, NetlistDetail detail) {
+std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text, NetlistKeep keep) {
   return read_direct<RecursiveNetlist>(
-      text, detail, [](auto&& grammar, RecursiveNetlist& cells) { return grammar.recursive_netlist(cells); });
+      text, keep, [](auto&& grammar, RecursiveNetlist& cells) { return grammar.recursive_netlist(cells); });
 }
 
 }  // namespace plover::netlist

@@ -1,4 +1,4 @@
-#include "netlist/yaml_events.hpp"
+#include "schematic/yaml_events.hpp"
 
 namespace plover::netlist {
 

@@ -1,4 +1,4 @@
-#include "netlist/document_reader.hpp"
+#include "schematic/document_reader.hpp"
 
 #include <optional>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "netlist/block_yaml_events.hpp"
-#include "netlist/yaml_events.hpp"
+#include "schematic/block_yaml_events.hpp"
+#include "schematic/yaml_events.hpp"
 #include "netlist_test_texts.hpp"
 
 namespace plover::netlist {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "netlist/yaml_events.hpp"
+#include "schematic/yaml_events.hpp"
 
 namespace plover::netlist {
 

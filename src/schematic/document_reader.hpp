@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "common/result.hpp"
-#include "netlist/document.hpp"
 #include "netlist/generic_value.hpp"
 #include "netlist/instance_port.hpp"
+#include "schematic/document.hpp"
 
 namespace plover::netlist {
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "netlist/document.hpp"
-#include "netlist/json_netlist_reader.hpp"
 #include "netlist/tw_netlist.hpp"
+#include "schematic/document.hpp"
+#include "schematic/json_netlist_reader.hpp"
+#include "schematic/netlist_reading.hpp"
 #include "netlist_test_texts.hpp"
 
 namespace plover::netlist {

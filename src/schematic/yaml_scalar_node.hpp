@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "netlist/document.hpp"
+#include "schematic/document.hpp"
 
 namespace plover::netlist {
 

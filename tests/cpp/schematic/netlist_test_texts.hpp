@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "netlist/document.hpp"
-#include "netlist/json_netlist_reader.hpp"
 #include "netlist/tw_netlist.hpp"
-#include "netlist/yaml_netlist_reader.hpp"
+#include "schematic/document.hpp"
+#include "schematic/json_netlist_reader.hpp"
+#include "schematic/netlist_reading.hpp"
+#include "schematic/yaml_netlist_reader.hpp"
 
 namespace plover::netlist {
 
@@ -25,14 +26,17 @@ namespace plover::netlist {
 // number, nested settings, arrays and the string form of an instance.
 class NetlistTextMaker {
  public:
-  explicit NetlistTextMaker(unsigned seed) : random_(seed) {}
+  // `printable_names`: names and ports of printable ASCII only, as large
+  // schematics have them (no escapes, tabs or line breaks in them).
+  explicit NetlistTextMaker(unsigned seed, bool printable_names = false)
+      : random_(seed), printable_names_(printable_names) {}
 
   std::string cells() {
     std::string out = "{";
     const int count = pick(1, 3);
     for (int i = 0; i < count; ++i) {
       if (i) out += ",";
-      out += space() + quoted(pick_of({"top", "sub", "top", "c\\u00e9ll"})) + space() + ":" + space() + netlist();
+      out += space() + quoted(printable_names_ ? pick_of({"top", "sub"}) : pick_of({"top", "sub", "top", "c\\u00e9ll"})) + space() + ":" + space() + netlist();
     }
     return out + space() + "}";
   }
@@ -48,6 +52,7 @@ class NetlistTextMaker {
 
  private:
   std::mt19937 random_;
+  bool printable_names_;
 
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
@@ -64,10 +69,13 @@ class NetlistTextMaker {
   }
 
   std::string name() {
+    if (printable_names_) return pick_of({"a", "b", "mmi_1", "ring", "a", "s/l", "q r", ""});
     return pick_of({"a", "b", "mmi_1", "ring", "a", "x\\ny", "t\\u00e9", "\xc3\xa9t\xc3\xa9", "s\\/l", "q\\\"",
                     "emoji\\ud83d\\ude00", "tab\\t", ""});
   }
   std::string port_text() {
+    if (printable_names_)
+      return quoted(pick_of({"a", "b", "mmi_1", "ring"}) + pick_of({",", ", ", " ,"}) + pick_of({"o1", "o2", "e1"}));
     return quoted(pick_of({"a", "b", "mmi_1", "ring", "inst\\u0031"}) + pick_of({",", ", ", " ,", ",\\t"}) +
                   pick_of({"o1", "o2", "e1", "o1,x"}));
   }
@@ -186,8 +194,11 @@ inline std::string mutated(std::string text, int kind, std::mt19937& random, con
   return text;
 }
 
-// What a reading for comparison keeps of a netlist read whole: no instance
-// settings, and of each placement only "x" and "y".
+// A reading that keeps neither instance settings nor placement entries
+// other than "x" and "y", as a comparison reads, and what it keeps of a
+// netlist read whole.
+inline constexpr NetlistKeep kKeepConnectivity{.instance_settings = false, .placement_extras = false};
+
 inline Netlist for_comparison(Netlist netlist) {
   for (auto entry = netlist.instances.begin(); entry != netlist.instances.end(); ++entry)
     entry.value().settings.clear();
@@ -213,8 +224,10 @@ class DirectReaderCheck {
  public:
   explicit DirectReaderCheck(TextFormat format) : format_(format) {}
 
-  // A text the generator wrote: the direct reader reads it whenever the
-  // general one does, and reads the same.
+  // A text the generator wrote: the direct reader reads the same as the
+  // general one. The JSON reader reads every text the general one does;
+  // the YAML one may leave a text in a style beyond the block reader to
+  // the general reader, and the public reader then answers as it does.
   void well_formed(const std::string& text, bool recursive) {
     bool direct_read, general_read, same = false;
     std::string message;
@@ -227,8 +240,8 @@ class DirectReaderCheck {
       if (!general) message = general.error().message();
     } else {
       auto direct = json() ? read_netlist_json_direct(text) : read_netlist_yaml_direct(text);
-      auto compared = json() ? read_netlist_json_direct(text, NetlistDetail::Comparison)
-                             : read_netlist_yaml_direct(text, NetlistDetail::Comparison);
+      auto compared = json() ? read_netlist_json_direct(text, kKeepConnectivity)
+                             : read_netlist_yaml_direct(text, kKeepConnectivity);
       ASSERT_EQ(compared.has_value(), direct.has_value()) << text;
       if (direct) {
         ASSERT_TRUE(*compared == for_comparison(*direct)) << text;
@@ -237,6 +250,11 @@ class DirectReaderCheck {
       direct_read = direct.has_value(), general_read = general.ok();
       if (direct && general) same = *direct == *general;
       if (!general) message = general.error().message();
+    }
+    if (!direct_read && general_read && !json()) {
+      ++valid;
+      ++left_to_general;
+      return any(text);
     }
     ASSERT_EQ(direct_read, general_read) << text << "\n" << message;
     if (!general_read) return;
@@ -282,6 +300,7 @@ class DirectReaderCheck {
   int valid = 0;    // well-formed texts both read
   int read = 0;     // texts the direct reader read
   int refused = 0;  // texts it left to the general reader
+  int left_to_general = 0;  // well-formed texts among them
 
  private:
   TextFormat format_;
@@ -290,8 +309,8 @@ class DirectReaderCheck {
   // The reading for comparison reads exactly the texts the whole reading
   // does, and keeps what it keeps of them.
   void compared_alike(const std::string& text, const std::optional<RecursiveNetlist>& whole) const {
-    auto compared = json() ? read_recursive_netlist_json_direct(text, NetlistDetail::Comparison)
-                           : read_recursive_netlist_yaml_direct(text, NetlistDetail::Comparison);
+    auto compared = json() ? read_recursive_netlist_json_direct(text, kKeepConnectivity)
+                           : read_recursive_netlist_yaml_direct(text, kKeepConnectivity);
     ASSERT_EQ(compared.has_value(), whole.has_value()) << text;
     if (whole) {
       ASSERT_TRUE(*compared == for_comparison(*whole)) << text;
