@@ -12,6 +12,7 @@
 
 #include "common/angles.hpp"
 #include "common/limits.hpp"
+#include "common/prefetch.hpp"
 #include "common/rounding.hpp"
 #include "extract/transform.hpp"
 
@@ -313,9 +314,16 @@ WalkedPairs walk_pairs(const GridWalk<Entry>& grid, const WalkPairsOptions& opti
   const std::vector<Entry>& entries = grid.entries;
   WalkedPairs walked;
   walked.pairs.reserve((options.end - options.begin) / 2 + 1);
+  // The grid is in spatial order and the ports in placement order, so each
+  // port the walk compares is a cache miss of its own: the ports of the
+  // entries some way ahead, in this column and its neighbours, are asked
+  // for early (a third of the walk's time at 10^6 ports).
+  constexpr std::size_t kPortsAhead = 24;
+  const std::size_t count = entries.size();
   for_each_neighbourhood(entries, options.begin, options.end, [&](std::size_t k, int column, std::size_t first,
                                                                   std::size_t last) {
     if (walked.too_many) return;
+    if (last - 1 + kPortsAhead < count) prefetch_for_reading(&ports[entries[last - 1 + kPortsAhead].port], 0);
     if (options.abandon != nullptr && options.abandon->load(std::memory_order_relaxed) < options.chunk) {
       walked.too_many = true;
       return;

@@ -16,7 +16,6 @@
 
 #include "common/cancellation.hpp"
 #include "common/prefault.hpp"
-#include "common/prefetch.hpp"
 
 namespace plover::gds {
 
@@ -100,11 +99,6 @@ inline std::int32_t be_i32(const unsigned char* p) {
   return static_cast<std::int32_t>(__builtin_bswap32(value));
 }
 
-// Each record's position depends on the length of the one before it, so the
-// processor cannot run ahead to the next cache line by itself; asking for the
-// bytes a few lines ahead keeps the walk from waiting on memory.
-inline void prefetch_ahead(const unsigned char* header) { prefetch_for_reading(header, 768); }
-
 struct Record {
   std::uint8_t type = 0;
   std::uint8_t data_type = 0;
@@ -157,7 +151,6 @@ StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
   std::uint64_t position = 0;
   while (size - position >= 4) {
     const unsigned char* header = data + position;
-    prefetch_ahead(header);
     const std::uint32_t length = be_u16(header);
     // One test for a length below 4, odd, or past the end.
     const std::uint64_t misfit = (std::uint64_t{length} - 4) | (std::uint64_t{length & 1} << 63);
@@ -220,7 +213,6 @@ class Parser {
     const std::uint64_t offset = position_;
     if (size_ - offset >= 4) [[likely]] {
       const unsigned char* header = data_ + offset;
-      prefetch_ahead(header);
       const std::uint32_t length = be_u16(header);
       if (length >= 4 && length % 2 == 0 && length <= size_ - offset) [[likely]] {
         record.type = header[2];
@@ -578,7 +570,6 @@ class Parser {
           structure.placements += count;
         }
       }
-      prefetch_for_writing(structure.references.data() + structure.references.size(), 8 * sizeof(GdsReference));
       structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
       // Constructed in place, member by member: composing it elsewhere and
       // copying it in would stall on reading back the parts just stored.
