@@ -538,6 +538,58 @@ class Parser {
                 (expected == 1 ? "" : "s") + ", has " + std::to_string(count) + at_byte(offset));
   }
 
+  // A structure reference or an array reference, with its checked XY.
+  [[gnu::always_inline]] bool file_reference(GdsLibrary& library, GdsStructure& structure, const Record& start,
+                                             ElementRecords& element) {
+    const unsigned char* xy = element.xy;
+    const auto point = [xy](std::uint32_t i) { return GdsPoint{be_i32(xy + 8 * i), be_i32(xy + 8 * i + 4)}; };
+    const std::uint32_t point_count = element.xy_size / 8;
+    if (!element.has_sname) return missing(start, "SNAME");
+    const std::uint32_t property_count =
+        static_cast<std::uint32_t>(library.properties.size()) - element.first_property;
+    bool is_array = false;
+    std::int16_t columns = 1, rows = 1;
+    GdsPoint column_corner, row_corner;
+    if (start.type == SREF) {
+      if (point_count != 1) return wrong_point_count("SREF", 1, point_count, element.xy_offset);
+      ++structure.placements;
+    } else {
+      if (!element.colrow) return missing(start, "COLROW");
+      if (point_count != 3) return wrong_point_count("AREF", 3, point_count, element.xy_offset);
+      is_array = true;
+      columns = be_i16(element.colrow);
+      rows = be_i16(element.colrow + 2);
+      column_corner = point(1);
+      row_corner = point(2);
+      if (columns >= 1 && rows >= 1) {
+        const std::uint64_t count = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows);
+        structure.array_elements += count;
+        structure.placements += count;
+      }
+    }
+    structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
+    // Constructed in place, member by member: composing it elsewhere and
+    // copying it in would stall on reading back the parts just stored.
+    // (Assigned after a default construction: not every compiler builds an
+    // aggregate from parentheses.)
+    GdsReference& reference = structure.references.emplace_back();
+    reference.cell = element.sname;
+    reference.is_array = is_array;
+    reference.columns = columns;
+    reference.rows = rows;
+    reference.origin = point(0);
+    reference.column_corner = column_corner;
+    reference.row_corner = row_corner;
+    reference.first_property = element.first_property;
+    reference.property_count = property_count;
+    reference.offset = start.offset;
+    reference.transform.reflected = element.reflected;
+    if (element.has_magnification) reference.transform.magnification = element.magnification;
+    if (element.has_angle) reference.transform.angle = element.angle;
+    if (listener_) listener_->reference(library, reference);
+    return true;
+  }
+
   bool file_element(GdsLibrary& library, GdsStructure& structure, const Record& start, ElementRecords& element) {
     if (structure.elements.size() >= std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
       return fail("too many elements in structure" + at_byte(start.offset));
@@ -546,52 +598,7 @@ class Parser {
     const auto point = [xy](std::uint32_t i) { return GdsPoint{be_i32(xy + 8 * i), be_i32(xy + 8 * i + 4)}; };
     const std::uint32_t point_count = element.xy_size / 8;
 
-    if (start.type == SREF || start.type == AREF) {
-      if (!element.has_sname) return missing(start, "SNAME");
-      const std::uint32_t property_count =
-          static_cast<std::uint32_t>(library.properties.size()) - element.first_property;
-      bool is_array = false;
-      std::int16_t columns = 1, rows = 1;
-      GdsPoint column_corner, row_corner;
-      if (start.type == SREF) {
-        if (point_count != 1) return wrong_point_count("SREF", 1, point_count, element.xy_offset);
-        ++structure.placements;
-      } else {
-        if (!element.colrow) return missing(start, "COLROW");
-        if (point_count != 3) return wrong_point_count("AREF", 3, point_count, element.xy_offset);
-        is_array = true;
-        columns = be_i16(element.colrow);
-        rows = be_i16(element.colrow + 2);
-        column_corner = point(1);
-        row_corner = point(2);
-        if (columns >= 1 && rows >= 1) {
-          const std::uint64_t count = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows);
-          structure.array_elements += count;
-          structure.placements += count;
-        }
-      }
-      structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
-      // Constructed in place, member by member: composing it elsewhere and
-      // copying it in would stall on reading back the parts just stored.
-      // (Assigned after a default construction: not every compiler builds an
-      // aggregate from parentheses.)
-      GdsReference& reference = structure.references.emplace_back();
-      reference.cell = element.sname;
-      reference.is_array = is_array;
-      reference.columns = columns;
-      reference.rows = rows;
-      reference.origin = point(0);
-      reference.column_corner = column_corner;
-      reference.row_corner = row_corner;
-      reference.first_property = element.first_property;
-      reference.property_count = property_count;
-      reference.offset = start.offset;
-      reference.transform.reflected = element.reflected;
-      if (element.has_magnification) reference.transform.magnification = element.magnification;
-      if (element.has_angle) reference.transform.angle = element.angle;
-      if (listener_) listener_->reference(library, reference);
-      return true;
-    }
+    if (start.type == SREF || start.type == AREF) return file_reference(library, structure, start, element);
     // Properties of other elements are kept in the context info only.
     if (keep_element_properties_) [[unlikely]]
       structure.element_properties.insert(structure.element_properties.end(),
