@@ -7,11 +7,13 @@
 #include <optional>
 #include <unordered_map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "common/angles.hpp"
 #include "common/limits.hpp"
 #include "common/prefetch.hpp"
 #include "common/rounding.hpp"
-#include "common/side_by_side.hpp"
 #include "extract/transform.hpp"
 
 namespace plover::extract {
@@ -275,31 +277,54 @@ struct WalkedPairs {
   bool too_many = false;  // it gave up past a limit
 };
 
-// The pairs found from the entries [begin, end): the grid walk finds every
+// How many comparisons and pairs a walk may make before it gives up.
+struct WalkLimits {
+  std::uint64_t comparisons = 0;
+  std::uint64_t connections = 0;
+};
+
+// What every walk over one grid shares.
+template <class Entry>
+struct GridWalk {
+  const std::vector<PlacedPort>& ports;
+  const std::vector<Entry>& entries;
+  const CrowdedCells& crowded;
+  std::int64_t tolerance_nm = 0;
+  const MatchingRules& rules;
+};
+
+// One walk: the entries [begin, end) under `limits`. With `abandon`, the
+// walk gives up (its result then of no use) once a chunk before `chunk`
+// is known to pass a limit.
+struct WalkPairsOptions {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  WalkLimits limits;
+  const std::atomic<std::size_t>* abandon = nullptr;
+  std::size_t chunk = 0;
+};
+
+// The pairs found from the entries of one walk: the grid walk finds every
 // pair from its lower index. Ports piled on one spot (an array with zero
 // steps) pair every one with every other: the comparisons and the pairs are
-// counted, and the walk gives up past either limit, or as soon as `abandon`
-// is set (its result is then of no use).
+// counted, and the walk gives up past either limit.
 template <class Entry>
-WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries,
-                       const CrowdedCells& crowded, std::size_t begin, std::size_t end, std::int64_t tolerance_nm,
-                       const MatchingRules& rules, std::uint64_t comparison_limit, std::uint64_t connection_limit,
-                       const std::atomic<bool>* abandon = nullptr) {
+WalkedPairs walk_pairs(const GridWalk<Entry>& grid, const WalkPairsOptions& options) {
+  const std::vector<PlacedPort>& ports = grid.ports;
+  const std::vector<Entry>& entries = grid.entries;
   WalkedPairs walked;
-  walked.pairs.reserve((end - begin) / 2 + 1);
+  walked.pairs.reserve((options.end - options.begin) / 2 + 1);
   // The grid is in spatial order and the ports in placement order, so each
   // port the walk compares is a cache miss of its own: the ports of the
   // entries some way ahead, in this column and its neighbours, are asked
-  // for early.
+  // for early (a third of the walk's time at 10^6 ports).
   constexpr std::size_t kPortsAhead = 24;
   const std::size_t count = entries.size();
-  const auto ask_ahead = [&](std::size_t m) {
-    if (m + kPortsAhead < count) prefetch_for_reading(&ports[entries[m + kPortsAhead].port], 0);
-  };
-  for_each_neighbourhood(entries, begin, end, [&](std::size_t k, int column, std::size_t first, std::size_t last) {
+  for_each_neighbourhood(entries, options.begin, options.end, [&](std::size_t k, int column, std::size_t first,
+                                                                  std::size_t last) {
     if (walked.too_many) return;
-    ask_ahead(last - 1);
-    if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) {
+    if (last - 1 + kPortsAhead < count) prefetch_for_reading(&ports[entries[last - 1 + kPortsAhead].port], 0);
+    if (options.abandon != nullptr && options.abandon->load(std::memory_order_relaxed) < options.chunk) {
       walked.too_many = true;
       return;
     }
@@ -307,21 +332,108 @@ WalkedPairs walk_pairs(const std::vector<PlacedPort>& ports, const std::vector<E
     const std::int64_t here_row = entries[k].row;
     const PlacedPort& a = ports[here_port];
     const auto consider = [&](std::uint32_t port, std::int64_t row) {
-      if (walked.too_many || ++walked.comparisons > comparison_limit) {
+      if (walked.too_many || ++walked.comparisons > options.limits.comparisons) {
         walked.too_many = true;
         return;
       }
       if (port <= here_port) return;
-      if (!connects(a, ports[port], tolerance_nm, rules)) return;
+      if (!connects(a, ports[port], grid.tolerance_nm, grid.rules)) return;
       walked.pairs.push_back(
           {here_port, port, static_cast<std::uint32_t>(column) * 3 + static_cast<std::uint32_t>(row - here_row + 1)});
-      if (walked.pairs.size() > connection_limit) walked.too_many = true;
+      if (walked.pairs.size() > options.limits.connections) walked.too_many = true;
     };
-    crowded.visit(
-        a, connects_unfacing(a, rules), first, last, [&](std::size_t m) { consider(entries[m].port, entries[m].row); },
-        consider);
+    grid.crowded.visit(
+        a, connects_unfacing(a, grid.rules), first, last,
+        [&](std::size_t m) { consider(entries[m].port, entries[m].row); }, consider);
   });
   return walked;
+}
+
+// The chunks' walks, on the arena's threads. A chunk that passes a limit
+// on its own means the whole walk does, at it or before: the chunks after
+// the first such one stop early.
+template <class Entry>
+std::vector<WalkedPairs> walk_chunks(const GridWalk<Entry>& grid, const WalkLimits& limits) {
+  const std::size_t count = grid.entries.size();
+  const std::size_t chunks = (count + kEntriesPerWalk - 1) / kEntriesPerWalk;
+  std::vector<WalkedPairs> walked(chunks);
+  std::atomic<std::size_t> first_over{chunks};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t c = range.begin(); c < range.end(); ++c) {
+      const WalkPairsOptions options{c * kEntriesPerWalk, std::min(count, (c + 1) * kEntriesPerWalk), limits,
+                                     &first_over, c};
+      walked[c] = walk_pairs(grid, options);
+      if (!walked[c].too_many) continue;
+      std::size_t seen = first_over.load(std::memory_order_relaxed);
+      while (c < seen && !first_over.compare_exchange_weak(seen, c, std::memory_order_relaxed)) {
+      }
+    }
+  });
+  return walked;
+}
+
+// Adds the chunks up in order, as a walk in one piece would count. The
+// chunk where the sums pass a limit is walked again with what the chunks
+// before it left of each limit, so the limit met first and the counts are
+// those of a walk in one piece; its result is then the verdict. The pairs
+// stay with their chunks.
+template <class Entry>
+WalkedPairs total_walk(const GridWalk<Entry>& grid, std::vector<WalkedPairs>& walked, const WalkLimits& limits) {
+  WalkedPairs total;
+  std::uint64_t pairs = 0;
+  for (std::size_t c = 0; c < walked.size(); ++c) {
+    const WalkedPairs& chunk = walked[c];
+    if (chunk.too_many || total.comparisons + chunk.comparisons > limits.comparisons ||
+        pairs + chunk.pairs.size() > limits.connections) {
+      const std::size_t count = grid.entries.size();
+      const WalkPairsOptions options{c * kEntriesPerWalk, std::min(count, (c + 1) * kEntriesPerWalk),
+                                     {limits.comparisons - total.comparisons, limits.connections - pairs}};
+      WalkedPairs again = walk_pairs(grid, options);
+      if (again.too_many) {
+        total.comparisons += again.comparisons;
+        total.too_many = true;
+        return total;
+      }
+      walked[c] = std::move(again);
+    }
+    total.comparisons += walked[c].comparisons;
+    pairs += walked[c].pairs.size();
+  }
+  return total;
+}
+
+// The chunks' pairs in result order: a counting sort by the lower index,
+// in chunk order, then the few pairs of one port by cell rank and higher
+// index (no two are equal in both, so the order is the same however the
+// pairs were found).
+std::vector<Connection> ordered_connections(std::vector<WalkedPairs>& chunks, std::size_t port_count) {
+  std::vector<std::uint32_t> starts(port_count + 1, 0);
+  for (const WalkedPairs& chunk : chunks)
+    for (const RankedPair& pair : chunk.pairs) ++starts[pair.first + 1];
+  for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+  std::vector<RankedPair> ordered(starts.back());
+  {
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (WalkedPairs& chunk : chunks) {
+      for (const RankedPair& pair : chunk.pairs) ordered[fill[pair.first]++] = pair;
+      chunk = {};
+    }
+  }
+  std::vector<Connection> connections(ordered.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, port_count, kEntriesPerWalk),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k < range.end(); ++k) {
+                        const auto first = ordered.begin() + starts[k];
+                        const auto last = ordered.begin() + starts[k + 1];
+                        if (last - first > 1)
+                          std::sort(first, last, [](const RankedPair& a, const RankedPair& b) {
+                            return a.cell_rank != b.cell_rank ? a.cell_rank < b.cell_rank : a.second < b.second;
+                          });
+                        for (auto pair = first; pair != last; ++pair)
+                          connections[static_cast<std::size_t>(pair - ordered.begin())] = {pair->first, pair->second};
+                      }
+                    });
+  return connections;
 }
 
 // Why a tolerance so wide that every two facing ports are within it (a
@@ -354,41 +466,10 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
   const std::uint64_t comparison_limit =
       std::min(kMaxPortComparisons, kBasePortComparisons + kPortComparisonsPerPort * port_count);
   const std::uint64_t connection_limit = std::min(kMaxConnections, kBaseConnections + kConnectionsPerPort * port_count);
-  // A large grid is walked in two halves on two cores; each pair is found
-  // from one entry, so the halves find the whole set between them, and the
-  // sort below puts it in one order however it was found.
-  WalkedPairs walked;
-  WalkedPairs upper;  // the second half's, if walked apart
-  if (entries.size() < kTwoCoreGrid) {
-    walked = walk_pairs(ports, entries, crowded, 0, entries.size(), tolerance_nm, rules, comparison_limit,
-                        connection_limit);
-  } else {
-    const std::size_t middle = entries.size() / 2;
-    // The lower half is where a walk in one piece starts: when it gives up,
-    // so does the whole walk, at the same point, and the upper half's work
-    // is of no use.
-    std::atomic<bool> lower_gave_up{false};
-    run_side_by_side(
-        [&] {
-          walked = walk_pairs(ports, entries, crowded, 0, middle, tolerance_nm, rules, comparison_limit, connection_limit);
-          if (walked.too_many) lower_gave_up.store(true, std::memory_order_relaxed);
-        },
-        [&] {
-          upper = walk_pairs(ports, entries, crowded, middle, entries.size(), tolerance_nm, rules, comparison_limit,
-                             connection_limit, &lower_gave_up);
-        });
-    if (!walked.too_many) {
-      // Over a limit, the upper half walks again with what the lower half
-      // left of each limit, as a walk in one piece would go on, so that the
-      // limit met first is the one it would meet first.
-      if (upper.too_many || walked.comparisons + upper.comparisons > comparison_limit ||
-          walked.pairs.size() + upper.pairs.size() > connection_limit)
-        upper = walk_pairs(ports, entries, crowded, middle, entries.size(), tolerance_nm, rules,
-                           comparison_limit - walked.comparisons, connection_limit - walked.pairs.size());
-      walked.comparisons += upper.comparisons;
-      walked.too_many = upper.too_many;
-    }
-  }
+  const GridWalk<Entry> grid{ports, entries, crowded, tolerance_nm, rules};
+  const WalkLimits limits{comparison_limit, connection_limit};
+  std::vector<WalkedPairs> chunks = walk_chunks(grid, limits);
+  WalkedPairs walked = total_walk(grid, chunks, limits);
   if (walked.too_many)
     return PloverError{GdsError{(walked.comparisons > comparison_limit
                                      ? "the layout piles up ports that would need more than " +
@@ -396,32 +477,9 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
                                      : "the layout's " + std::to_string(port_count) + " ports form more than " +
                                            std::to_string(connection_limit) + " connections") +
                                 tolerance_blame(ports, tolerance_nm)}};
-  const std::vector<RankedPair>* const found[] = {&walked.pairs, &upper.pairs};
-  // Into result order: a counting sort by the lower index, then the few
-  // pairs of one port by cell rank and higher index.
-  std::vector<std::uint32_t> starts(ports.size() + 1, 0);
-  for (const std::vector<RankedPair>* pairs : found)
-    for (const RankedPair& pair : *pairs) ++starts[pair.first + 1];
-  for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-  std::vector<RankedPair> ordered(starts.back());
-  {
-    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-    for (const std::vector<RankedPair>* pairs : found)
-      for (const RankedPair& pair : *pairs) ordered[fill[pair.first]++] = pair;
-  }
-  walked = {};
-  upper = {};
-  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-    if (starts[k + 1] - starts[k] < 2) continue;
-    std::sort(ordered.begin() + starts[k], ordered.begin() + starts[k + 1], [](const RankedPair& a, const RankedPair& b) {
-      return a.cell_rank != b.cell_rank ? a.cell_rank < b.cell_rank : a.second < b.second;
-    });
-  }
-  std::vector<Connection> connections;
-  connections.reserve(ordered.size());
-  for (const RankedPair& pair : ordered) connections.push_back({pair.first, pair.second});
-  return connections;
+  return ordered_connections(chunks, ports.size());
 }
+
 
 }  // namespace
 

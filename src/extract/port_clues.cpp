@@ -8,10 +8,12 @@
 #include <span>
 #include <utility>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
 #include "common/angles.hpp"
 #include "common/limits.hpp"
 #include "common/rounding.hpp"
-#include "common/side_by_side.hpp"
 #include "extract/port_index.hpp"
 
 namespace plover::extract {
@@ -194,11 +196,11 @@ struct NearestFound {
   bool too_many = false;
 };
 
-NearestFound find_nearest(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
-                          const OpenPortCells& open_cells, double per_cell, double radius_um, std::uint32_t begin,
-                          std::uint32_t end) {
-  NearestFound found{std::vector<std::uint32_t>(open.size(), kNoClueInstance),
-                     std::vector<double>(open.size(), radius_um * radius_um)};
+// Goes on with `found` over the placed ports [begin, end), as a scan in one
+// piece would from `begin`.
+void find_nearest(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
+                  const OpenPortCells& open_cells, double per_cell, std::uint32_t begin, std::uint32_t end,
+                  NearestFound& found) {
   // Consecutive ports mostly share a cell (an instance's, a route's): the
   // last cell's answer is kept.
   CellKey last{std::numeric_limits<std::int64_t>::min(), 0};
@@ -217,7 +219,7 @@ NearestFound find_nearest(const PlacedPortFacts& facts, const std::vector<std::u
       found.comparisons += near.size();
       if (found.comparisons > kMaxNearestPortComparisons) {
         found.too_many = true;
-        return found;
+        return;
       }
       for (const std::uint32_t k : near) {
         const std::uint32_t from = open[k];
@@ -233,26 +235,16 @@ NearestFound find_nearest(const PlacedPortFacts& facts, const std::vector<std::u
       }
     }
   }
-  return found;
 }
 
-// The same over [begin, end) split in halves, `depth` times, each pair of
-// halves on two cores; the lower half wins ties, as a scan in one piece
-// would keep its earlier port.
-NearestFound find_nearest_split(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
-                                const OpenPortCells& open_cells, double per_cell, double radius_um,
-                                std::uint32_t begin, std::uint32_t end, int depth) {
-  if (depth == 0 || end - begin < kTwoCoreGrid)
-    return find_nearest(facts, open, open_cells, per_cell, radius_um, begin, end);
-  const std::uint32_t middle = begin + (end - begin) / 2;
-  NearestFound lower;
-  NearestFound upper;
-  run_side_by_side(
-      [&] { lower = find_nearest_split(facts, open, open_cells, per_cell, radius_um, begin, middle, depth - 1); },
-      [&] { upper = find_nearest_split(facts, open, open_cells, per_cell, radius_um, middle, end, depth - 1); });
+// `upper`'s finds, made after `lower`'s, joined to them: the lower wins
+// ties, as a scan in one piece keeps its earlier port.
+NearestFound join_nearest(NearestFound lower, const NearestFound& upper) {
+  if (lower.nearest.empty()) return upper;
+  if (upper.nearest.empty()) return lower;
   lower.comparisons += upper.comparisons;
   lower.too_many = lower.too_many || upper.too_many;
-  for (std::size_t k = 0; k < open.size(); ++k) {
+  for (std::size_t k = 0; k < lower.nearest.size(); ++k) {
     if (upper.nearest[k] != kNoClueInstance &&
         (lower.nearest[k] == kNoClueInstance || upper.best[k] < lower.best[k])) {
       lower.nearest[k] = upper.nearest[k];
@@ -260,6 +252,25 @@ NearestFound find_nearest_split(const PlacedPortFacts& facts, const std::vector<
     }
   }
   return lower;
+}
+
+// The scan over every placed port on the arena's threads. Each task goes on
+// from where its last range ended and the joins keep range order, so the
+// finds are those of a scan in one piece.
+NearestFound find_nearest_all(const PlacedPortFacts& facts, const std::vector<std::uint32_t>& open,
+                              const OpenPortCells& open_cells, double per_cell, double radius_um) {
+  const auto count = static_cast<std::uint32_t>(facts.ports.size());
+  return tbb::parallel_reduce(
+      tbb::blocked_range<std::uint32_t>(0, count, kEntriesPerWalk), NearestFound{},
+      [&](const tbb::blocked_range<std::uint32_t>& range, NearestFound found) {
+        if (found.nearest.empty()) {
+          found.nearest.assign(open.size(), kNoClueInstance);
+          found.best.assign(open.size(), radius_um * radius_um);
+        }
+        if (!found.too_many) find_nearest(facts, open, open_cells, per_cell, range.begin(), range.end(), found);
+        return found;
+      },
+      [](NearestFound lower, const NearestFound& upper) { return join_nearest(std::move(lower), upper); });
 }
 
 }  // namespace
@@ -270,8 +281,7 @@ Result<std::vector<PortClue>> nearest_port_clues(const PlacedPortFacts& facts, c
   if (open.empty()) return clues;
   const double per_cell = 1000.0 / std::max(1.0, std::ceil(2000.0 * radius_um) + 2.0);
   const OpenPortCells open_cells(facts.ports, open, per_cell);
-  const auto count = static_cast<std::uint32_t>(facts.ports.size());
-  NearestFound found = find_nearest_split(facts, open, open_cells, per_cell, radius_um, 0, count, 2);
+  NearestFound found = find_nearest_all(facts, open, open_cells, per_cell, radius_um);
   if (found.too_many || found.comparisons > kMaxNearestPortComparisons)
     return PloverError{GdsError{"the layout piles up ports that would need more than " +
                                 std::to_string(kMaxNearestPortComparisons) +

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
+
 #include "common/rounding.hpp"
-#include "common/side_by_side.hpp"
 
 namespace plover::extract {
 
 namespace {
-
-__extension__ using Key128 = unsigned __int128;
 
 template <class Entry>
 bool grid_less(const Entry& a, const Entry& b) {
@@ -27,96 +30,24 @@ std::uint64_t span(std::int64_t min, std::int64_t max) {
   return static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min);
 }
 
-// The grid order as one unsigned number: the column's and the row's distance
-// from their smallest values, side by side (at most 128 bits).
-struct GridKey {
-  std::int64_t min_column;
-  std::int64_t min_row;
-  int row_bits;
+// Ports per task when the grid is built on the arena's threads.
+constexpr std::size_t kPortsPerTask = std::size_t{1} << 14;
 
-  Key128 operator()(const GridEntry& entry) const {
-    return (Key128{span(min_column, entry.column)} << row_bits) | span(min_row, entry.row);
-  }
-};
-
-// The same for compact entries, already counted from their smallest column
-// and row (at most 64 bits).
-struct CompactGridKey {
-  int row_bits;
-
-  std::uint64_t operator()(const CompactGridEntry& entry) const {
-    return (std::uint64_t{entry.column} << row_bits) | entry.row;
-  }
-};
-
-// Most-significant-digit radix sort of `data` by the key's bits below
-// `bits`: deal the entries into buckets by the next digit, then sort each
-// bucket the same way. Buckets soon fit in the cache, so only the first deal
-// moves entries across the whole table; small buckets are sorted by
-// comparison. Ties (equal keys) end in port order. With `two_cores`, the
-// buckets of the first deal are sorted in two shares of about equal size at
-// once: they are independent.
-template <class Entry, class Key>
-void radix_sort(Entry* data, Entry* scratch, std::size_t count, int bits, const Key& key, bool two_cores = false) {
-  constexpr std::size_t kSmall = 32;
-  constexpr int kMaxDigitBits = 11;
-  while (true) {
-    if (count <= kSmall || bits == 0) {
-      std::sort(data, data + count, grid_less<Entry>);
-      return;
-    }
-    const int width = std::min({bits, kMaxDigitBits, static_cast<int>(std::bit_width(count / 8))});
-    const int shift = bits - width;
-    const auto digit_of = [&](const Entry& entry) {
-      return static_cast<std::size_t>(key(entry) >> shift) & ((std::size_t{1} << width) - 1);
-    };
-    std::vector<std::uint32_t> starts((std::size_t{1} << width) + 1, 0);
-    for (std::size_t k = 0; k < count; ++k) ++starts[digit_of(data[k]) + 1];
-    bits = shift;
-    if (std::find(starts.begin() + 1, starts.end(), count) != starts.end()) continue;  // one bucket: next digit
-    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-    {
-      std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-      for (std::size_t k = 0; k < count; ++k) scratch[fill[digit_of(data[k])]++] = data[k];
-    }
-    const auto sort_buckets = [&](std::size_t first, std::size_t last) {
-      for (std::size_t b = first; b < last; ++b) {
-        const std::size_t size = starts[b + 1] - starts[b];
-        if (size == 0) continue;
-        radix_sort(scratch + starts[b], data + starts[b], size, bits, key);
-        std::copy(scratch + starts[b], scratch + starts[b + 1], data + starts[b]);
-      }
-    };
-    const std::size_t bucket_count = starts.size() - 1;
-    if (!two_cores) {
-      sort_buckets(0, bucket_count);
-      return;
-    }
-    // The first bucket that starts in the second half of the entries.
-    const std::size_t split = static_cast<std::size_t>(
-        std::upper_bound(starts.begin(), starts.end() - 1, static_cast<std::uint32_t>(count / 2)) - starts.begin());
-    run_side_by_side([&] { sort_buckets(0, split); }, [&] { sort_buckets(split, bucket_count); });
-    return;
-  }
+// The grid order is total (the port index breaks every tie), so the sorted
+// entries are the same whichever threads sort them.
+template <class Entry>
+void sort_into_grid_order(std::vector<Entry>& entries) {
+  tbb::parallel_sort(entries.begin(), entries.end(), grid_less<Entry>);
 }
 
-// Runs `work(begin, end)` over [0, count), in two halves at once for a large
-// count.
-template <class Work>
-void over_halves(std::size_t count, const Work& work) {
-  if (count < kTwoCoreGrid) {
-    work(std::size_t{0}, count);
-    return;
-  }
-  const std::size_t middle = count / 2;
-  run_side_by_side([&] { work(std::size_t{0}, middle); }, [&] { work(middle, count); });
-}
-
-template <class Entry, class Key>
-void sort_into_grid_order(std::vector<Entry>& entries, int bits, const Key& key) {
-  if (entries.size() < 2) return;
-  std::vector<Entry> scratch(entries.size());
-  radix_sort(entries.data(), scratch.data(), entries.size(), bits, key, entries.size() >= kTwoCoreGrid);
+// Compact entries compare as two numbers: the cell's, column then row, and
+// the port's.
+void sort_into_grid_order(std::vector<CompactGridEntry>& entries) {
+  tbb::parallel_sort(entries.begin(), entries.end(), [](const CompactGridEntry& a, const CompactGridEntry& b) {
+    const std::uint64_t a_cell = (std::uint64_t{a.column} << 32) | a.row;
+    const std::uint64_t b_cell = (std::uint64_t{b.column} << 32) | b.row;
+    return a_cell < b_cell || (a_cell == b_cell && a.port < b.port);
+  });
 }
 
 // The cells the ports lie in span these columns and rows.
@@ -150,14 +81,19 @@ PortIndex::PortIndex(const std::vector<PlacedPort>& ports, std::int64_t toleranc
     const std::int64_t nanometres = to_nanometres(micrometres);
     return divisor == 1 ? nanometres : floor_div(nanometres, divisor);
   };
-  // The extent first: it tells which kind of entry holds the grid.
-  Extent halves[2];
-  over_halves(ports.size(), [&](std::size_t begin, std::size_t end) {
-    Extent& extent = halves[begin == 0 ? 0 : 1];
-    for (std::size_t i = begin; i < end; ++i) extent.add(cell_of(ports[i].x), cell_of(ports[i].y));
-  });
-  Extent extent = halves[0];
-  extent.add(halves[1]);
+  // The extent first: it tells which kind of entry holds the grid. Minima
+  // and maxima combine in any order to the same extent.
+  const tbb::blocked_range<std::size_t> all(0, ports.size(), kPortsPerTask);
+  const Extent extent = tbb::parallel_reduce(
+      all, Extent{},
+      [&](const tbb::blocked_range<std::size_t>& range, Extent found) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) found.add(cell_of(ports[i].x), cell_of(ports[i].y));
+        return found;
+      },
+      [](Extent a, const Extent& b) {
+        a.add(b);
+        return a;
+      });
   const int column_bits = static_cast<int>(std::bit_width(span(extent.min_column, extent.max_column)));
   const int row_bits = static_cast<int>(std::bit_width(span(extent.min_row, extent.max_row)));
   compact_ = column_bits <= 32 && row_bits <= 32;
@@ -165,21 +101,21 @@ PortIndex::PortIndex(const std::vector<PlacedPort>& ports, std::int64_t toleranc
     first_column_ = extent.min_column;
     first_row_ = extent.min_row;
     compact_entries_.resize(ports.size());
-    over_halves(ports.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
+    tbb::parallel_for(all, [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t i = range.begin(); i < range.end(); ++i) {
         compact_entries_[i] = {static_cast<std::uint32_t>(span(first_column_, cell_of(ports[i].x))),
                                static_cast<std::uint32_t>(span(first_row_, cell_of(ports[i].y))),
                                static_cast<std::uint32_t>(i)};
       }
     });
-    sort_into_grid_order(compact_entries_, column_bits + row_bits, CompactGridKey{row_bits});
+    sort_into_grid_order(compact_entries_);
   } else {
     entries_.resize(ports.size());
-    over_halves(ports.size(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i)
+    tbb::parallel_for(all, [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t i = range.begin(); i < range.end(); ++i)
         entries_[i] = {cell_of(ports[i].x), cell_of(ports[i].y), static_cast<std::uint32_t>(i)};
     });
-    sort_into_grid_order(entries_, column_bits + row_bits, GridKey{extent.min_column, extent.min_row, row_bits});
+    sort_into_grid_order(entries_);
   }
 }
 

@@ -29,9 +29,10 @@ struct CompactGridEntry {
   std::uint32_t port = 0;
 };
 
-// From this many ports on, building and walking the grid is worth a second
-// thread: each of those steps is then split in two halves.
-inline constexpr std::size_t kTwoCoreGrid = std::size_t{1} << 16;
+// The grid walk's share of work for one task: that many entries, walked
+// from where their neighbourhoods start. A fixed size, so the chunks (and
+// what is counted in each) never depend on the thread count.
+inline constexpr std::size_t kEntriesPerWalk = std::size_t{1} << 14;
 
 class PortIndex {
  public:

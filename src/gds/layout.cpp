@@ -8,7 +8,6 @@
 #include "common/cell_name.hpp"
 #include "common/limits.hpp"
 #include "common/prefault.hpp"
-#include "common/prefetch.hpp"
 #include "common/rounding.hpp"
 
 namespace plover::gds {
@@ -155,8 +154,6 @@ void add_array_elements(const GdsLibrary& library, const GdsReference& reference
 
 // Places one reference's instances at the end of the cell's list.
 void add_reference(const GdsLibrary& library, const GdsReference& reference, GdsCellData& cell, NameArena& arena) {
-  // Instances are written in order: ask for the lines a few ahead.
-  prefetch_for_writing(cell.instances.data() + cell.instances.size(), 8 * sizeof(GdsInstanceRef));
   if (reference.is_array) {
     if (element_count(reference) > 0) add_array_elements(library, reference, cell, arena);
     return;
@@ -204,7 +201,6 @@ Result<GdsCellData> parse_struct(const GdsLibrary& library, const GdsStructure& 
       add_label(cell, structure.texts[element.index]);
     } else if (element.kind == ElementKind::Reference) {
       const GdsReference& reference = structure.references[element.index];
-      prefetch_for_reading(&reference, 8 * sizeof(GdsReference));  // read in order too
       add_reference(library, reference, cell, state.arena);
     }
   }

@@ -16,7 +16,6 @@
 
 #include "common/cancellation.hpp"
 #include "common/prefault.hpp"
-#include "common/prefetch.hpp"
 
 namespace plover::gds {
 
@@ -100,11 +99,6 @@ inline std::int32_t be_i32(const unsigned char* p) {
   return static_cast<std::int32_t>(__builtin_bswap32(value));
 }
 
-// Each record's position depends on the length of the one before it, so the
-// processor cannot run ahead to the next cache line by itself; asking for the
-// bytes a few lines ahead keeps the walk from waiting on memory.
-inline void prefetch_ahead(const unsigned char* header) { prefetch_for_reading(header, 768); }
-
 struct Record {
   std::uint8_t type = 0;
   std::uint8_t data_type = 0;
@@ -157,7 +151,6 @@ StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
   std::uint64_t position = 0;
   while (size - position >= 4) {
     const unsigned char* header = data + position;
-    prefetch_ahead(header);
     const std::uint32_t length = be_u16(header);
     // One test for a length below 4, odd, or past the end.
     const std::uint64_t misfit = (std::uint64_t{length} - 4) | (std::uint64_t{length & 1} << 63);
@@ -220,7 +213,6 @@ class Parser {
     const std::uint64_t offset = position_;
     if (size_ - offset >= 4) [[likely]] {
       const unsigned char* header = data_ + offset;
-      prefetch_ahead(header);
       const std::uint32_t length = be_u16(header);
       if (length >= 4 && length % 2 == 0 && length <= size_ - offset) [[likely]] {
         record.type = header[2];
@@ -546,6 +538,58 @@ class Parser {
                 (expected == 1 ? "" : "s") + ", has " + std::to_string(count) + at_byte(offset));
   }
 
+  // A structure reference or an array reference, with its checked XY.
+  [[gnu::always_inline]] bool file_reference(GdsLibrary& library, GdsStructure& structure, const Record& start,
+                                             ElementRecords& element) {
+    const unsigned char* xy = element.xy;
+    const auto point = [xy](std::uint32_t i) { return GdsPoint{be_i32(xy + 8 * i), be_i32(xy + 8 * i + 4)}; };
+    const std::uint32_t point_count = element.xy_size / 8;
+    if (!element.has_sname) return missing(start, "SNAME");
+    const std::uint32_t property_count =
+        static_cast<std::uint32_t>(library.properties.size()) - element.first_property;
+    bool is_array = false;
+    std::int16_t columns = 1, rows = 1;
+    GdsPoint column_corner, row_corner;
+    if (start.type == SREF) {
+      if (point_count != 1) return wrong_point_count("SREF", 1, point_count, element.xy_offset);
+      ++structure.placements;
+    } else {
+      if (!element.colrow) return missing(start, "COLROW");
+      if (point_count != 3) return wrong_point_count("AREF", 3, point_count, element.xy_offset);
+      is_array = true;
+      columns = be_i16(element.colrow);
+      rows = be_i16(element.colrow + 2);
+      column_corner = point(1);
+      row_corner = point(2);
+      if (columns >= 1 && rows >= 1) {
+        const std::uint64_t count = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows);
+        structure.array_elements += count;
+        structure.placements += count;
+      }
+    }
+    structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
+    // Constructed in place, member by member: composing it elsewhere and
+    // copying it in would stall on reading back the parts just stored.
+    // (Assigned after a default construction: not every compiler builds an
+    // aggregate from parentheses.)
+    GdsReference& reference = structure.references.emplace_back();
+    reference.cell = element.sname;
+    reference.is_array = is_array;
+    reference.columns = columns;
+    reference.rows = rows;
+    reference.origin = point(0);
+    reference.column_corner = column_corner;
+    reference.row_corner = row_corner;
+    reference.first_property = element.first_property;
+    reference.property_count = property_count;
+    reference.offset = start.offset;
+    reference.transform.reflected = element.reflected;
+    if (element.has_magnification) reference.transform.magnification = element.magnification;
+    if (element.has_angle) reference.transform.angle = element.angle;
+    if (listener_) listener_->reference(library, reference);
+    return true;
+  }
+
   bool file_element(GdsLibrary& library, GdsStructure& structure, const Record& start, ElementRecords& element) {
     if (structure.elements.size() >= std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
       return fail("too many elements in structure" + at_byte(start.offset));
@@ -554,53 +598,7 @@ class Parser {
     const auto point = [xy](std::uint32_t i) { return GdsPoint{be_i32(xy + 8 * i), be_i32(xy + 8 * i + 4)}; };
     const std::uint32_t point_count = element.xy_size / 8;
 
-    if (start.type == SREF || start.type == AREF) {
-      if (!element.has_sname) return missing(start, "SNAME");
-      const std::uint32_t property_count =
-          static_cast<std::uint32_t>(library.properties.size()) - element.first_property;
-      bool is_array = false;
-      std::int16_t columns = 1, rows = 1;
-      GdsPoint column_corner, row_corner;
-      if (start.type == SREF) {
-        if (point_count != 1) return wrong_point_count("SREF", 1, point_count, element.xy_offset);
-        ++structure.placements;
-      } else {
-        if (!element.colrow) return missing(start, "COLROW");
-        if (point_count != 3) return wrong_point_count("AREF", 3, point_count, element.xy_offset);
-        is_array = true;
-        columns = be_i16(element.colrow);
-        rows = be_i16(element.colrow + 2);
-        column_corner = point(1);
-        row_corner = point(2);
-        if (columns >= 1 && rows >= 1) {
-          const std::uint64_t count = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows);
-          structure.array_elements += count;
-          structure.placements += count;
-        }
-      }
-      prefetch_for_writing(structure.references.data() + structure.references.size(), 8 * sizeof(GdsReference));
-      structure.elements.push_back({ElementKind::Reference, static_cast<std::uint32_t>(structure.references.size())});
-      // Constructed in place, member by member: composing it elsewhere and
-      // copying it in would stall on reading back the parts just stored.
-      // (Assigned after a default construction: not every compiler builds an
-      // aggregate from parentheses.)
-      GdsReference& reference = structure.references.emplace_back();
-      reference.cell = element.sname;
-      reference.is_array = is_array;
-      reference.columns = columns;
-      reference.rows = rows;
-      reference.origin = point(0);
-      reference.column_corner = column_corner;
-      reference.row_corner = row_corner;
-      reference.first_property = element.first_property;
-      reference.property_count = property_count;
-      reference.offset = start.offset;
-      reference.transform.reflected = element.reflected;
-      if (element.has_magnification) reference.transform.magnification = element.magnification;
-      if (element.has_angle) reference.transform.angle = element.angle;
-      if (listener_) listener_->reference(library, reference);
-      return true;
-    }
+    if (start.type == SREF || start.type == AREF) return file_reference(library, structure, start, element);
     // Properties of other elements are kept in the context info only.
     if (keep_element_properties_) [[unlikely]]
       structure.element_properties.insert(structure.element_properties.end(),

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
 #include "common/angles.hpp"
 #include "common/rounding.hpp"
 #include "extract/instance_ports.hpp"
@@ -523,10 +525,10 @@ void add_piles(std::vector<PlacedPort>& ports, std::size_t piles, std::uint32_t 
   }
 }
 
-// Two cores walk a large grid in halves; when neither half meets a limit on
-// its own but both together do, the error is still the one a walk in one
-// piece meets first.
-TEST(Matching, HalvesWalkedApartMeetTheLimitOfTheWalkInOnePiece) {
+// A large grid is walked in chunks on the arena's threads; when no chunk
+// meets a limit on its own but several together do, the error is still the
+// one a walk in one piece meets first, on one thread as on eight.
+TEST(Matching, ChunksWalkedApartMeetTheLimitOfTheWalkInOnePiece) {
   struct Case {
     const char* what;
     std::vector<PlacedPort> ports;
@@ -547,16 +549,40 @@ TEST(Matching, HalvesWalkedApartMeetTheLimitOfTheWalkInOnePiece) {
   add_piles(cases[2].ports, 100, 100, false);
   add_piles(cases[2].ports, 500, 50, false);
   cases[2].error = "the layout's 100000 ports form more than 1448576 connections";
-  for (const Case& c : cases) {
-    ASSERT_GE(c.ports.size(), kTwoCoreGrid) << c.what;
-    auto found = find_connections(c.ports, PortIndex(c.ports, 1), 1);
-    ASSERT_FALSE(found.ok()) << c.what;
-    EXPECT_EQ(found.error().message(), c.error) << c.what;
+  for (const int threads : {1, 8}) {
+    tbb::task_arena arena(threads);
+    for (const Case& c : cases) {
+      ASSERT_GE(c.ports.size(), 2 * kEntriesPerWalk) << c.what;
+      auto found = arena.execute([&] { return find_connections(c.ports, PortIndex(c.ports, 1), 1); });
+      ASSERT_FALSE(found.ok()) << c.what;
+      EXPECT_EQ(found.error().message(), c.error) << c.what << ", " << threads << " threads";
+    }
   }
-  // Below both limits the halves find every net: 1000 piles of 35 x 35.
+  // Below both limits the chunks find every net: 1000 piles of 35 x 35.
   std::vector<PlacedPort> below;
   add_piles(below, 1000, 35, false);
   EXPECT_EQ(connect(below, 1).size(), 1000u * 35u * 35u);
+}
+
+// Scattered ports on a few spots per grid cell, facing every way, some of
+// one instance: the nets and their order are the same on any thread count.
+TEST(Matching, SameNetsInTheSameOrderOnAnyThreadCount) {
+  std::mt19937 random(35);
+  std::uniform_int_distribution<int> spot(0, 400);
+  std::uniform_int_distribution<int> quarter(0, 3);
+  std::vector<PlacedPort> ports;
+  for (std::uint32_t k = 0; k < 120000; ++k)
+    ports.push_back(at(k / 3, k % 3, spot(random), spot(random), 90.0 * quarter(random)));
+  const auto connect_on = [&](int threads) {
+    tbb::task_arena arena(threads);
+    return arena.execute([&] { return find_connections(ports, PortIndex(ports, 2), 2).value(); });
+  };
+  const std::vector<Connection> one = connect_on(1);
+  ASSERT_GT(one.size(), 2 * kEntriesPerWalk);
+  EXPECT_TRUE(std::is_sorted(one.begin(), one.end(),
+                             [](const Connection& a, const Connection& b) { return a.first < b.first; }));
+  EXPECT_EQ(connect_on(8), one);
+  EXPECT_EQ(connect_on(3), one);
 }
 
 TEST(TopPorts, AttachToUnconnectedPortsTheLastCandidateWinning) {

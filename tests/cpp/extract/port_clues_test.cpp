@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
+
+#include <tbb/task_arena.h>
 
 #include "common/limits.hpp"
 #include "extract/matching.hpp"
@@ -73,6 +76,52 @@ TEST(NearestPortClues, PortsPiledOnOneSpotStopPastTheLimit) {
   auto clues = nearest_port_clues(layout.facts(), open, 1, 2.0);
   ASSERT_FALSE(clues);
   EXPECT_NE(clues.error().display().find("comparisons"), std::string::npos);
+}
+
+// Many ports on few spots, so that distances tie often: each open port's
+// nearest candidate is the first placed among the nearest, whichever
+// threads scanned which ports.
+TEST(NearestPortClues, FirstOfTheNearestOnAnyThreadCount) {
+  Layout layout;
+  std::mt19937 random(35);
+  std::uniform_int_distribution<int> spot(0, 80);
+  for (std::uint32_t k = 0; k < 100000; ++k)
+    layout.ports.push_back(placed(k / 2, k % 2, 0.5 * spot(random), 0.5 * spot(random), 0.0));
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t k = 0; k < layout.ports.size(); k += 97) open.push_back(k);
+  const PlacedPortFacts facts = layout.facts();
+  const auto clues_on = [&](int threads) {
+    tbb::task_arena arena(threads);
+    return arena.execute([&] { return nearest_port_clues(facts, open, 1, 2.0).value(); });
+  };
+  const std::vector<PortClue> one = clues_on(1);
+  for (const int threads : {2, 8}) {
+    const std::vector<PortClue> many = clues_on(threads);
+    ASSERT_EQ(many.size(), one.size());
+    for (std::size_t k = 0; k < one.size(); ++k) {
+      EXPECT_EQ(many[k].other.instance, one[k].other.instance) << k << ", " << threads << " threads";
+      EXPECT_EQ(many[k].other.name, one[k].other.name) << k << ", " << threads << " threads";
+    }
+  }
+  // A scan in one piece by hand, for some of them.
+  for (std::size_t k = 0; k < open.size(); k += 50) {
+    const PlacedPort& from = layout.ports[open[k]];
+    double best = 2.0 * 2.0;
+    std::uint32_t nearest = kNoClueInstance;
+    for (std::uint32_t p = 0; p < layout.ports.size(); ++p) {
+      if (layout.identity[p] == layout.identity[open[k]]) continue;
+      const double dx = layout.ports[p].x - from.x;
+      const double dy = layout.ports[p].y - from.y;
+      const double distance = dx * dx + dy * dy;
+      if (distance < best || (distance == best && nearest == kNoClueInstance)) {
+        best = distance;
+        nearest = p;
+      }
+    }
+    ASSERT_NE(nearest, kNoClueInstance);
+    EXPECT_EQ(one[k].other.instance, layout.ports[nearest].instance) << k;
+    EXPECT_EQ(one[k].other.name, layout.ports[nearest].name) << k;
+  }
 }
 
 TEST(JointClues, DifferencesOfConnectedPorts) {
