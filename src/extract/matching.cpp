@@ -7,11 +7,12 @@
 #include <optional>
 #include <unordered_map>
 
+#include <tbb/parallel_invoke.h>
+
 #include "common/angles.hpp"
 #include "common/limits.hpp"
 #include "common/prefetch.hpp"
 #include "common/rounding.hpp"
-#include "common/side_by_side.hpp"
 #include "extract/transform.hpp"
 
 namespace plover::extract {
@@ -368,7 +369,7 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
     // so does the whole walk, at the same point, and the upper half's work
     // is of no use.
     std::atomic<bool> lower_gave_up{false};
-    run_side_by_side(
+    tbb::parallel_invoke(
         [&] {
           walked = walk_pairs(ports, entries, crowded, 0, middle, tolerance_nm, rules, comparison_limit, connection_limit);
           if (walked.too_many) lower_gave_up.store(true, std::memory_order_relaxed);

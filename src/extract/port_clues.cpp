@@ -8,10 +8,11 @@
 #include <span>
 #include <utility>
 
+#include <tbb/parallel_invoke.h>
+
 #include "common/angles.hpp"
 #include "common/limits.hpp"
 #include "common/rounding.hpp"
-#include "common/side_by_side.hpp"
 #include "extract/port_index.hpp"
 
 namespace plover::extract {
@@ -247,7 +248,7 @@ NearestFound find_nearest_split(const PlacedPortFacts& facts, const std::vector<
   const std::uint32_t middle = begin + (end - begin) / 2;
   NearestFound lower;
   NearestFound upper;
-  run_side_by_side(
+  tbb::parallel_invoke(
       [&] { lower = find_nearest_split(facts, open, open_cells, per_cell, radius_um, begin, middle, depth - 1); },
       [&] { upper = find_nearest_split(facts, open, open_cells, per_cell, radius_um, middle, end, depth - 1); });
   lower.comparisons += upper.comparisons;

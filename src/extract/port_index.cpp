@@ -5,8 +5,9 @@
 #include <limits>
 #include <type_traits>
 
+#include <tbb/parallel_invoke.h>
+
 #include "common/rounding.hpp"
-#include "common/side_by_side.hpp"
 
 namespace plover::extract {
 
@@ -95,7 +96,7 @@ void radix_sort(Entry* data, Entry* scratch, std::size_t count, int bits, const 
     // The first bucket that starts in the second half of the entries.
     const std::size_t split = static_cast<std::size_t>(
         std::upper_bound(starts.begin(), starts.end() - 1, static_cast<std::uint32_t>(count / 2)) - starts.begin());
-    run_side_by_side([&] { sort_buckets(0, split); }, [&] { sort_buckets(split, bucket_count); });
+    tbb::parallel_invoke([&] { sort_buckets(0, split); }, [&] { sort_buckets(split, bucket_count); });
     return;
   }
 }
@@ -109,7 +110,7 @@ void over_halves(std::size_t count, const Work& work) {
     return;
   }
   const std::size_t middle = count / 2;
-  run_side_by_side([&] { work(std::size_t{0}, middle); }, [&] { work(middle, count); });
+  tbb::parallel_invoke([&] { work(std::size_t{0}, middle); }, [&] { work(middle, count); });
 }
 
 template <class Entry, class Key>

@@ -145,7 +145,7 @@ InstanceMapping build_instance_mapping(const netlist::ExtractedNetlist& schemati
 // whether it paired by position (or tried): the placements' turns and
 // mirrors count then.
 bool pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
-                              const extract::LentLayout& layout, InstanceMapping& mapping);
+                              const extract::LayoutInstances& layout, InstanceMapping& mapping);
 
 // Renames every mapped layout instance wherever the extraction names it: the
 // instance table (order kept), both ends of every net, the external ports'

@@ -293,12 +293,10 @@ Result<Netlist> read_netlist(const DocumentNode& document) {
   return netlist;
 }
 
-Result<Netlist> read_netlist(std::string_view text, TextFormat format, const std::function<void()>& on_general_read,
-                             NetlistDetail detail) {
+Result<Netlist> read_netlist(std::string_view text, TextFormat format, NetlistDetail detail) {
   if (auto netlist =
           format == TextFormat::Json ? read_netlist_json_direct(text, detail) : read_netlist_yaml_direct(text, detail))
     return std::move(*netlist);
-  if (on_general_read) on_general_read();
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_netlist(*document);
@@ -318,12 +316,10 @@ Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document) {
   return cells;
 }
 
-Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
-                                                const std::function<void()>& on_general_read, NetlistDetail detail) {
+Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format, NetlistDetail detail) {
   if (auto cells = format == TextFormat::Json ? read_recursive_netlist_json_direct(text, detail)
                                               : read_recursive_netlist_yaml_direct(text, detail))
     return std::move(*cells);
-  if (on_general_read) on_general_read();
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_recursive_netlist(*document);
