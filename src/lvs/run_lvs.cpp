@@ -141,16 +141,19 @@ Result<gds::GdsData> load_stage(const std::string& layout_path, RunState& run) {
   return layout;
 }
 
-// Stage 2, schematic (after its reading, which runs beside the load): the
-// top cell chosen, the typo warnings, and the flattening into the
-// comparison netlist.
-Result<ProcessedSchematic> schematic_stage(const netlist::RecursiveSchematic& schematic, RunState& run) {
-  if (!run.top_candidates.empty() && !run.config.top_cell) {
-    if (std::optional<std::string> chosen = top_by_schematic(schematic, run.top_candidates)) {
-      run.top_name = choose_top_name(run.config, chosen);
-      run.layout_top = std::move(chosen);
-    }
+// Among several unplaced layout cells (and no top cell configured), the one
+// the schematic names; the schematic cell compared follows it.
+void choose_top_by_schematic(const netlist::RecursiveSchematic& schematic, RunState& run) {
+  if (run.top_candidates.empty() || run.config.top_cell) return;
+  if (std::optional<std::string> chosen = top_by_schematic(schematic, run.top_candidates)) {
+    run.top_name = choose_top_name(run.config, chosen);
+    run.layout_top = std::move(chosen);
   }
+}
+
+// Stage 2, schematic (after its reading, which runs beside the load): the
+// typo warnings and the flattening into the comparison netlist.
+Result<ProcessedSchematic> schematic_stage(const netlist::RecursiveSchematic& schematic, RunState& run) {
   std::vector<std::string> found = schematic_warnings(schematic, run.config);
   run.warnings.insert(run.warnings.end(), found.begin(), found.end());
   Result<ProcessedSchematic> processed = process_schematic(schematic, run.top_name);
@@ -167,14 +170,15 @@ Result<ProcessedSchematic> schematic_stage(const netlist::RecursiveSchematic& sc
   return processed;
 }
 
-// Stage 3, extraction: the layout's netlist, the schematic's cells opened up.
-Result<extract::ExtractionResult> extraction_stage(gds::GdsData layout, const ProcessedSchematic& processed,
+// Stage 3, extraction: the layout's netlist, the schematic's cells opened up
+// (`cells`, as process_schematic names them).
+Result<extract::ExtractionResult> extraction_stage(gds::GdsData layout, const extract::FlattenSet& cells,
                                                    const RunState& run) {
   // The short check's walk reads the same top cell.
   if (!run.top_candidates.empty()) layout.chosen_top_cell = run.layout_top;
   extract::ExtractionOptions options = extraction_options(run.config);
   options.top_cell = run.layout_top;
-  return extract::extract_with_positions(std::move(layout), run.config.tolerance_nm, processed.cell_names, options);
+  return extract::extract_with_positions(std::move(layout), run.config.tolerance_nm, cells, options);
 }
 
 // Pairs the layout's instances with the schematic's: at the top, then
@@ -360,10 +364,11 @@ Result<LvsOutput> compare_stages(ProcessedSchematic processed, extract::Extracti
   return output;
 }
 
-// The whole run, stage by stage. The layout's loading and the schematic's
-// reading are independent and run side by side; everything after them
-// needs both. Errors come in this order: the schematic's reading, the
-// layout's loading, flattening, extraction.
+// The whole run, stage by stage. Two pairs of stages are independent and
+// run side by side: the layout's loading and the schematic's reading, then
+// the flattening and the extraction (which needs only the schematic's cell
+// names and the top cell). Errors come in this order: the schematic's
+// reading, the layout's loading, flattening, extraction.
 Result<LvsOutput> run_stages(const SchematicSource& source, const std::string& layout_path, const LvsConfig& config,
                              const WholeSchematicReader& read_whole = {}) {
   RunState run{.config = config, .read_whole = read_whole, .warnings = config_warnings(config)};
@@ -376,18 +381,24 @@ Result<LvsOutput> run_stages(const SchematicSource& source, const std::string& l
   if (!*schematic) return std::move(*schematic).error();
   if (!*layout) return std::move(*layout).error();
 
-  Result<ProcessedSchematic> processed = schematic_stage(***schematic, run);
-  // The documents are several times the size of the flat netlist made of
-  // them: they go before the extraction nears its peak.
-  netlist::RecursiveSchematic().swap(storage);
-  if (!processed) return std::move(processed).error();
-
-  Result<extract::ExtractionResult> extracted = extraction_stage(std::move(*layout).value(), *processed, run);
+  choose_top_by_schematic(***schematic, run);
+  const extract::FlattenSet cells = schematic_cell_names(***schematic);
+  std::optional<Result<ProcessedSchematic>> processed;
+  std::optional<Result<extract::ExtractionResult>> extracted;
+  tbb::parallel_invoke(
+      [&] {
+        processed.emplace(schematic_stage(***schematic, run));
+        // The documents are several times the size of the flat netlist
+        // made of them: they go while the extraction nears its peak.
+        netlist::RecursiveSchematic().swap(storage);
+      },
+      [&] { extracted.emplace(extraction_stage(std::move(*layout).value(), cells, run)); });
   layout.reset();
-  if (!extracted) return std::move(extracted).error();
+  if (!*processed) return std::move(*processed).error();
+  if (!*extracted) return std::move(*extracted).error();
   if (cancel_requested()) return cancelled_error();
 
-  Result<LvsOutput> output = compare_stages(std::move(processed).value(), std::move(extracted).value(), run);
+  Result<LvsOutput> output = compare_stages(std::move(*processed).value(), std::move(*extracted).value(), run);
   if (output) {
     // The top cell's choice first: every other warning is about that cell.
     if (!run.top_candidates.empty() && run.layout_top)
