@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Result<std::string>> texts;
   texts.emplace_back(std::string(schematic));
   Result<netlist::RecursiveSchematic> cells =
-      netlist::load_schematics(entries, std::move(texts), {}, lvs::schematic_keep_for_comparison(false));
+      netlist::load_schematics(entries, std::move(texts), lvs::schematic_keep_for_comparison(false));
   if (!cells) return 0;
 
   fuzz::MemoryFile file(reinterpret_cast<const std::uint8_t*>(layout.data()), layout.size());

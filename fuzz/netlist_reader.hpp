@@ -48,8 +48,8 @@ inline constexpr netlist::NetlistKeep kKeepConnectivity{.instance_settings = fal
 inline void check_direct_reader(std::string_view text, netlist::TextFormat format) {
   using namespace plover::netlist;
   const bool json = format == TextFormat::Json;
-  // The scan of the top-level keys is a guess checked later: it only must
-  // not fail on any text.
+  // The scan of the top-level keys (which tells a flat text from a map of
+  // cells) only must not fail on any text.
   (void)(json ? peek_json_keys(text) : peek_yaml_keys(text));
   auto cells = json ? read_recursive_netlist_json_direct(text) : read_recursive_netlist_yaml_direct(text);
   // Reading for a comparison reads (and refuses) exactly the texts a whole

@@ -10,6 +10,7 @@
 #include "extract/extractor.hpp"
 #include "functions.hpp"
 #include "gil.hpp"
+#include "threads.hpp"
 #include "netlist/extracted_netlist.hpp"
 
 namespace plover::python {
@@ -30,6 +31,8 @@ PyObject* extract_netlist(PyObject*, PyObject* args, PyObject* kwargs) {
   // None is not a tolerance here: the default is a number, not "absent".
   if (tolerance_obj && !int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
   return guarded([&]() -> PyObject* {
+    const std::optional<ThreadCount> threads = environment_threads();
+    if (!threads) return nullptr;
     const std::optional<formats::OutputFormat> output_format = formats::parse_output_format(format);
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
     // Extraction touches no Python object: other threads run meanwhile.
@@ -37,7 +40,7 @@ PyObject* extract_netlist(PyObject*, PyObject* args, PyObject* kwargs) {
     // first. The layout and the tables are gone by the time Python copies the
     // text.
     std::vector<std::string> warnings;
-    Result<std::string> text = without_gil([&]() -> Result<std::string> {
+    Result<std::string> text = without_gil_in(*threads, [&]() -> Result<std::string> {
       if (output_format) return extract::extract_netlist_text(path, tolerance_nm, *output_format, &warnings);
       Result<netlist::ExtractedNetlist> extracted =
           extract::extract_netlist_with_tolerance(path, tolerance_nm, &warnings);

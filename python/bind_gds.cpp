@@ -10,6 +10,7 @@
 #include "functions.hpp"
 #include "gds/layout.hpp"
 #include "gil.hpp"
+#include "threads.hpp"
 
 namespace plover::python {
 
@@ -25,11 +26,13 @@ PyObject* extract_ports(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!path_arg(path_obj, "gds_path", path)) return nullptr;
   if (format_obj && !text_arg(format_obj, "format", format)) return nullptr;
   return guarded([&]() -> PyObject* {
+    const std::optional<ThreadCount> threads = environment_threads();
+    if (!threads) return nullptr;
     if (!is_valid_utf8(path)) return raise_value_error("path contains invalid UTF-8");
     // The format is judged only after the layout has loaded. Loading touches
     // no Python object: other threads run meanwhile.
     const std::optional<formats::OutputFormat> output_format = formats::parse_output_format(format);
-    Result<std::string> text = without_gil([&]() -> Result<std::string> {
+    Result<std::string> text = without_gil_in(*threads, [&]() -> Result<std::string> {
       Result<gds::GdsData> layout = gds::GdsData::load(path);
       if (!layout) return std::move(layout).error();
       if (!output_format) return std::string();

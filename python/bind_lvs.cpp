@@ -3,14 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "common/free_memory.hpp"
 #include "common/limits.hpp"
 #include "common/utf8.hpp"
 #include "config/plover_config.hpp"
@@ -24,9 +22,9 @@
 #include "lvs/waivers.hpp"
 #include "lvs/run_lvs.hpp"
 #include "lvs/schematic_keep.hpp"
-#include "schematic/cell_name_peek.hpp"
 #include "netlist/tw_netlist.hpp"
 #include "schematic/netlist_reading.hpp"
+#include "threads.hpp"
 
 namespace plover::python {
 
@@ -130,10 +128,10 @@ bool equivalent_ports_arg(PyObject* value, std::optional<lvs::EquivalentPorts>& 
   return false;
 }
 
-Result<netlist::RecursiveSchematic> parse_schematic(std::string_view json,
-                                                    const std::function<void()>& on_general_read = {},
-                                                    bool with_settings = false) {
-  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json, on_general_read,
+// The settings check reads the instances' settings, which a comparison
+// alone leaves out.
+Result<netlist::RecursiveSchematic> parse_schematic(std::string_view json, bool with_settings) {
+  return netlist::read_recursive_netlist(json, netlist::TextFormat::Json,
                                          lvs::schematic_keep_for_comparison(with_settings));
 }
 
@@ -144,44 +142,37 @@ PyObject* raise_schematic_error(const PloverError& error) {
 // What lvs and lvs_ok share, errors in the order a caller meets them: the
 // schematic, a bad equivalent_ports value, the project configuration, the
 // path, the run. None with the Python exception set when one of them fails.
-// The schematic is parsed while the layout is loaded and extracted (its
-// top-level keys tell extraction which cells to open up), read in place from
-// the caller's str; the configuration is read first, its warnings given in
-// their place. Reading and the run touch no Python object but that text, so
-// other Python threads run meanwhile.
+// The schematic is parsed while the layout is loaded, read in place from the
+// caller's str; the configuration is read first, its warnings given in their
+// place. Reading and the run touch no Python object but that text, so other
+// Python threads run meanwhile.
 std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const std::string& path,
                                           const config::LvsSettings& settings,
                                           const std::optional<std::string>& bad_equivalent, bool port_geometry,
-                                          std::int64_t* tolerance_used = nullptr,
+                                          ThreadCount threads, std::int64_t* tolerance_used = nullptr,
                                           const lvs::LvsChecks& checks = {}) {
   std::vector<std::string> skipped;
   const bool valid_path = is_valid_utf8(path);
   std::optional<PloverError> schematic_error;
   std::optional<Result<lvs::LvsOutput>> output;
-  without_gil([&] {
+  without_gil_in(threads, [&] {
     const config::PloverConfig project = config::PloverConfig::load(&skipped);
     lvs::LvsConfig config = project.to_lvs_config(settings);
     config.port_geometry = port_geometry;
     if (tolerance_used) *tolerance_used = config.tolerance_nm;  // the file's, when the call gives none
     config.checks = checks;
-    const auto parse = [&](const std::function<void()>& on_general_read) -> Result<netlist::RecursiveSchematic> {
-      auto schematic = parse_schematic(schematic_json, on_general_read, checks.check_settings);
+    const auto parse = [&]() -> Result<netlist::RecursiveSchematic> {
+      auto schematic = parse_schematic(schematic_json, checks.check_settings);
       if (!schematic) schematic_error = schematic.error();
       return schematic;
     };
     if (!bad_equivalent && valid_path) {
-      // A text the fast reader leaves to the document tree (a broken one
-      // always is) withdraws the cells told ahead.
       output.emplace(lvs::run_lvs_reading(
-          [&](const lvs::TellCells& tell_cells, const lvs::WithdrawCells& withdraw) {
-            if (auto cells = netlist::peek_json_keys(schematic_json)) tell_cells(*cells);
-            return parse(withdraw);
-          },
-          path, config,
+          parse, path, config,
           // Stacked instances are told apart by settings the first reading leaves out.
           [&] { return netlist::read_recursive_netlist(schematic_json, netlist::TextFormat::Json); }));
     } else {
-      (void)parse({});  // only for its errors, which come first
+      (void)parse();  // only for its errors, which come first
     }
   });
 
@@ -221,6 +212,7 @@ struct LvsCall {
   std::optional<std::string> baseline;
   std::optional<std::string> waivers;
   lvs::LvsChecks checks;  // lvs_report only
+  std::optional<ThreadCount> threads;  // lvs_report only; else PLOVER_THREADS
 };
 
 // None (not given) or a path, as for layout_path.
@@ -262,6 +254,24 @@ bool rules_arg(PyObject* value, LvsCall& call) {
   if (!call.settings.rules) {
     const std::string message = "rules must be \"" + std::string(lvs::kTilewrightRules) + "\", got " + debug_quoted(*name);
     PyErr_SetString(PyExc_ValueError, message.c_str());
+    return false;
+  }
+  return true;
+}
+
+// None (PLOVER_THREADS or every core) or a thread count.
+bool threads_arg(PyObject* value, LvsCall& call) {
+  std::optional<std::int64_t> count;
+  if (PyBool_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "argument 'threads' must be int or None, not %.200s", Py_TYPE(value)->tp_name);
+    return false;
+  }
+  if (!optional_int64_arg(value, "threads", count)) return false;
+  call.threads.reset();
+  if (!count) return true;
+  call.threads = read_thread_count(std::to_string(*count));
+  if (!call.threads) {
+    raise_value_error("threads: " + thread_count_problem(std::to_string(*count)));
     return false;
   }
   return true;
@@ -320,6 +330,7 @@ constexpr LvsOption kLvsOptions[] = {
      [](PyObject* value, LvsCall& call) {
        return check_flag_arg(value, "check_settings", call.checks.check_settings);
      }},
+    {"threads", threads_arg},
 };
 
 // The options mapping of `lvs_report`: str keys from the table above; an
@@ -354,8 +365,8 @@ bool lvs_options_arg(PyObject* options, LvsCall& call) {
 }
 
 // The baseline and the waivers a call names, read before its run.
-std::optional<lvs::ReviewFiles> load_review_files(const LvsCall& call) {
-  Result<lvs::ReviewFiles> files = without_gil([&] { return lvs::load_review_files(call.baseline, call.waivers); });
+std::optional<lvs::ReviewFiles> load_review_files(const LvsCall& call, ThreadCount threads) {
+  Result<lvs::ReviewFiles> files = without_gil_in(threads, [&] { return lvs::load_review_files(call.baseline, call.waivers); });
   if (!files) {
     raise_error(files.error());
     return std::nullopt;
@@ -366,19 +377,17 @@ std::optional<lvs::ReviewFiles> load_review_files(const LvsCall& call) {
 // A report with ids and triage, or in a format that describes the run
 // (HTML, JUnit). The waivers' warnings become UserWarnings.
 PyObject* reviewed_report(lvs::LvsOutput& output, const LvsCall& call, const lvs::ReviewFiles& files,
-                          lvs::ReportFormat format, std::int64_t tolerance, double seconds) {
+                          lvs::ReportFormat format, std::int64_t tolerance, double seconds, ThreadCount threads) {
   const lvs::ReviewOptions options = files.options(lvs::today_utc());
   std::optional<lvs::ReviewedErrors> review;
-  auto text = without_gil([&] {
+  auto text = without_gil_in(threads, [&] {
     review.emplace(lvs::review_errors(output.result, options));
     lvs::ReportRequest request;
     request.format = format;
     request.run = {call.path, {"(schematic JSON from Python)"}, tolerance, {}, seconds};
     if (call.baseline) request.run.options.push_back("baseline=" + *call.baseline);
     if (call.waivers) request.run.options.push_back("waivers=" + *call.waivers);
-    auto rendered = lvs::render_report(output, request, *review);
-    release_free_memory();
-    return rendered;
+    return lvs::render_report(output, request, *review);
   });
   if (!text) return raise_error(text.error());
   if (review->triage)
@@ -389,9 +398,11 @@ PyObject* reviewed_report(lvs::LvsOutput& output, const LvsCall& call, const lvs
 
 PyObject* run_lvs_call(const LvsCall& call) {
   return guarded([&]() -> PyObject* {
-    const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
+    std::optional<ThreadCount> threads = call.threads;
+    if (!threads) threads = environment_threads();
+    if (!threads) return nullptr;
     const auto started = std::chrono::steady_clock::now();
-    const std::optional<lvs::ReviewFiles> files = load_review_files(call);
+    const std::optional<lvs::ReviewFiles> files = load_review_files(call, *threads);
     if (!files) return nullptr;
     // Only the report database and the HTML map draw markers at port
     // positions. The format is judged only after the check has run (its
@@ -400,21 +411,16 @@ PyObject* run_lvs_call(const LvsCall& call) {
     std::int64_t tolerance = call.settings.tolerance;
     auto output = run_checked(call.schematic_json, call.path, call.settings, call.bad_equivalent,
                               report_format == lvs::ReportFormat::Lyrdb || report_format == lvs::ReportFormat::Html,
-                              &tolerance, call.checks);
+                              *threads, &tolerance, call.checks);
     if (!output) return nullptr;
     if (!report_format) return raise_value_error(lvs::kReportFormatError);
     if (call.baseline || call.waivers || *report_format == lvs::ReportFormat::Html ||
         *report_format == lvs::ReportFormat::Junit) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      return reviewed_report(*output, call, *files, *report_format, tolerance, seconds);
+      return reviewed_report(*output, call, *files, *report_format, tolerance, seconds, *threads);
     }
-    auto text = without_gil([&] {
-      auto rendered = lvs::render_lvs_output(std::move(*output), *report_format, call.path);
-      // The run's threads freed their tables into heaps of their own, which
-      // keep the pages (a third of the run's peak at a million instances)
-      // for threads that will not come again; the caller's process lives on.
-      release_free_memory();
-      return rendered;
+    auto text = without_gil_in(*threads, [&] {
+      return lvs::render_lvs_output(std::move(*output), *report_format, call.path);
     });
     if (!text) return raise_error(text.error());
     return to_python_text(*text);
@@ -477,15 +483,15 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
   settings.tolerance = tolerance_nm.value_or(lvs::kDefaultLvsToleranceNm);
 
   return guarded([&]() -> PyObject* {
-    const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
+    const std::optional<ThreadCount> threads = environment_threads();
+    if (!threads) return nullptr;
     // The verdict draws nothing: no port positions.
-    auto output = run_checked(schematic_json, path, settings, std::nullopt, false);
+    auto output = run_checked(schematic_json, path, settings, std::nullopt, false, *threads);
     if (!output) return nullptr;
     // The netlists are let go outside the lock as well.
     const bool ok = without_gil([&] {
       const bool passed = output->result.ok;
       output.reset();
-      release_free_memory();  // as after lvs
       return passed;
     });
     return PyBool_FromLong(ok ? 1 : 0);

@@ -10,6 +10,7 @@
 #include "netlist/flatten.hpp"
 #include "schematic/schematic_loader.hpp"
 #include "netlist/simplify.hpp"
+#include "threads.hpp"
 
 namespace plover::python {
 
@@ -55,7 +56,9 @@ PyObject* convert(PyObject*, PyObject* args, PyObject* kwargs) {
   std::string netlist_json, format = "json";
   if (!text_arg(netlist_obj, "netlist_json", netlist_json)) return nullptr;
   if (format_obj && !text_arg(format_obj, "format", format)) return nullptr;
-  return guarded([&]() -> PyObject* {
+  const std::optional<ThreadCount> threads = environment_threads();
+  if (!threads) return nullptr;
+  return guarded_in(*threads, [&]() -> PyObject* {
     auto cells = netlist::read_recursive_netlist(netlist_json, netlist::TextFormat::Json);
     if (!cells) return raise_netlist_json_error(cells.error());
     auto flat = netlist::flat_view(*cells);
@@ -82,7 +85,9 @@ PyObject* simplify(PyObject*, PyObject* args, PyObject* kwargs) {
   if (schema_obj && !text_arg(schema_obj, "output_format", output_format)) return nullptr;
   if (flatten_obj && !bool_arg(flatten_obj, "flatten", flatten)) return nullptr;
 
-  return guarded([&]() -> PyObject* {
+  const std::optional<ThreadCount> threads = environment_threads();
+  if (!threads) return nullptr;
+  return guarded_in(*threads, [&]() -> PyObject* {
     const netlist::TwoPortFilter filter = filter_from_list(std::move(names));
     bool plover_schema = false;
     if (output_format == "keep") {
@@ -129,7 +134,9 @@ PyObject* load_schematics(PyObject*, PyObject* args, PyObject* kwargs) {
     return nullptr;
   std::vector<std::string> paths;
   if (!os_text_list_arg(paths_obj, "paths", paths)) return nullptr;
-  return guarded([&]() -> PyObject* {
+  const std::optional<ThreadCount> threads = environment_threads();
+  if (!threads) return nullptr;
+  return guarded_in(*threads, [&]() -> PyObject* {
     std::vector<netlist::SchematicEntry> entries;
     entries.reserve(paths.size());
     for (const auto& path : paths) entries.push_back(netlist::parse_named_path(path));

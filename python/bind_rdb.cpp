@@ -9,6 +9,7 @@
 #include "errors.hpp"
 #include "functions.hpp"
 #include "rdb/rdb_filter.hpp"
+#include "threads.hpp"
 
 namespace plover::python {
 
@@ -26,7 +27,9 @@ PyObject* query_filter(PyObject* args, PyObject* kwargs, const char* format, Que
   std::string xml;
   std::vector<std::string> paths;
   if (!text_arg(xml_obj, "xml", xml) || !text_list_arg(paths_obj, "paths", paths)) return nullptr;
-  return guarded([&]() -> PyObject* { return to_python_text(filter(xml, paths)); });
+  const std::optional<ThreadCount> threads = environment_threads();
+  if (!threads) return nullptr;
+  return guarded_in(*threads, [&]() -> PyObject* { return to_python_text(filter(xml, paths)); });
 }
 
 // numpy's boolean scalar ("numpy.bool", formerly "numpy.bool_"), recognised
@@ -77,7 +80,10 @@ PyObject* filter_rdb(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   std::string xml;
   if (!text_arg(xml_obj, "xml", xml)) return nullptr;
-  return guarded([&]() -> PyObject* {
+  const std::optional<ThreadCount> threads = environment_threads();
+  if (!threads) return nullptr;
+  // The predicate is called on this thread: the arena's work runs here.
+  return guarded_in(*threads, [&]() -> PyObject* {
     const auto filtered =
         rdb::filter_rdb(xml, [predicate](std::string_view path) { return ask_predicate(predicate, path); });
     if (!filtered) return nullptr;  // the predicate's exception is set

@@ -12,6 +12,7 @@
 #include "cli/commands.hpp"
 #include "common/cancellation.hpp"
 #include "common/closest_name.hpp"
+#include "common/thread_count.hpp"
 
 namespace plover::cli {
 
@@ -105,6 +106,7 @@ struct Tool {
   std::vector<std::pair<CLI::App*, CommandRunner>> commands;
   CLI::App* help_command = nullptr;
   std::vector<std::string> help_topics;
+  std::optional<std::string> threads;  // --threads, of whichever subcommand runs
 
   Tool() {
     app.set_version_flag("-V,--version", std::string("plover ") + PLOVER_VERSION, "Print version");
@@ -120,7 +122,22 @@ struct Tool {
     help_command->add_option("subcommand", help_topics, "The subcommand whose help to print")->type_name("COMMAND");
   }
 
-  void add(CommandRunner runner) { commands.emplace_back(app.get_subcommands({}).back(), std::move(runner)); }
+  void add(CommandRunner runner) {
+    CLI::App* command = app.get_subcommands({}).back();
+    add_threads_option(*command, threads);
+    commands.emplace_back(command, std::move(runner));
+  }
+
+  // --threads, else PLOVER_THREADS, else every core; a bad variable is a
+  // usage error of the subcommand that would read it.
+  std::optional<ThreadCount> thread_count(const CLI::App& command) const {
+    if (threads) return read_thread_count(*threads);  // checked by the parser
+    Result<ThreadCount> count = thread_count_from_environment();
+    if (count) return *count;
+    print(stderr, "error: " + count.error().message() + "\n\n" + usage_line(command) +
+                      "\n\nFor more information, try '--help'.\n");
+    return std::nullopt;
+  }
 
   // "error: unrecognized subcommand 'NAME'", with the nearest known name
   // when one is close, then the usage line; status 2.
@@ -191,11 +208,13 @@ CliRun run_cli(const std::vector<std::string>& args) {
   if (tool.help_command->parsed()) return tool.print_help_topic();
   for (auto& [command, runner] : tool.commands) {
     if (!command->parsed()) continue;
+    const std::optional<ThreadCount> threads = tool.thread_count(*command);
+    if (!threads) return {2, true};
     CommandOutcome outcome;
     // Memory runs out on hostile input (a layout that places billions of
     // ports); every subcommand reports it the same way, from here.
     try {
-      outcome = runner();
+      outcome = run_in_arena(*threads, runner);
     } catch (const std::bad_alloc&) {
       outcome = "out of memory";
     }

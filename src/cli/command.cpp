@@ -4,6 +4,7 @@
 
 #include "common/limits.hpp"
 #include "common/numbers.hpp"
+#include "common/thread_count.hpp"
 
 namespace plover::cli {
 
@@ -57,6 +58,18 @@ CLI::Option* add_explain_radius_option(CLI::App& command, bool& explain, std::op
           "tolerance and 2 um); implies --explain")
       ->type_name("UM")
       ->check(CLI::Range(std::numeric_limits<double>::min(), kMaxExplainRadiusUm));
+}
+
+CLI::Option* add_threads_option(CLI::App& command, std::optional<std::string>& target) {
+  const CLI::Validator count(
+      [](std::string& text) -> std::string { return read_thread_count(text) ? std::string() : thread_count_problem(text); },
+      "INT");
+  return command
+      .add_option_function<std::string>(
+          "--threads", [&target](const std::string& text) { target = text; },
+          "Worker threads (default: every core; also PLOVER_THREADS)")
+      ->type_name("N")
+      ->check(count);
 }
 
 }  // namespace plover::cli

@@ -53,4 +53,8 @@ CLI::Option* add_tolerance_option(CLI::App& command, std::int64_t& target);
 // --explain. The targets live as long as the command.
 CLI::Option* add_explain_radius_option(CLI::App& command, bool& explain, std::optional<double>& radius_um);
 
+// --threads N: the worker threads of the run (a decimal count from 1 to
+// kMaxThreads); absent, PLOVER_THREADS or every core decides.
+CLI::Option* add_threads_option(CLI::App& command, std::optional<std::string>& target);
+
 }  // namespace plover::cli

@@ -15,7 +15,6 @@
 
 #include "cli/commands.hpp"
 #include "cli/write_output.hpp"
-#include "common/free_memory.hpp"
 #include "common/limits.hpp"
 #include "common/numbers.hpp"
 #include "config/plover_config.hpp"
@@ -263,17 +262,11 @@ CommandOutcome run_lvs_command(const LvsOptions& options) {
   std::vector<netlist::SchematicEntry> entries;
   entries.reserve(options.schematics.size());
   for (const std::string& value : options.schematics) entries.push_back(netlist::parse_named_path(value));
-  const SmallBlocksMergedWhenFreed merged_when_freed;  // the run frees a chip's tables
-  // The schematic files are read while the layout loads and is extracted:
-  // a quick scan of their top-level keys tells extraction which cells to
-  // open up before they are parsed. A file that needs the document tree
-  // (a broken one always does) withdraws them, so the tree and the
-  // extraction do not take memory at once.
+  // The schematic files are read while the layout loads. The settings
+  // check reads the instances' settings, which a comparison alone leaves out.
   auto output = lvs::run_lvs_reading(
-      [&](const lvs::TellCells& tell_cells, const lvs::WithdrawCells& withdraw) {
-        std::vector<Result<std::string>> texts = netlist::read_schematic_texts(entries);
-        if (auto cells = netlist::peek_schematic_cell_names(entries, texts)) tell_cells(*cells);
-        return netlist::load_schematics(entries, std::move(texts), withdraw,
+      [&] {
+        return netlist::load_schematics(entries, netlist::read_schematic_texts(entries),
                                         lvs::schematic_keep_for_comparison(options.checks.check_settings));
       },
       options.layout, config, [&] { return netlist::load_schematics(entries); });

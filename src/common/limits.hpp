@@ -186,4 +186,9 @@ inline constexpr std::size_t kMaxSuggestedNameBytes = 256;
 // rest are counted in one line.
 inline constexpr std::size_t kMaxToldUnknownInstances = 20;
 
+// Threads. The most worker threads a call may ask for (--threads,
+// PLOVER_THREADS): far above any machine's cores, low enough that a typo
+// such as 80000 is refused rather than met with as many stacks.
+inline constexpr int kMaxThreads = 1024;
+
 }  // namespace plover

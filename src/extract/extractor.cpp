@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <utility>
 #include <vector>
 
+#include <tbb/parallel_invoke.h>
+
 #include "common/cancellation.hpp"
-#include "common/side_by_side.hpp"
 #include "extract/instance_collector.hpp"
 #include "extract/matching.hpp"
 #include "extract/port_index.hpp"
@@ -17,6 +17,9 @@
 namespace plover::extract {
 
 namespace {
+
+// Cancellation is asked for every this many instances.
+constexpr std::size_t kCancelCheckInterval = 1 << 14;
 
 // What matching found, by PlacedPort index; the texts stay in the collector.
 struct Matches {
@@ -42,29 +45,23 @@ Status find_clues(const InstanceCollector& collector, const std::vector<std::uin
   return success();
 }
 
-PloverError stopped() { return PloverError{IoError{kExtractionStopped}}; }
+// What collect_and_match needs besides the layout and the collector.
+struct MatchOptions {
+  std::int64_t tolerance_nm = kDefaultToleranceNm;
+  // The layout's top cell when the caller has found it already.
+  std::optional<std::string_view> top_cell = std::nullopt;
+  PortClueOptions clues = {};
+  bool electrical_coincide = false;  // MatchingRules::electrical_coincide
+  // Work on the finished instance tables that runs meanwhile (matching
+  // reads the ports alone).
+  std::function<void()> beside = {};
+};
 
-// Stops are looked for every this many instances.
-constexpr std::size_t kStopCheckInterval = 1 << 14;
-
-// Walks the top cell into `collector` and matches the placed ports. Matching
-// reads the ports alone, so `beside`, when given, runs on the other core
-// meanwhile, with the instance tables final. Gives up between stages once
-// `stop` is requested.
-Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector, std::int64_t tolerance_nm,
-                                  const std::function<void()>& beside = {}, const std::stop_token& stop = {},
-                                  const std::optional<std::string>& known_top = std::nullopt,
-                                  const PortClueOptions& clue_options = {}, bool electrical_coincide = false) {
-  const std::optional<std::string_view> top_name =
-      known_top ? std::optional<std::string_view>(*known_top) : layout.top_cell_name();
-  if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
-  const gds::GdsCellData* top = layout.get_cell(*top_name);
-  if (!top) return PloverError{CellNotFound{std::string(*top_name)}};
-
-  // The cells first: that tells how many instances and ports the walk
-  // enters, so each table is allocated once (regrowing one would copy it
-  // and touch twice the memory).
-  const std::vector<gds::GdsInstanceRef>& instances = top->instances;
+// Counts what the walk of the top cell's instances enters, so that each
+// table is allocated once (regrowing one would copy it and touch twice the
+// memory), and reserves it. Returns the cell entry of each instance.
+std::vector<const CellEntry*> reserve_tables(const std::vector<gds::GdsInstanceRef>& instances,
+                                             InstanceCollector& collector) {
   std::vector<const CellEntry*> cells(instances.size());
   OpenedSize own;     // the top cell's own instances
   OpenedSize opened;  // those that opening its flattened ones up enters
@@ -89,14 +86,19 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   collector.instance_components.reserve(instance_count);
   collector.ports.reserve(std::min(port_count, kMaxPlacedPorts));
   if (collector.options().record_geometry) collector.instance_positions.reserve(instance_count);
+  return cells;
+}
+
+// Walks the top cell's instances into `collector`.
+Status walk_top_cell(const gds::GdsCellData& top, InstanceCollector& collector) {
+  const std::vector<gds::GdsInstanceRef>& instances = top.instances;
+  std::vector<const CellEntry*> cells = reserve_tables(instances, collector);
   for (std::size_t k = 0; k < instances.size(); ++k) {
-    if (k % kStopCheckInterval == 0 && stop.stop_requested()) return stopped();
-    if (k % kStopCheckInterval == 0 && cancel_requested()) return cancelled_error();
+    if (k % kCancelCheckInterval == 0 && cancel_requested()) return cancelled_error();
     Status added = collector.add_top_instance(instances[k], *cells[k]);
     if (!added) return std::move(added).error();
   }
   cells = {};
-  if (stop.stop_requested()) return stopped();
   if (cancel_requested()) return cancelled_error();
   collector.merge_repeated_names();
   // A cyclic layout may enter more than was counted, and the tables grew by
@@ -105,29 +107,43 @@ Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector&
   collector.instance_names.shrink_to_fit();
   collector.instance_components.shrink_to_fit();
   collector.instance_positions.shrink_to_fit();
+  return success();
+}
 
+// Matches the placed ports: connections, the top cell's ports, open ports
+// and the clues asked for.
+Result<Matches> match_ports(const gds::GdsData& layout, std::string_view top_name, const InstanceCollector& collector,
+                            const MatchOptions& options) {
   const std::vector<PlacedPort>& ports = collector.ports;
-  const auto match = [&]() -> Result<Matches> {
-    Matches matches;
-    const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
-    const PortIndex index(ports, tolerance_nm);
-    const MatchingRules rules{.kinds = &collector.port_kinds(), .electrical_coincide = electrical_coincide};
-    Result<std::vector<Connection>> connections = find_connections(ports, index, tolerance_nm, rules);
-    if (!connections) return std::move(connections).error();
-    matches.connections = std::move(*connections);
-    const std::vector<std::uint8_t> connected = connected_instance_ports(matches.connections, identity);
-    if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(*top_name))
-      matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, tolerance_nm, layout.dbu,
-                                         &collector.port_kinds());
-    matches.open = find_open_ports(ports, identity, connected, matches.top_ports);
-    if (Status found = find_clues(collector, identity, tolerance_nm, clue_options, matches); !found)
-      return std::move(found).error();
-    return matches;
-  };
-  if (!beside) return match();
+  Matches matches;
+  const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
+  const PortIndex index(ports, options.tolerance_nm);
+  const MatchingRules rules{.kinds = &collector.port_kinds(), .electrical_coincide = options.electrical_coincide};
+  Result<std::vector<Connection>> connections = find_connections(ports, index, options.tolerance_nm, rules);
+  if (!connections) return std::move(connections).error();
+  matches.connections = std::move(*connections);
+  const std::vector<std::uint8_t> connected = connected_instance_ports(matches.connections, identity);
+  if (const std::vector<gds::RawPort>* top_metadata = layout.get_cell_ports(top_name))
+    matches.top_ports = find_top_ports(*top_metadata, ports, index, identity, connected, options.tolerance_nm,
+                                       layout.dbu, &collector.port_kinds());
+  matches.open = find_open_ports(ports, identity, connected, matches.top_ports);
+  if (Status found = find_clues(collector, identity, options.tolerance_nm, options.clues, matches); !found)
+    return std::move(found).error();
+  return matches;
+}
+
+// Walks the top cell into `collector` and matches the placed ports, with
+// `options.beside` running meanwhile on the finished instance tables.
+Result<Matches> collect_and_match(const gds::GdsData& layout, InstanceCollector& collector,
+                                  const MatchOptions& options) {
+  const std::optional<std::string_view> top_name = options.top_cell ? options.top_cell : layout.top_cell_name();
+  if (!top_name) return PloverError{CellNotFound{"No cells found in GDS"}};
+  const gds::GdsCellData* top = layout.get_cell(*top_name);
+  if (!top) return PloverError{CellNotFound{std::string(*top_name)}};
+  if (Status walked = walk_top_cell(*top, collector); !walked) return std::move(walked).error();
+  if (!options.beside) return match_ports(layout, *top_name, collector, options);
   std::optional<Result<Matches>> matches;
-  run_side_by_side([&] { matches.emplace(match()); }, beside);
-  if (stop.stop_requested()) return stopped();
+  tbb::parallel_invoke([&] { matches.emplace(match_ports(layout, *top_name, collector, options)); }, options.beside);
   if (cancel_requested()) return cancelled_error();
   return std::move(*matches);
 }
@@ -136,14 +152,11 @@ netlist::InstancePort instance_port(const InstanceCollector& collector, std::uin
   return {std::string(collector.instance_name(instance)), std::string(collector.port_name(name))};
 }
 
-// The instance table with texts of its own; left unfinished once `stop` is
-// requested (the extraction is given up then).
-void fill_instances(const InstanceCollector& collector, netlist::ComponentMap& instances,
-                    const std::stop_token& stop = {}) {
+// The instance table with texts of its own.
+void fill_instances(const InstanceCollector& collector, netlist::ComponentMap& instances) {
   netlist::fill_in_order(
       instances, collector.instance_names.size(), [&](std::size_t i) { return collector.instance_names[i]; },
       [&](std::size_t i) {
-        if (i % kStopCheckInterval == 0 && stop.stop_requested()) return false;
         instances.emplace(collector.instance_names[i], collector.instance_components[i]);
         return true;
       });
@@ -249,83 +262,66 @@ Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std
   return extract_with_positions(std::move(layout).value(), tolerance_nm, flatten);
 }
 
-Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
-                                                const FlattenSet& flatten) {
-  return extract_with_positions(std::move(layout), tolerance_nm, flatten, true);
+namespace {
+
+// Everything read off the placed ports by index, the positions (when asked
+// for) gathered beside the ends and the open ports: each only reads the
+// collector's tables.
+void read_off_ports(const InstanceCollector& collector, Matches& matches, const ExtractionOptions& options,
+                    ExtractionResult& result) {
+  const auto read_off = [&] {
+    result.ends = net_ends(collector, matches);
+    fill_ports(collector, result.ends, matches, result.netlist);
+    read_open_ports(collector, matches, result);
+    result.open_port_clues = std::move(matches.open_clues);
+    result.joint_clues = std::move(matches.joint_clues);
+  };
+  if (options.port_geometry) {
+    tbb::parallel_invoke(read_off, [&] { result.port_geometry = collector.port_geometry(); });
+  } else {
+    read_off();
+  }
 }
 
-Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
-                                                const FlattenSet& flatten, bool port_geometry) {
-  return extract_with_positions(std::move(layout), tolerance_nm, flatten, {.port_geometry = port_geometry}, nullptr);
+// The collector's per-instance tables, moved into the result.
+void take_instance_tables(const gds::GdsData& layout, InstanceCollector& collector, bool with_cell_settings,
+                          ExtractionResult& result) {
+  result.instance_positions = std::move(collector.instance_positions);
+  if (with_cell_settings) {
+    // Poses name each instance's cell by its id among the cells met.
+    result.instance_cell_ids.reserve(collector.instance_poses.size());
+    for (const InstancePose& pose : collector.instance_poses) result.instance_cell_ids.push_back(pose.cell);
+    for (const std::string_view cell : collector.cell_names) {
+      const gds::CellSettings* settings = layout.get_cell_settings(cell);
+      result.cell_settings.push_back(settings ? std::optional<gds::CellSettings>(*settings) : std::nullopt);
+    }
+  }
+  result.instance_poses = std::move(collector.instance_poses);
+  result.instance_cells.assign(collector.cell_names.begin(), collector.cell_names.end());
+  copy_opened(collector, result);
 }
 
+}  // namespace
+
 Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
-                                                const FlattenSet& flatten, const ExtractionOptions& options,
-                                                const InstancesLoan* loan, std::stop_token stop) {
+                                                const FlattenSet& flatten, const ExtractionOptions& options) {
   ExtractionResult result;
   {
     InstanceCollector collector(layout, {&flatten, true, options.clues.open_ports || options.clues.joints});
-    std::vector<const gds::CellSettings*> cell_settings;  // lent by cell id
-    // Once lent, the tables are waited for before they move or go, on every
-    // way out of this block.
-    struct AwaitReturn {
-      const InstancesLoan* loan;
-      bool lent = false;
-      void operator()() {
-        if (std::exchange(lent, false)) loan->returned();
-      }
-      ~AwaitReturn() { (*this)(); }
-    } await_return{loan};
     // On a large layout the instance table is a good part of the
-    // extraction; it is built while the ports are matched, and then lent
-    // while the matching goes on.
+    // extraction; it is built while the ports are matched.
     Result<Matches> matches = collect_and_match(
-        layout, collector, tolerance_nm,
-        [&] {
-          fill_instances(collector, result.netlist.instances, stop);
-          // A stop during the filling may have left the table unfinished.
-          if (loan && !stop.stop_requested()) {
-            await_return.lent = true;
-            for (const std::string_view cell : collector.cell_names)
-              cell_settings.push_back(layout.get_cell_settings(cell));
-            copy_opened(collector, result);
-            loan->lend({result.netlist.instances, collector.instance_positions, collector.instance_poses,
-                        cell_settings, result.opened});
-          }
-        },
-        stop, options.top_cell, options.clues, options.electrical_ports_coincide);
+        layout, collector,
+        {.tolerance_nm = tolerance_nm,
+         .top_cell = options.top_cell ? std::optional<std::string_view>(*options.top_cell) : std::nullopt,
+         .clues = options.clues,
+         .electrical_coincide = options.electrical_ports_coincide,
+         .beside = [&] { fill_instances(collector, result.netlist.instances); }});
     if (!matches) return std::move(matches).error();
     if (cancel_requested()) return cancelled_error();
-    // Everything read off the placed ports by index first: then they go.
-    // The positions, when asked for, are gathered beside the ends and the
-    // open ports: each only reads the collector's tables.
-    const auto read_off = [&] {
-      result.ends = net_ends(collector, *matches);
-      fill_ports(collector, result.ends, *matches, result.netlist);
-      read_open_ports(collector, *matches, result);
-      result.open_port_clues = std::move(matches->open_clues);
-      result.joint_clues = std::move(matches->joint_clues);
-    };
-    if (options.port_geometry) {
-      run_side_by_side(read_off, [&] { result.port_geometry = collector.port_geometry(); });
-    } else {
-      read_off();
-    }
+    read_off_ports(collector, *matches, options, result);
     std::vector<PlacedPort>().swap(collector.ports);
-    await_return();
-    result.instance_positions = std::move(collector.instance_positions);
-    if (options.cell_settings) {
-      // Poses name each instance's cell by its id among the cells met.
-      result.instance_cell_ids.reserve(collector.instance_poses.size());
-      for (const InstancePose& pose : collector.instance_poses) result.instance_cell_ids.push_back(pose.cell);
-      for (const std::string_view cell : collector.cell_names) {
-        const gds::CellSettings* settings = layout.get_cell_settings(cell);
-        result.cell_settings.push_back(settings ? std::optional<gds::CellSettings>(*settings) : std::nullopt);
-      }
-    }
-    result.instance_poses = std::move(collector.instance_poses);
-    result.instance_cells.assign(collector.cell_names.begin(), collector.cell_names.end());
-    if (result.opened.empty()) copy_opened(collector, result);
+    take_instance_tables(layout, collector, options.cell_settings, result);
   }
   result.gds = std::move(layout);
   return result;
@@ -350,9 +346,12 @@ Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::stri
   if (!layout) return std::move(layout).error();
   InstanceCollector collector(*layout, {nullptr, false});
   netlist::ExtractedNetlist netlist;
-  Result<Matches> matches =
-      collect_and_match(*layout, collector, tolerance_nm, [&] { fill_instances(collector, netlist.instances); }, {},
-                        top_cell_of(*layout, warnings));
+  const std::optional<std::string> top = top_cell_of(*layout, warnings);
+  Result<Matches> matches = collect_and_match(
+      *layout, collector,
+      {.tolerance_nm = tolerance_nm,
+       .top_cell = top ? std::optional<std::string_view>(*top) : std::nullopt,
+       .beside = [&] { fill_instances(collector, netlist.instances); }});
   if (!matches) return std::move(matches).error();
   const NetEnds ends = net_ends(collector, *matches);
   std::vector<PlacedPort>().swap(collector.ports);
@@ -366,7 +365,10 @@ Result<std::string> extract_netlist_text(const std::string& gds_path, std::int64
   Result<gds::GdsData> layout = gds::GdsData::load(gds_path);
   if (!layout) return std::move(layout).error();
   InstanceCollector collector(*layout, {nullptr, false});
-  Result<Matches> matches = collect_and_match(*layout, collector, tolerance_nm, {}, {}, top_cell_of(*layout, warnings));
+  const std::optional<std::string> top = top_cell_of(*layout, warnings);
+  Result<Matches> matches = collect_and_match(
+      *layout, collector,
+      {.tolerance_nm = tolerance_nm, .top_cell = top ? std::optional<std::string_view>(*top) : std::nullopt});
   if (!matches) return std::move(matches).error();
   // Nobody reads the open ports here.
   matches->open = {};

@@ -5,9 +5,7 @@
 // and the instance ports left over are open.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,20 +18,6 @@ namespace plover::extract {
 // The tolerance of the extract command and of extract_netlist when none is given.
 inline constexpr std::int64_t kDefaultToleranceNm = 1;
 
-// Ports within `tolerance_nm` whole nanometres in both axes may connect; a
-// negative tolerance connects and attaches nothing. Instances of components
-// in `flatten` are opened up into their sub-instances, named parent~child.
-// Layout load errors pass through unchanged; a layout without a top cell is
-// CellNotFound "No cells found in GDS".
-Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std::int64_t tolerance_nm,
-                                                const FlattenSet& flatten);
-// The same from a layout loaded already (for callers that read it first);
-// the result keeps the layout.
-Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
-                                                const FlattenSet& flatten);
-// The same, leaving `port_geometry` empty when `port_geometry` is false.
-Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
-                                                const FlattenSet& flatten, bool port_geometry);
 // What an extraction fills besides the instances, external ports, open
 // ports and numbered net ends.
 struct ExtractionOptions {
@@ -49,34 +33,30 @@ struct ExtractionOptions {
   // the framework's rules have it (MatchingRules).
   bool electrical_ports_coincide = false;
 };
-// The instance table and the instance positions lent out as soon as they are
-// complete (`lend`, called on a second thread while the ports are matched):
-// work on them need not wait for the rest of the extraction, and may go on
-// beside it until `returned` returns. The extraction calls `returned`
-// (which must not throw) before it changes, hands over or frees either
-// table, whether it finishes or gives up. They are the result's (not yet
-// returned) and must not be kept past that.
-// What is lent: the instance table, by the places of which the positions,
-// the poses and (by each pose's cell) the cells' settings go (null for a
-// cell without settings).
-struct LentLayout {
+
+// Ports within `tolerance_nm` whole nanometres in both axes may connect; a
+// negative tolerance connects and attaches nothing. Instances of components
+// in `flatten` are opened up into their sub-instances, named parent~child.
+// Layout load errors pass through unchanged; a layout without a top cell is
+// CellNotFound "No cells found in GDS".
+Result<ExtractionResult> extract_with_positions(const std::string& gds_path, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten);
+// The same from a layout loaded already (for callers that read it first),
+// filling what `options` asks for; the result keeps the layout.
+Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
+                                                const FlattenSet& flatten, const ExtractionOptions& options = {});
+
+// A view of an extraction's instance tables, for the pairing of layout and
+// schematic instances: the instance table, by the places of which the
+// positions, the poses and (by each pose's cell) the cells' settings go
+// (null for a cell without settings), and the opened instances.
+struct LayoutInstances {
   const netlist::ComponentMap& instances;
   const InstancePositions& positions;
   const InstancePoses& poses;
   const std::vector<const gds::CellSettings*>& cell_settings;
   const std::vector<OpenedInstance>& opened;
 };
-struct InstancesLoan {
-  std::function<void(const LentLayout& lent)> lend;
-  std::function<void()> returned;
-};
-// The same with `options`, and with `loan` when given. Once `stop` is
-// requested (the caller's run has failed otherwise) it gives up between its
-// stages with kExtractionStopped, never lending the tables after that.
-inline constexpr const char* kExtractionStopped = "extraction stopped";
-Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_t tolerance_nm,
-                                                const FlattenSet& flatten, const ExtractionOptions& options,
-                                                const InstancesLoan* loan, std::stop_token stop = {});
 
 // The netlist alone, nothing flattened: the same nets, ports and instances as
 // extract_with_positions, without gathering the positions nobody reads. With

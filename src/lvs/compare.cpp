@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/side_by_side.hpp"
+#include <tbb/parallel_invoke.h>
+
 #include "lvs/connectivity.hpp"
 #include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
@@ -295,7 +296,7 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
   if (!beside) {
     compare();
   } else {
-    run_side_by_side(compare, [&] {
+    tbb::parallel_invoke(compare, [&] {
       look_up();
       beside();
     });

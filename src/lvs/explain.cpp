@@ -8,7 +8,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "common/side_by_side.hpp"
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "extract/port_clues.hpp"
 #include "extract/extractor.hpp"
 #include "formats/write_text.hpp"
@@ -235,15 +237,11 @@ void explain_open_errors(LvsResult& result, const ExplainInputs& inputs) {
       if (!explanation.ports.empty()) error.explanation = std::move(explanation);
     }
   };
-  // A chip's hundreds of thousands of open errors are explained in two
-  // halves on two cores; each error is its own.
-  constexpr std::size_t kTwoCoreErrors = std::size_t{1} << 14;
-  const std::size_t count = result.open_errors.size();
-  if (count < kTwoCoreErrors) {
-    explain(0, count);
-  } else {
-    run_side_by_side([&] { explain(0, count / 2); }, [&] { explain(count / 2, count); });
-  }
+  // A chip's hundreds of thousands of open errors are explained on every
+  // core; each error is its own, so the pieces may run in any order.
+  constexpr std::size_t kErrorsPerPiece = std::size_t{1} << 12;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, result.open_errors.size(), kErrorsPerPiece),
+                    [&](const tbb::blocked_range<std::size_t>& piece) { explain(piece.begin(), piece.end()); });
 }
 
 void explain_missing_nets(LvsResult& result, const ExplainInputs& inputs) {
@@ -309,7 +307,7 @@ Result<std::string> explained_extraction_text(const std::string& gds_path, std::
   const double radius = radius_um.value_or(extract::default_clue_radius_um(tolerance_nm));
   Result<extract::ExtractionResult> extracted = extract::extract_with_positions(
       std::move(layout).value(), tolerance_nm, {},
-      {.port_geometry = false, .clues = {.open_ports = true, .joints = true, .radius_um = radius}}, nullptr);
+      {.port_geometry = false, .clues = {.open_ports = true, .joints = true, .radius_um = radius}});
   if (!extracted) return std::move(extracted).error();
   const extract::ExtractionResult& extraction = *extracted;
   const gds::ComponentPortTable no_ports;

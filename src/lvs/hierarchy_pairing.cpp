@@ -88,7 +88,7 @@ void pair_nearest(const std::vector<SchematicEntry>& schematic, const std::vecto
 class HierarchyPairing {
  public:
   HierarchyPairing(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
-                   const extract::LentLayout& layout, InstanceMapping& mapping)
+                   const extract::LayoutInstances& layout, InstanceMapping& mapping)
       : hierarchy_(hierarchy), schematic_(schematic), layout_(layout), mapping_(mapping) {
     for (const auto& [layout_name, schematic_name] : mapping_) targets_.insert(schematic_name);
   }
@@ -277,7 +277,7 @@ class HierarchyPairing {
 
   const SchematicHierarchy& hierarchy_;
   const netlist::ExtractedNetlist& schematic_;
-  const extract::LentLayout& layout_;
+  const extract::LayoutInstances& layout_;
   InstanceMapping& mapping_;
   std::unordered_set<std::string> targets_;  // schematic names already paired
   bool by_position_ = false;
@@ -313,7 +313,7 @@ bool some_inner_instance_unpaired(const netlist::ExtractedNetlist& schematic, co
 }  // namespace
 
 bool pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
-                              const extract::LentLayout& layout, InstanceMapping& mapping) {
+                              const extract::LayoutInstances& layout, InstanceMapping& mapping) {
   if (layout.opened.empty() || hierarchy.empty()) return false;
   if (!some_inner_instance_unpaired(schematic, layout.instances, mapping)) return false;
   return HierarchyPairing(hierarchy, schematic, layout, mapping).run();

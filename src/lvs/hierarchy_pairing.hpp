@@ -19,6 +19,6 @@ namespace plover::lvs {
 // whether it paired by position (or tried): the placements' turns and
 // mirrors count then.
 bool pair_inside_opened_cells(const SchematicHierarchy& hierarchy, const netlist::ExtractedNetlist& schematic,
-                              const extract::LentLayout& layout, InstanceMapping& mapping);
+                              const extract::LayoutInstances& layout, InstanceMapping& mapping);
 
 }  // namespace plover::lvs

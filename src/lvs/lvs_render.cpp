@@ -5,7 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "common/side_by_side.hpp"
+#include <tbb/parallel_invoke.h>
+
 #include "common/utf8.hpp"
 #include "lvs/lvs_rdb.hpp"
 #include "lvs/lvs_report.hpp"
@@ -91,14 +92,14 @@ Status render_lvs_output(LvsOutput&& output, ReportFormat format, const std::str
     spent_nets.netlist.ports = std::move(output.extraction.netlist.ports);
     spent_nets.ends = std::move(output.extraction.ends);
     spent_nets.gds = std::move(output.extraction.gds);
-    run_side_by_side([&] { database.emplace(report_database(output, layout_path)); },
+    tbb::parallel_invoke([&] { database.emplace(report_database(output, layout_path)); },
                      [&] { spent_nets = extract::ExtractionResult(); });
   }
   LvsOutput spent_layout;
   spent_layout.extraction = std::move(output.extraction);
   spent_layout.schematic_placements = std::move(output.schematic_placements);
   Status rendered = success();
-  run_side_by_side(
+  tbb::parallel_invoke(
       [&] {
         if (database) {
           rdb::write_lyrdb(*database, piece_bytes, flush);

@@ -1,19 +1,15 @@
 #include "lvs/run_lvs.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
-#include <future>
 #include <optional>
-#include <stop_token>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
+#include <tbb/parallel_invoke.h>
+
 #include "common/cancellation.hpp"
 #include "common/cell_name.hpp"
-#include "common/free_memory.hpp"
 #include "extract/extractor.hpp"
 #include "gds/layout.hpp"
 #include "lvs/compare.hpp"
@@ -27,6 +23,10 @@
 #include "shorts/equivalent_ports.hpp"
 
 namespace plover::lvs {
+
+// The run in nine stages, in the order of the algorithm: load, schematic,
+// extraction, mapping, groups, comparison, rules, shorts, merge. Each is
+// parallel inside where it pays, on the arena its caller runs in.
 
 namespace {
 
@@ -95,457 +95,324 @@ double clue_radius_um(const LvsConfig& config) {
   return config.checks.explain_radius_um.value_or(extract::default_clue_radius_um(config.tolerance_nm));
 }
 
-// Everything after the schematic is flattened and the layout extracted:
-// mapping (unless built already), the comparison and the rules that refine it.
-Result<LvsOutput> run_extracted(ProcessedSchematic processed, extract::ExtractionResult extracted,
-                                const LvsConfig& config, bool checks_polygons,
-                                std::optional<InstanceMapping> built_mapping, SchematicPlaces schematic_places) {
-  LvsOutput output;
-  output.extraction = std::move(extracted);
-  output.schematic = std::move(processed.netlist);
-  output.schematic_placements = std::move(processed.placements);
-  extract::ExtractionResult& extraction = output.extraction;
-  const netlist::ExtractedNetlist& comparison = output.schematic;
+// What the run asks of the extraction. Only the short check reads shapes
+// and walks the cells again.
+bool checks_polygons(const LvsConfig& config) {
+  return !config.short_layers.empty() || !config.connected_layers.empty();
+}
 
-  if (!checks_polygons) extraction.gds.release_placements();
+extract::ExtractionOptions extraction_options(const LvsConfig& config) {
+  const bool polygons = checks_polygons(config);
+  return {.port_geometry = config.port_geometry || polygons,
+          .clues = {.open_ports = config.checks.explain,
+                    .joints = config.checks.joints_checked(),
+                    .radius_um = clue_radius_um(config)},
+          .cell_settings = config.checks.check_settings,
+          .electrical_ports_coincide = config.rules == Rules::Tilewright};
+}
 
-  InstanceMapping mapping;
-  if (built_mapping) {
-    mapping = std::move(*built_mapping);
-  } else {
-    std::vector<const gds::CellSettings*> cell_settings;
-    for (const std::string& cell : extraction.instance_cells)
-      cell_settings.push_back(extraction.gds.get_cell_settings(cell));
-    mapping = build_instance_mapping(comparison, extraction.netlist.instances, output.schematic_placements,
-                                     extraction.instance_positions,
-                                     {&processed.tie_settings, &extraction.instance_poses, &cell_settings});
-    pair_inside_opened_cells(processed.hierarchy, comparison,
-                             {extraction.netlist.instances, extraction.instance_positions, extraction.instance_poses,
-                              cell_settings, extraction.opened},
-                             mapping);
+// What the stages hand on besides their results.
+struct RunState {
+  const LvsConfig& config;
+  const WholeSchematicReader& read_whole;
+  std::optional<std::string> layout_top = {};    // the layout's top cell, found once for every stage
+  std::vector<std::string> top_candidates = {};  // the unplaced cells, when there are several
+  std::optional<std::string> top_name = {};      // the schematic cell compared
+  bool read_whole_done = false;                  // the text was read again whole
+  std::vector<std::string> warnings = {};
+};
+
+// The schematic as the run reaches it: read into `storage` (and pointing
+// there) or lent by the caller.
+using SchematicSource = std::function<Result<const netlist::RecursiveSchematic*>(netlist::RecursiveSchematic& storage)>;
+
+// Stage 1, load: the layout, and its top cell (the schematic chooses among
+// several unplaced cells in stage 2). Without a short check the reader's
+// records have served their purpose once the cells are built.
+Result<gds::GdsData> load_stage(const std::string& layout_path, RunState& run) {
+  Result<gds::GdsData> layout = gds::GdsData::load(layout_path);
+  if (!layout) return layout;
+  const gds::TopCellChoice choice = layout->choose_top_cell(run.config.top_cell);
+  if (choice.name) run.layout_top.emplace(*choice.name);
+  for (std::string_view candidate : choice.candidates) run.top_candidates.emplace_back(candidate);
+  run.top_name = choose_top_name(run.config, run.layout_top);
+  if (!checks_polygons(run.config)) layout->release_records();
+  return layout;
+}
+
+// Among several unplaced layout cells (and no top cell configured), the one
+// the schematic names; the schematic cell compared follows it.
+void choose_top_by_schematic(const netlist::RecursiveSchematic& schematic, RunState& run) {
+  if (run.top_candidates.empty() || run.config.top_cell) return;
+  if (std::optional<std::string> chosen = top_by_schematic(schematic, run.top_candidates)) {
+    run.top_name = choose_top_name(run.config, chosen);
+    run.layout_top = std::move(chosen);
   }
-  // The positions served the mapping alone; the comparison's peak is lower
-  // without them.
+}
+
+// Stage 2, schematic (after its reading, which runs beside the load): the
+// typo warnings and the flattening into the comparison netlist.
+Result<ProcessedSchematic> schematic_stage(const netlist::RecursiveSchematic& schematic, RunState& run) {
+  std::vector<std::string> found = schematic_warnings(schematic, run.config);
+  run.warnings.insert(run.warnings.end(), found.begin(), found.end());
+  Result<ProcessedSchematic> processed = process_schematic(schematic, run.top_name);
+  // Stacked instances whose settings the reading left out: the text read
+  // whole once more (rare, and only then).
+  if (processed && processed->needs_settings && run.read_whole) {
+    run.read_whole_done = true;
+    if (Result<netlist::RecursiveSchematic> whole = run.read_whole()) {
+      if (Result<ProcessedSchematic> again = process_schematic(*whole, run.top_name)) processed = std::move(again);
+    }
+  }
+  if (processed && run.config.checks.check_settings)
+    processed->instance_settings = collect_instance_settings(schematic, run.top_name);
+  return processed;
+}
+
+// Stage 3, extraction: the layout's netlist, the schematic's cells opened up
+// (`cells`, as process_schematic names them).
+Result<extract::ExtractionResult> extraction_stage(gds::GdsData layout, const extract::FlattenSet& cells,
+                                                   const RunState& run) {
+  // The short check's walk reads the same top cell.
+  if (!run.top_candidates.empty()) layout.chosen_top_cell = run.layout_top;
+  extract::ExtractionOptions options = extraction_options(run.config);
+  options.top_cell = run.layout_top;
+  return extract::extract_with_positions(std::move(layout), run.config.tolerance_nm, cells, options);
+}
+
+// Pairs the layout's instances with the schematic's: at the top, then
+// inside opened cells. Tells whether the latter paired by position. The
+// comparison's lookups in the layout's table are made here when nothing
+// renames its instances; when they find every schematic instance, nothing
+// inside opened cells is left to pair.
+bool pair_instances(const ProcessedSchematic& processed, const extract::LayoutInstances& layout,
+                    InstanceMapping& mapping, SchematicPlaces& places) {
+  mapping = build_instance_mapping(processed.netlist, layout.instances, processed.placements, layout.positions,
+                                   {&processed.tie_settings, &layout.poses, &layout.cell_settings});
+  places.in_layout = {};
+  if (mapping.empty()) places.in_layout = schematic_places_in(processed.netlist, layout.instances);
+  const bool all_found = !places.in_layout.empty() &&
+                         std::find(places.in_layout.begin(), places.in_layout.end(), kNoPort) == places.in_layout.end();
+  const bool by_position =
+      !all_found && pair_inside_opened_cells(processed.hierarchy, processed.netlist, layout, mapping);
+  if (!mapping.empty()) places.in_layout = {};
+  return by_position;
+}
+
+// Stage 4, mapping: layout instance names to schematic names, and the
+// extraction rewritten in them. The positions served the mapping alone; the
+// comparison's peak is lower without them.
+InstanceMapping mapping_stage(ProcessedSchematic& processed, extract::ExtractionResult& extraction, RunState& run,
+                              SchematicPlaces& places) {
+  std::vector<const gds::CellSettings*> cell_settings;
+  cell_settings.reserve(extraction.instance_cells.size());
+  for (const std::string& cell : extraction.instance_cells)
+    cell_settings.push_back(extraction.gds.get_cell_settings(cell));
+  const extract::LayoutInstances layout{extraction.netlist.instances, extraction.instance_positions,
+                                        extraction.instance_poses, cell_settings, extraction.opened};
+  InstanceMapping mapping;
+  // Pairing by position inside opened cells places instances through the
+  // turns and mirrors above them, which a reading for comparison leaves
+  // out: the text read whole (rare, and only then) pairs again.
+  if (pair_instances(processed, layout, mapping, places) && run.read_whole && !run.read_whole_done) {
+    run.read_whole_done = true;
+    if (Result<netlist::RecursiveSchematic> whole = run.read_whole()) {
+      if (Result<ProcessedSchematic> again = process_schematic(*whole, run.top_name)) {
+        processed = std::move(again).value();
+        pair_instances(processed, layout, mapping, places);
+      }
+    }
+  }
   extraction.instance_positions = {};
   extraction.instance_poses = {};
   extraction.opened = {};
-  if (!mapping.empty()) {
-    remap_extraction(extraction, mapping);
-    schematic_places.in_layout = {};  // found by the old names
-  }
+  if (!mapping.empty()) remap_extraction(extraction, mapping);
+  return mapping;
+}
 
-  const gds::ComponentPortTable component_ports = extraction.gds.component_ports();
-  Result<EquivalentPortGroups> collected = collect_groups(config, extraction);
-  if (!collected) return std::move(collected).error();
-  const EquivalentPortGroups groups = std::move(collected).value();
-
-  LvsResult& result = output.result;
-  // The open ports become open errors, and those of one equivalent group
-  // are joined, while the comparison runs: the grouping reads only them and
-  // the layout's nets. (Only the net errors remain for the equivalent-port
-  // rules then.) Past this point only the short check reads the layout:
-  // without it the layout goes first, on the grouping's side.
+// Stage 6, comparison: connectivity compared, and the open ports made open
+// errors (those of one equivalent group joined) while it runs: the grouping
+// reads only them and the layout's nets. Past this point only the short
+// check reads the layout: without it the layout goes first, on the
+// grouping's side.
+void comparison_stage(LvsOutput& output, const gds::ComponentPortTable& component_ports,
+                      const EquivalentPortGroups& groups, bool polygons, SchematicPlaces places) {
+  extract::ExtractionResult& extraction = output.extraction;
   LvsResult opens;
-  result = compare_with_opens(
-      comparison, extraction.netlist, component_ports,
-      {.ends = &extraction.ends, .beside = [&] {
-        if (!checks_polygons) extraction.gds = gds::GdsData();
-        opens.open_errors = grouped_open_errors(extraction, groups);
-      }, .places = std::move(schematic_places)});
-  result.open_errors = std::move(opens.open_errors);
-  if (!groups.empty()) drop_equivalent_connections(result, groups, comparison, extraction.netlist);
+  output.result = compare_with_opens(output.schematic, extraction.netlist, component_ports,
+                                     {.ends = &extraction.ends,
+                                      .beside =
+                                          [&] {
+                                            if (!polygons) extraction.gds = gds::GdsData();
+                                            opens.open_errors = grouped_open_errors(extraction, groups);
+                                          },
+                                      .places = std::move(places)});
+  output.result.open_errors = std::move(opens.open_errors);
+}
+
+// Stage 7, rules: the equivalent-port filter, and the settings check when
+// asked for.
+void rules_stage(LvsOutput& output, const EquivalentPortGroups& groups, ProcessedSchematic& processed,
+                 const LvsConfig& config) {
+  LvsResult& result = output.result;
+  if (!groups.empty()) drop_equivalent_connections(result, groups, output.schematic, output.extraction.netlist);
   recompute_ok(result);
   if (config.checks.check_settings) {
-    check_settings(result, processed.instance_settings, comparison, extraction);
+    check_settings(result, processed.instance_settings, output.schematic, output.extraction);
     InstanceSettings().swap(processed.instance_settings);
   }
+}
 
-  if (cancel_requested()) return cancelled_error();
-  if (checks_polygons) {
-    Result<std::vector<ShortError>> found = shorts::detect_shorts({
-        .layout = extraction.gds,
-        .netlist = extraction.netlist,
-        .ends = &extraction.ends,
-        .short_layers = config.short_layers,
-        .connected_layers = config.connected_layers,
-        .port_positions = extraction.port_geometry,
-        .cell_names = processed.cell_names,
-        .position_tolerance = shorts::kShortPortTolerance,
-        .component_ports = component_ports,
-        .instance_mapping = mapping,
-    });
-    if (!found) return std::move(found).error();
-    result.short_errors = std::move(found).value();
-    if (!result.short_errors.empty()) result.ok = false;
+// Stage 8, shorts: overlaps of separately routed chains, less those the
+// schematic itself explains.
+Status shorts_stage(LvsOutput& output, const ProcessedSchematic& processed, const gds::ComponentPortTable& component_ports,
+                    const EquivalentPortGroups& groups, const InstanceMapping& mapping, const LvsConfig& config) {
+  LvsResult& result = output.result;
+  const extract::ExtractionResult& extraction = output.extraction;
+  Result<std::vector<ShortError>> found = shorts::detect_shorts({
+      .layout = extraction.gds,
+      .netlist = extraction.netlist,
+      .ends = &extraction.ends,
+      .short_layers = config.short_layers,
+      .connected_layers = config.connected_layers,
+      .port_positions = extraction.port_geometry,
+      .cell_names = processed.cell_names,
+      .position_tolerance = shorts::kShortPortTolerance,
+      .component_ports = component_ports,
+      .instance_mapping = mapping,
+  });
+  if (!found) return std::move(found).error();
+  result.short_errors = std::move(found).value();
+  if (!result.short_errors.empty()) result.ok = false;
 
-    const auto chain_names = [&result] {
-      std::unordered_set<std::string> names;
-      for (const ShortError& error : result.short_errors) {
-        names.insert(error.chain1);
-        names.insert(error.chain2);
-      }
-      return names;
-    };
-    const std::unordered_set<std::string> before = chain_names();
-    filter_schematic_shorts(result, comparison, groups);
-    const std::unordered_set<std::string> after = chain_names();
-    // A port-less layout instance whose only trouble was a short the
-    // schematic explains is no longer an extra instance either.
-    std::erase_if(result.instance_errors, [&](const InstanceError& error) {
-      const auto* extra = std::get_if<InstanceMissingInSchematic>(&error);
-      if (!extra || !before.contains(extra->name) || after.contains(extra->name)) return false;
-      const auto row = component_ports.find(extra->component);
-      return row == component_ports.end() || row->second.empty();
-    });
-    recompute_ok(result);
-  }
+  const auto chain_names = [&result] {
+    std::unordered_set<std::string> names;
+    for (const ShortError& error : result.short_errors) {
+      names.insert(error.chain1);
+      names.insert(error.chain2);
+    }
+    return names;
+  };
+  const std::unordered_set<std::string> before = chain_names();
+  filter_schematic_shorts(result, output.schematic, groups);
+  const std::unordered_set<std::string> after = chain_names();
+  // A port-less layout instance whose only trouble was a short the
+  // schematic explains is no longer an extra instance either.
+  std::erase_if(result.instance_errors, [&](const InstanceError& error) {
+    const auto* extra = std::get_if<InstanceMissingInSchematic>(&error);
+    if (!extra || !before.contains(extra->name) || after.contains(extra->name)) return false;
+    const auto row = component_ports.find(extra->component);
+    return row == component_ports.end() || row->second.empty();
+  });
+  recompute_ok(result);
+  return success();
+}
 
-  if (config.rules == Rules::Tilewright) separate_intended_opens(result, comparison);
-  if (!groups.empty()) merge_equivalent_port_net_errors(result, comparison, extraction, groups);
+// Stage 9, merge: intended opens set apart, net errors merged through
+// equivalent ports and into multi-port nets, and the explanations asked for.
+void merge_stage(LvsOutput& output, const gds::ComponentPortTable& component_ports,
+                 const EquivalentPortGroups& groups, const LvsConfig& config) {
+  LvsResult& result = output.result;
+  if (config.rules == Rules::Tilewright) separate_intended_opens(result, output.schematic);
+  if (!groups.empty()) merge_equivalent_port_net_errors(result, output.schematic, output.extraction, groups);
   merge_into_nets(result);
   if (config.checks.explain || config.checks.joints_checked()) {
     apply_checks(result,
-                 {.schematic = comparison,
-                  .extraction = extraction,
+                 {.schematic = output.schematic,
+                  .extraction = output.extraction,
                   .component_ports = component_ports,
                   .tolerance_nm = config.tolerance_nm,
                   .radius_um = clue_radius_um(config)},
                  config.checks);
   }
+}
+
+// Stages 4 to 9 on a flattened schematic and an extracted layout.
+Result<LvsOutput> compare_stages(ProcessedSchematic processed, extract::ExtractionResult extracted, RunState& run) {
+  const LvsConfig& config = run.config;
+  const bool polygons = checks_polygons(config);
+  SchematicPlaces places;
+  const InstanceMapping mapping = mapping_stage(processed, extracted, run, places);
+  if (!polygons) extracted.gds.release_placements();
+  LvsOutput output;
+  output.extraction = std::move(extracted);
+  output.schematic = std::move(processed.netlist);
+  output.schematic_placements = std::move(processed.placements);
+
+  // Stage 5, groups: explicit or derived from the geometry, then the pins'.
+  const gds::ComponentPortTable component_ports = output.extraction.gds.component_ports();
+  Result<EquivalentPortGroups> collected = collect_groups(config, output.extraction);
+  if (!collected) return std::move(collected).error();
+  const EquivalentPortGroups groups = std::move(collected).value();
+
+  comparison_stage(output, component_ports, groups, polygons, std::move(places));
+  rules_stage(output, groups, processed, config);
+  if (cancel_requested()) return cancelled_error();
+  if (polygons) {
+    if (Status found = shorts_stage(output, processed, component_ports, groups, mapping, config); !found)
+      return std::move(found).error();
+  }
+  merge_stage(output, component_ports, groups, config);
   return output;
 }
 
-// The schematic as the run reaches it: read into `storage` (and pointing
-// there) or lent by the caller, its cell names told as soon as known.
-using SchematicAccess = std::function<Result<const netlist::RecursiveSchematic*>(
-    netlist::RecursiveSchematic& storage, const TellCells& tell_cells, const WithdrawCells& withdraw)>;
-
-// What the layout's loading tells the schematic's side.
-struct LayoutStart {
-  bool loaded = false;
-  std::optional<std::string> top_name;
-  // The layout has several unplaced cells and no top cell is configured:
-  // the schematic's side chooses among them (top_by_schematic) and tells the
-  // layout's side, and top_name is then made from that choice.
-  bool choose_top = false;
-};
-
-// Of the failures of two sides that wait for each other, the cause rather
-// than the broken wait it left the other side in.
-std::exception_ptr cause_of(std::exception_ptr first, std::exception_ptr second) {
-  if (!first || !second) return first ? first : second;
-  try {
-    std::rethrow_exception(first);
-  } catch (const std::future_error&) {
-    return second;
-  } catch (...) {
-  }
-  return first;
-}
-
-
-// Loads and extracts the layout on this thread while another reads and
-// flattens the schematic, then runs the rest. The two meet three times:
-// extraction waits for the schematic's cell names (told early, or known once
-// it is read), flattening for the top cell the layout names, and, while
-// extraction matches the ports, the schematic's thread pairs instances by
-// position on the layout's finished instance table (in a heap of its own,
-// where its tables do not hold on to the table's memory once it is
-// replaced). Errors come in this order: the schematic's reading, the layout's
-// loading, flattening, extraction.
-Result<LvsOutput> run_overlapped(const SchematicAccess& access, const std::string& layout_path,
-                                 const LvsConfig& config, const WholeSchematicReader& read_whole = {}) {
-  // Only the short check reads shapes and walks the cells again; without it
-  // the reader's records have served their purpose once the cells are built,
-  // and the cells theirs once extraction has walked them.
-  const bool checks_polygons = !config.short_layers.empty() || !config.connected_layers.empty();
-  const extract::ExtractionOptions extraction_options{.port_geometry = config.port_geometry || checks_polygons,
-                                                      .clues = {.open_ports = config.checks.explain,
-                                                                .joints = config.checks.joints_checked(),
-                                                                .radius_um = clue_radius_um(config)},
-                                                      .cell_settings = config.checks.check_settings,
-                                                      .electrical_ports_coincide = config.rules == Rules::Tilewright};
-
+// The whole run, stage by stage. Two pairs of stages are independent and
+// run side by side: the layout's loading and the schematic's reading, then
+// the flattening and the extraction (which needs only the schematic's cell
+// names and the top cell). Errors come in this order: the schematic's
+// reading, the layout's loading, flattening, extraction.
+Result<LvsOutput> run_stages(const SchematicSource& source, const std::string& layout_path, const LvsConfig& config,
+                             const WholeSchematicReader& read_whole = {}) {
+  RunState run{.config = config, .read_whole = read_whole, .warnings = config_warnings(config)};
   netlist::RecursiveSchematic storage;
-  std::optional<std::string> layout_top;  // found once, for both the schematic and the extraction
-  std::vector<std::string> top_candidates;  // the unplaced cells, when there are several
   std::optional<Result<const netlist::RecursiveSchematic*>> schematic;
-  std::optional<Result<ProcessedSchematic>> processed;
   std::optional<Result<gds::GdsData>> layout;
-  std::optional<Result<extract::ExtractionResult>> extracted;
-  extract::FlattenSet extracted_cells;
-  std::optional<InstanceMapping> mapping;
-  SchematicPlaces schematic_places;  // for the comparison, when found beside the matching
-  std::optional<std::string> start_top_name;  // the schematic top cell chosen
-  bool read_whole_done = false;               // the text was read again whole
-
-  using CellsPromise = std::promise<std::optional<extract::FlattenSet>>;
-  CellsPromise told_promise;                               // nullopt: not told ahead
-  CellsPromise found_promise;                              // nullopt: the schematic failed
-  std::promise<LayoutStart> start_promise;
-  std::promise<const extract::LentLayout*> lent_promise;         // nullptr: none to pair
-  std::promise<void> mapped_promise;
-  std::promise<std::optional<std::string>> chosen_top_promise;  // kept when LayoutStart::choose_top
-  std::future<std::optional<std::string>> chosen_top = chosen_top_promise.get_future();
-  std::future<std::optional<extract::FlattenSet>> told = told_promise.get_future();
-  std::future<std::optional<extract::FlattenSet>> found = found_promise.get_future();
-  std::future<LayoutStart> start = start_promise.get_future();
-  std::future<const extract::LentLayout*> lent = lent_promise.get_future();
-  std::future<void> mapped = mapped_promise.get_future();
-  // Once the schematic has failed, its error is the run's, and once its
-  // reader has withdrawn the cells it told, the extraction must wait for
-  // it: either way the extraction beside it gives up at its next stage.
-  std::stop_source stop_extraction;
-  bool withdrawn = false;
-
-  // Each side owns the promises it keeps: one it fails to keep (it threw)
-  // breaks, and the other side's wait ends in that error instead of hanging.
-  const auto read_part = [&](CellsPromise told_out, CellsPromise found_out) {
-    bool was_told = false;
-    const TellCells tell = [&](const std::vector<std::string>& names) {
-      if (was_told) return;
-      was_told = true;
-      told_out.set_value(schematic_cell_names(names));
-    };
-    const WithdrawCells withdraw = [&] {
-      if (!was_told || withdrawn) return;
-      withdrawn = true;
-      stop_extraction.request_stop();
-    };
-    schematic.emplace(access(storage, tell, withdraw));
-    if (!*schematic) stop_extraction.request_stop();
-    if (!was_told) told_out.set_value(std::nullopt);
-    if (!*schematic) found_out.set_value(std::nullopt);
-    else found_out.set_value(schematic_cell_names(***schematic));
-  };
-  const auto load_part = [&](std::promise<LayoutStart> start_out) {
-    layout.emplace(gds::GdsData::load(layout_path));
-    if (!*layout) {
-      start_out.set_value({});
-      return;
-    }
-    const gds::TopCellChoice choice = (*layout)->choose_top_cell(config.top_cell);
-    if (choice.name) layout_top.emplace(*choice.name);
-    for (std::string_view candidate : choice.candidates) top_candidates.emplace_back(candidate);
-    const bool choose_top = !top_candidates.empty() && !config.top_cell;
-    start_out.set_value({true, choose_top_name(config, layout_top), choose_top});
-    if (!checks_polygons) (*layout)->release_records();
-  };
-  std::vector<std::string> warnings = config_warnings(config);
-  const auto flatten_part = [&](LayoutStart started, std::promise<std::optional<std::string>> chosen_out) {
-    if (started.choose_top) {
-      std::optional<std::string> chosen = *schematic ? top_by_schematic(***schematic, top_candidates) : std::nullopt;
-      if (chosen) started.top_name = choose_top_name(config, chosen);
-      chosen_out.set_value(std::move(chosen));
-    }
-    if (!*schematic || !started.loaded) return;
-    std::vector<std::string> found = schematic_warnings(***schematic, config);
-    warnings.insert(warnings.end(), found.begin(), found.end());
-    processed.emplace(process_schematic(***schematic, started.top_name));
-    // Stacked instances whose settings the reading left out: the text read
-    // whole once more (rare, and only then).
-    start_top_name = started.top_name;
-    if (*processed && processed->value().needs_settings && read_whole) {
-      read_whole_done = true;
-      if (Result<netlist::RecursiveSchematic> whole = read_whole()) {
-        if (Result<ProcessedSchematic> again = process_schematic(*whole, started.top_name))
-          processed.emplace(std::move(again));
-      }
-    }
-    if (!*processed) stop_extraction.request_stop();
-    else if (config.checks.check_settings)
-      processed->value().instance_settings = collect_instance_settings(***schematic, started.top_name);
-    // The documents are several times the size of the flat netlist made of
-    // them. They were built on this thread, while extraction, on the other,
-    // nears its peak: only handed back do they stay out of it.
-    netlist::RecursiveSchematic().swap(storage);
-    release_free_memory();
-  };
-  // Pairs the layout's instances with the schematic's: at the top, then
-  // inside opened cells. Tells whether the latter paired by position.
-  const auto pair_all = [&](const extract::LentLayout& layout_instances) {
-    mapping = build_instance_mapping(processed->value().netlist, layout_instances.instances,
-                                     processed->value().placements, layout_instances.positions,
-                                     {&processed->value().tie_settings, &layout_instances.poses,
-                                      &layout_instances.cell_settings});
-    // The comparison's lookups are made on this thread, where a core would
-    // be idle while the extraction finishes: those in the layout's table
-    // (when nothing renames its instances) while it is lent, the ends'
-    // after (they read the schematic alone). When they find every
-    // schematic instance, nothing inside opened cells is left to pair.
-    const netlist::ExtractedNetlist& netlist = processed->value().netlist;
-    schematic_places.in_layout = {};
-    if (mapping->empty()) schematic_places.in_layout = schematic_places_in(netlist, layout_instances.instances);
-    const bool all_found = !schematic_places.in_layout.empty() &&
-                           std::find(schematic_places.in_layout.begin(), schematic_places.in_layout.end(),
-                                     kNoPort) == schematic_places.in_layout.end();
-    const bool by_position =
-        !all_found && pair_inside_opened_cells(processed->value().hierarchy, netlist, layout_instances, *mapping);
-    if (!mapping->empty()) schematic_places.in_layout = {};
-    return by_position;
-  };
-  const auto map_part = [&](std::promise<void> mapped_out) {
-    if (const extract::LentLayout* layout_instances = lent.get(); layout_instances && processed && *processed) {
-      // Pairing by position inside opened cells places instances through
-      // the turns and mirrors above them, which a reading for comparison
-      // leaves out: the text read whole (rare, and only then) pairs again.
-      if (pair_all(*layout_instances) && read_whole && !read_whole_done) {
-        read_whole_done = true;
-        if (Result<netlist::RecursiveSchematic> whole = read_whole()) {
-          if (Result<ProcessedSchematic> again = process_schematic(*whole, start_top_name)) {
-            processed.emplace(std::move(again));
-            pair_all(*layout_instances);
-          }
-        }
-      }
-    }
-    mapped_out.set_value();
-    if (processed && *processed) schematic_places.end_instances = schematic_end_places(processed->value().netlist);
-  };
-  // Extracts the layout; with `lent_out`, lends the instance table to the
-  // other thread for pairing while the ports are matched and the extraction
-  // goes on (null when there was nothing to lend).
-  const auto extract_part = [&](std::promise<const extract::LentLayout*>* lent_out) {
-    std::optional<extract::LentLayout> lent_instances;  // set once lent
-    const extract::InstancesLoan loan{
-        .lend =
-            [&](const extract::LentLayout& lent_layout) {
-              lent_instances.emplace(lent_layout);
-              lent_out->set_value(&*lent_instances);
-            },
-        // The tables stay put until the pairing is done. A pairing that
-        // failed broke its promise: its error is the side's.
-        .returned =
-            [&] {
-              try {
-                mapped.get();
-              } catch (const std::future_error&) {
-              }
-            },
-    };
-    std::optional<extract::FlattenSet> cells;
-    if (*layout) {
-      cells = told.get();
-      if (!cells) cells = found.get();
-    }
-    if (cells) {  // else there is nothing to compare the layout with
-      extracted_cells = std::move(*cells);
-      if (!top_candidates.empty()) {
-        if (!config.top_cell)
-          if (std::optional<std::string> chosen = chosen_top.get()) layout_top = std::move(chosen);
-        // The short check's walk reads the same top cell.
-        (*layout)->chosen_top_cell = layout_top;
-      }
-      extract::ExtractionOptions options = extraction_options;
-      options.top_cell = layout_top;
-      extracted.emplace(extract::extract_with_positions(std::move(*layout).value(), config.tolerance_nm,
-                                                        extracted_cells, options,
-                                                        lent_out ? &loan : nullptr,
-                                                        stop_extraction.get_token()));
-    }
-    if (lent_out && !lent_instances) lent_out->set_value(nullptr);
-  };
-
-  std::exception_ptr side_failure;
-  std::thread side;
-  try {
-    side = std::thread([&] {
-      try {
-        std::promise<void> mapped_out = std::move(mapped_promise);
-        std::promise<std::optional<std::string>> chosen_out = std::move(chosen_top_promise);
-        read_part(std::move(told_promise), std::move(found_promise));
-        flatten_part(start.get(), std::move(chosen_out));
-        map_part(std::move(mapped_out));
-      } catch (...) {
-        side_failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    // No second thread: one after the other, each wait already answered,
-    // and the instances mapped after extraction.
-    read_part(std::move(told_promise), std::move(found_promise));
-    load_part(std::move(start_promise));
-    flatten_part(start.get(), std::move(chosen_top_promise));
-    extract_part(nullptr);
-  }
-  if (side.joinable()) {
-    std::exception_ptr main_failure;
-    try {
-      std::promise<const extract::LentLayout*> lent_out = std::move(lent_promise);
-      load_part(std::move(start_promise));
-      extract_part(&lent_out);
-    } catch (...) {
-      main_failure = std::current_exception();
-    }
-    side.join();
-    if (std::exception_ptr failure = cause_of(main_failure, side_failure)) std::rethrow_exception(failure);
-  }
-
+  tbb::parallel_invoke([&] { schematic.emplace(source(storage)); },
+                       [&] { layout.emplace(load_stage(layout_path, run)); });
   if (cancel_requested()) return cancelled_error();
   if (!*schematic) return std::move(*schematic).error();
   if (!*layout) return std::move(*layout).error();
+
+  choose_top_by_schematic(***schematic, run);
+  const extract::FlattenSet cells = schematic_cell_names(***schematic);
+  std::optional<Result<ProcessedSchematic>> processed;
+  std::optional<Result<extract::ExtractionResult>> extracted;
+  tbb::parallel_invoke(
+      [&] {
+        processed.emplace(schematic_stage(***schematic, run));
+        // The documents are several times the size of the flat netlist
+        // made of them: they go while the extraction nears its peak.
+        netlist::RecursiveSchematic().swap(storage);
+      },
+      [&] { extracted.emplace(extraction_stage(std::move(*layout).value(), cells, run)); });
+  layout.reset();
   if (!*processed) return std::move(*processed).error();
-  // Extraction starts again when it opened up other cells than the
-  // schematic holds, or when it stopped because the told cells were
-  // withdrawn (if it finished first, its result stands).
-  const bool stopped = withdrawn && extracted && !*extracted;
-  if (processed->value().cell_names != extracted_cells || stopped) {
-    // The cells told ahead were not the schematic's: extract again (and map
-    // its instances afterwards).
-    extracted.reset();
-    mapping.reset();
-    schematic_places = {};
-    Result<gds::GdsData> again = gds::GdsData::load(layout_path);
-    if (!again) return std::move(again).error();
-    if (!checks_polygons) again->release_records();
-    if (!top_candidates.empty()) again->chosen_top_cell = layout_top;
-    extracted_cells = processed->value().cell_names;
-    extract::ExtractionOptions options = extraction_options;
-    options.top_cell = layout_top;
-    extracted.emplace(extract::extract_with_positions(std::move(again).value(), config.tolerance_nm, extracted_cells,
-                                                      options, nullptr));
-  }
   if (!*extracted) return std::move(*extracted).error();
   if (cancel_requested()) return cancelled_error();
-  Result<LvsOutput> output = run_extracted(std::move(*processed).value(), std::move(*extracted).value(), config,
-                                           checks_polygons, std::move(mapping), std::move(schematic_places));
+
+  Result<LvsOutput> output = compare_stages(std::move(*processed).value(), std::move(*extracted).value(), run);
   if (output) {
     // The top cell's choice first: every other warning is about that cell.
-    if (!top_candidates.empty() && layout_top)
-      warnings.insert(warnings.begin(), top_cells_warning(top_candidates, *layout_top));
-    output->layout_top_cell = std::move(layout_top);
-    output->warnings = std::move(warnings);
+    if (!run.top_candidates.empty() && run.layout_top)
+      run.warnings.insert(run.warnings.begin(), top_cells_warning(run.top_candidates, *run.layout_top));
+    output->layout_top_cell = std::move(run.layout_top);
+    output->warnings = std::move(run.warnings);
   }
   return output;
-}
-
-// A schematic in hand tells its cells at once.
-void tell_cells_of(const netlist::RecursiveSchematic& schematic, const TellCells& tell) {
-  std::vector<std::string> names;
-  names.reserve(schematic.size());
-  for (const auto& [name, cell] : schematic) names.push_back(name);
-  tell(names);
 }
 
 }  // namespace
 
 Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const std::string& layout_path,
                           const LvsConfig& config) {
-  return run_overlapped(
-      [&](netlist::RecursiveSchematic&, const TellCells& tell,
-          const WithdrawCells&) -> Result<const netlist::RecursiveSchematic*> {
-        tell_cells_of(schematic, tell);
-        return &schematic;
-      },
-      layout_path, config);
+  return run_stages([&](netlist::RecursiveSchematic&) -> Result<const netlist::RecursiveSchematic*> { return &schematic; },
+                    layout_path, config);
 }
 
 Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
                           const LvsConfig& config) {
-  return run_overlapped(
-      [&](netlist::RecursiveSchematic& storage, const TellCells& tell,
-          const WithdrawCells&) -> Result<const netlist::RecursiveSchematic*> {
-        tell_cells_of(schematic, tell);
+  return run_stages(
+      [&](netlist::RecursiveSchematic& storage) -> Result<const netlist::RecursiveSchematic*> {
         storage.swap(schematic);
         return &storage;
       },
@@ -554,10 +421,9 @@ Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::st
 
 Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
                                   const LvsConfig& config, const WholeSchematicReader& read_whole) {
-  return run_overlapped(
-      [&](netlist::RecursiveSchematic& storage, const TellCells& tell,
-          const WithdrawCells& withdraw) -> Result<const netlist::RecursiveSchematic*> {
-        Result<netlist::RecursiveSchematic> read_schematic = read(tell, withdraw);
+  return run_stages(
+      [&](netlist::RecursiveSchematic& storage) -> Result<const netlist::RecursiveSchematic*> {
+        Result<netlist::RecursiveSchematic> read_schematic = read();
         if (!read_schematic) return std::move(read_schematic).error();
         storage = std::move(read_schematic).value();
         return &storage;

@@ -47,26 +47,16 @@ Result<LvsOutput> run_lvs(const netlist::RecursiveSchematic& schematic, const st
 Result<LvsOutput> run_lvs(netlist::RecursiveSchematic&& schematic, const std::string& layout_path,
                           const LvsConfig& config);
 
-// Reads the schematic for a run, on a thread of its own beside the layout's
-// loading and extraction. It may tell the cell names the schematic will hold
-// as soon as it knows them (the first call counts): extraction, which opens
-// those cells up, then starts without waiting for the rest. Names the
-// schematic then contradicts cost a second extraction, never another result.
-// It may withdraw what it told when the reading turns slow and large (a
-// text its fast reader leaves to the document tree, which a broken text
-// always is): extraction then stops and starts again once the schematic is
-// read, so the tree and the extraction's tables are not held at once.
-using TellCells = std::function<void(const std::vector<std::string>& names)>;
-using WithdrawCells = std::function<void()>;
-using SchematicReader =
-    std::function<Result<netlist::RecursiveSchematic>(const TellCells& tell_cells, const WithdrawCells& withdraw)>;
+// Reads the schematic for a run; it runs beside the layout's loading.
+using SchematicReader = std::function<Result<netlist::RecursiveSchematic>()>;
 // The same text read whole (instance settings included), for a run whose
 // reader leaves the settings out: called only when stacked instances need
-// them to be told apart.
+// them to be told apart, or pairing by position inside opened cells needs
+// the placements' turns and mirrors.
 using WholeSchematicReader = std::function<Result<netlist::RecursiveSchematic>()>;
-// The same run with the schematic read beside it; a schematic that cannot be
-// read is the first error, before the layout's. A reading whole that fails
-// leaves the first reading standing.
+// The same run with the schematic read beside the layout's loading; a
+// schematic that cannot be read is the first error, before the layout's. A
+// reading whole that fails leaves the first reading standing.
 Result<LvsOutput> run_lvs_reading(const SchematicReader& read, const std::string& layout_path,
                                   const LvsConfig& config, const WholeSchematicReader& read_whole = {});
 

@@ -290,12 +290,10 @@ Result<Netlist> read_netlist(const DocumentNode& document) {
   return netlist;
 }
 
-Result<Netlist> read_netlist(std::string_view text, TextFormat format, const std::function<void()>& on_general_read,
-                             NetlistKeep keep) {
+Result<Netlist> read_netlist(std::string_view text, TextFormat format, NetlistKeep keep) {
   if (auto netlist =
           format == TextFormat::Json ? read_netlist_json_direct(text, keep) : read_netlist_yaml_direct(text, keep))
     return std::move(*netlist);
-  if (on_general_read) on_general_read();
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_netlist(*document);
@@ -315,12 +313,10 @@ Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document) {
   return cells;
 }
 
-Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
-                                                const std::function<void()>& on_general_read, NetlistKeep keep) {
+Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format, NetlistKeep keep) {
   if (auto cells = format == TextFormat::Json ? read_recursive_netlist_json_direct(text, keep)
                                               : read_recursive_netlist_yaml_direct(text, keep))
     return std::move(*cells);
-  if (on_general_read) on_general_read();
   auto document = parse_document(text, format);
   if (!document) return std::move(document).error();
   return read_recursive_netlist(*document);

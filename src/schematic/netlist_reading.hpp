@@ -32,16 +32,11 @@ struct NetlistKeep {
 // the reader's message; no partial netlist comes back.
 Result<Netlist> read_netlist(const DocumentNode& document);
 // Text is read straight into the model where it can be, else through a
-// document tree: `on_general_read`, when given, is called before the tree is
-// built (a large text's tree takes several times its size).
-Result<Netlist> read_netlist(std::string_view text, TextFormat format,
-                             const std::function<void()>& on_general_read = {},
-                             NetlistKeep keep = {});
+// document tree.
+Result<Netlist> read_netlist(std::string_view text, TextFormat format, NetlistKeep keep = {});
 // A mapping from cell name to netlist; a repeated cell name keeps the later netlist.
 Result<RecursiveNetlist> read_recursive_netlist(const DocumentNode& document);
-Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format,
-                                                const std::function<void()>& on_general_read = {},
-                                                NetlistKeep keep = {});
+Result<RecursiveNetlist> read_recursive_netlist(std::string_view text, TextFormat format, NetlistKeep keep = {});
 
 // A list of nets, each a mapping with "p1" and "p2" ("instance,port" texts).
 Result<std::vector<Net>> read_nets(const DocumentNode& node);

@@ -202,34 +202,12 @@ std::vector<Result<std::string>> read_schematic_texts(const std::vector<Schemati
   return texts;
 }
 
-std::optional<std::vector<std::string>> peek_schematic_cell_names(const std::vector<SchematicEntry>& entries,
-                                                                  const std::vector<Result<std::string>>& texts) {
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
-    if (!texts[i]) return std::nullopt;
-    // As is_flat_netlist, from the one peek the cell names need.
-    if (first_key_is_netlist_field(*texts[i])) {
-      names.push_back(flat_cell_name(entries[i]));
-      continue;
-    }
-    std::optional<std::vector<std::string>> keys = top_level_keys(*texts[i]);
-    if (!keys) return std::nullopt;
-    if (holds_netlist_field(*keys)) {
-      names.push_back(flat_cell_name(entries[i]));
-      continue;
-    }
-    for (std::string& key : *keys) names.push_back(std::move(key));
-  }
-  return names;
-}
-
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries) {
   return load_schematics(entries, read_schematic_texts(entries));
 }
 
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries,
-                                           std::vector<Result<std::string>> texts,
-                                           const std::function<void()>& on_general_read, NetlistKeep keep) {
+                                           std::vector<Result<std::string>> texts, NetlistKeep keep) {
   RecursiveSchematic schematic;
   for (std::size_t i = 0; i < entries.size() && i < texts.size(); ++i) {
     Result<std::string> text = std::move(texts[i]);
@@ -237,7 +215,7 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
     const auto read_flat = [&]() -> Status {
       auto netlist = read_as_json_or_yaml(
           *text, [&](std::string_view json) { return read_netlist_json_direct(json, keep); },
-          [&] { return read_netlist(*text, TextFormat::Yaml, on_general_read, keep); });
+          [&] { return read_netlist(*text, TextFormat::Yaml, keep); });
       if (!netlist) return std::move(netlist).error();
       schematic.insert_or_assign(flat_cell_name(entries[i]), std::move(netlist).value());
       return success();
@@ -273,7 +251,7 @@ Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& en
       if (Status read = read_flat(); !read) return std::move(read).error();
       continue;
     }
-    auto cells = read_recursive_netlist(*text, TextFormat::Yaml, on_general_read, keep);
+    auto cells = read_recursive_netlist(*text, TextFormat::Yaml, keep);
     if (!cells) return std::move(cells).error();
     take_cells(std::move(cells).value());
   }

@@ -3,7 +3,6 @@
 // recursive schematic: cell name -> Tilewright netlist, in first-insertion
 // order (the first cell is the default top cell).
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,21 +41,13 @@ bool is_flat_netlist(std::string_view text);
 // ParseError with the reader's message for the rest.
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries);
 
-// The same in two steps, so the cell names can be told before the texts are
-// parsed: each file's text (or why it could not be read), in order...
+// The same in two steps: each file's text (or why it could not be read), in
+// order...
 std::vector<Result<std::string>> read_schematic_texts(const std::vector<SchematicEntry>& entries);
-// ...the names of the cells they would give, from a quick scan of each
-// (nullopt when a file is unreadable or a text cannot tell; see
-// peek_yaml_keys), repeats kept...
-std::optional<std::vector<std::string>> peek_schematic_cell_names(const std::vector<SchematicEntry>& entries,
-                                                                  const std::vector<Result<std::string>>& texts);
 // ...and the merge, failing as load_schematics does at the first file, in
-// order, that cannot be read or parsed; `on_general_read` and `keep` as
-// for read_recursive_netlist.
+// order, that cannot be read or parsed; `keep` as for read_recursive_netlist.
 Result<RecursiveSchematic> load_schematics(const std::vector<SchematicEntry>& entries,
-                                           std::vector<Result<std::string>> texts,
-                                           const std::function<void()>& on_general_read = {},
-                                           NetlistKeep keep = {});
+                                           std::vector<Result<std::string>> texts, NetlistKeep keep = {});
 
 using plover::read_text_file;  // common/text_file.hpp
 

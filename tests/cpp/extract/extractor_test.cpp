@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,49 +38,6 @@ std::vector<InstancePort> spelled_ends(const ExtractionResult& result) {
   return ends;
 }
 
-// Work lent the instance table while the ports are matched sees it and the
-// positions complete, as the result holds them, for as long as it goes on
-// beside the extraction (which asks for them back once); the result is
-// otherwise the same.
-TEST(ExtractWithPositions, InstancesLentBesideTheMatchingAreComplete) {
-  Result<gds::GdsData> layout = gds::GdsData::load(fixture("flatten.gds"));
-  ASSERT_TRUE(layout.ok());
-  std::vector<std::pair<std::string, std::string>> seen;
-  InstancePositions seen_positions;
-  int lends = 0;
-  int returns = 0;
-  std::thread borrower;
-  const InstancesLoan loan{
-      .lend =
-          [&](const LentLayout& lent) {
-            ++lends;
-            borrower = std::thread([&seen, &seen_positions, &instances = lent.instances, &positions = lent.positions] {
-              std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the extraction's own end
-              for (const auto& [name, component] : instances) seen.emplace_back(name, component);
-              seen_positions = positions;
-            });
-          },
-      .returned =
-          [&] {
-            ++returns;
-            borrower.join();
-          },
-  };
-  Result<ExtractionResult> lent = extract_with_positions(std::move(layout).value(), 1, {"ring"}, {}, &loan);
-  ASSERT_TRUE(lent.ok()) << lent.error().display();
-  Result<ExtractionResult> plain = extract_with_positions(fixture("flatten.gds"), 1, {"ring"});
-  ASSERT_TRUE(plain.ok());
-  EXPECT_EQ(lends, 1);
-  EXPECT_EQ(returns, 1);
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>(plain->netlist.instances.begin(),
-                                                                     plain->netlist.instances.end())));
-  EXPECT_EQ(seen_positions, plain->instance_positions);
-  EXPECT_EQ(lent->netlist.instances, plain->netlist.instances);
-  EXPECT_EQ(spelled_nets(*lent), spelled_nets(*plain));
-  EXPECT_EQ(lent->instance_positions, plain->instance_positions);
-  EXPECT_EQ(spelled_open_ports(*lent), spelled_open_ports(*plain));
-}
-
 // The extraction names no net: its numbered ends, spelled out, are the nets
 // and port targets of the plain extraction, and the view spells the open
 // ports as their numbers name them.
@@ -113,23 +67,6 @@ TEST(ExtractWithPositions, NumberedEndsSpellThePlainExtractionsNets) {
                        numbered->ends.port_names.at(numbered->open_port_names[k])});
     EXPECT_EQ(spelled_open_ports(*numbered), opens) << name;
   }
-}
-
-// A run that has failed otherwise stops the extraction: it gives up without
-// lending anything.
-TEST(ExtractWithPositions, GivesUpOnceStopped) {
-  Result<gds::GdsData> layout = gds::GdsData::load(fixture("flatten.gds"));
-  ASSERT_TRUE(layout.ok());
-  std::stop_source stop;
-  stop.request_stop();
-  int calls = 0;
-  const InstancesLoan loan{.lend = [&](const LentLayout&) { ++calls; },
-                           .returned = [&] { ++calls; }};
-  Result<ExtractionResult> stopped =
-      extract_with_positions(std::move(layout).value(), 1, {"ring"}, {}, &loan, stop.get_token());
-  ASSERT_FALSE(stopped.ok());
-  EXPECT_EQ(stopped.error().message(), kExtractionStopped);
-  EXPECT_EQ(calls, 0);
 }
 
 TEST(ExtractWithPositions, FlattenedCellsOpenIntoNestedNames) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/thread_count.hpp"
 #include "lvs/lvs_render.hpp"
 #include "lvs/run_lvs.hpp"
 #include "schematic/netlist_reading.hpp"
@@ -209,10 +210,8 @@ b: {instances: {y: {component: a}}}
       << missing.error().debug();
 }
 
-// A schematic read beside the layout: whatever cell names its reader tells
-// ahead (none, the right ones, too few, too many, the right ones too late),
-// and whether it withdraws them after, the run ends as with the schematic in
-// hand.
+// A schematic read beside the layout ends as with the schematic in hand,
+// on one thread or several.
 TEST(RunLvs, ReadingBesideTheLayoutEndsAsWithTheSchematicInHand) {
   const std::string text = kRingChip;
   Result<netlist::RecursiveNetlist> cells = netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml);
@@ -221,58 +220,37 @@ TEST(RunLvs, ReadingBesideTheLayoutEndsAsWithTheSchematicInHand) {
   ASSERT_TRUE(in_hand.ok()) << in_hand.error().display();
   ASSERT_TRUE(in_hand->extraction.netlist.instances.contains("r1~y"));
 
-  using Names = std::vector<std::string>;
-  const std::vector<std::vector<Names>> tellings = {{},
-                                                    {{"chip", "ring"}},
-                                                    {{"chip"}},
-                                                    {{"chip", "ring", "wg"}},
-                                                    {{"ring", "chip", "ring"}},
-                                                    {{"chip"}, {"chip", "ring"}}};
-  for (const bool withdraws : {false, true}) {
-    for (const std::vector<Names>& told : tellings) {
-      int reads = 0;
-      Result<LvsOutput> beside = run_lvs_reading(
-          [&](const auto& tell_cells, const auto& withdraw) {
+  for (const int threads : {1, 2, 8}) {
+    int reads = 0;
+    Result<LvsOutput> beside = run_in_arena(ThreadCount{threads}, [&] {
+      return run_lvs_reading(
+          [&] {
             ++reads;
-            for (const Names& names : told) tell_cells(names);
-            if (withdraws) withdraw();
             return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml);
           },
           fixture("hierarchy.gds"), LvsConfig{});
-      ASSERT_TRUE(beside.ok()) << beside.error().display();
-      EXPECT_EQ(reads, 1);
-      EXPECT_EQ(beside->result, in_hand->result) << ::testing::PrintToString(told) << withdraws;
-      EXPECT_EQ(beside->extraction.netlist.instances, in_hand->extraction.netlist.instances);
-      EXPECT_EQ(beside->schematic.instances, in_hand->schematic.instances);
-    }
+    });
+    ASSERT_TRUE(beside.ok()) << beside.error().display();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(beside->result, in_hand->result) << threads;
+    EXPECT_EQ(beside->extraction.netlist.instances, in_hand->extraction.netlist.instances);
+    EXPECT_EQ(beside->schematic.instances, in_hand->schematic.instances);
   }
 
   // The reader's error comes first, even when the layout cannot be loaded;
   // the layout's comes next.
-  for (const int tells : {0, 1, 2}) {  // no, yes, yes and withdrawn
-    const auto failing = [&](const auto& tell_cells, const auto& withdraw) -> Result<netlist::RecursiveSchematic> {
-      if (tells > 0) tell_cells({"chip", "ring"});
-      if (tells > 1) withdraw();
-      return PloverError{ParseError{"unreadable"}};
-    };
-    for (const char* layout : {"hierarchy.gds", "absent.gds"}) {
-      Result<LvsOutput> failed = run_lvs_reading(failing, fixture(layout), LvsConfig{});
-      ASSERT_FALSE(failed.ok());
-      EXPECT_EQ(failed.error().display(), PloverError{ParseError{"unreadable"}}.display());
-    }
+  const auto failing = [&]() -> Result<netlist::RecursiveSchematic> { return PloverError{ParseError{"unreadable"}}; };
+  for (const char* layout : {"hierarchy.gds", "absent.gds"}) {
+    Result<LvsOutput> failed = run_lvs_reading(failing, fixture(layout), LvsConfig{});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().display(), PloverError{ParseError{"unreadable"}}.display());
   }
-  // A reader that throws, before or after telling the cells, ends the run
-  // with its own exception; the layout's side does not wait for it forever.
-  for (const bool tells : {false, true}) {
-    const auto throwing = [&](const auto& tell_cells, const auto&) -> Result<netlist::RecursiveSchematic> {
-      if (tells) tell_cells({"chip", "ring"});
-      throw std::runtime_error("reader failed");
-    };
-    EXPECT_THROW((void)run_lvs_reading(throwing, fixture("hierarchy.gds"), LvsConfig{}), std::runtime_error);
-  }
+  // A reader that throws ends the run with its own exception.
+  const auto throwing = [&]() -> Result<netlist::RecursiveSchematic> { throw std::runtime_error("reader failed"); };
+  EXPECT_THROW((void)run_lvs_reading(throwing, fixture("hierarchy.gds"), LvsConfig{}), std::runtime_error);
   Result<LvsOutput> no_layout = run_lvs_reading(
-      [&](const auto&, const auto&) { return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml); },
-      fixture("absent.gds"), LvsConfig{});
+      [&] { return netlist::read_recursive_netlist(text, netlist::TextFormat::Yaml); }, fixture("absent.gds"),
+      LvsConfig{});
   ASSERT_FALSE(no_layout.ok());
   EXPECT_FALSE(std::holds_alternative<ParseError>(no_layout.error().kind)) << no_layout.error().debug();
 }

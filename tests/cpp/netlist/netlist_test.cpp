@@ -360,17 +360,13 @@ TEST(LoadSchematics, CellNamesFromFileNames) {
   std::string cells;
   for (const auto& [name, netlist] : *loaded) cells += name + " ";
   EXPECT_EQ(cells, "top plain .hidden ring ");
-  // The names are told before parsing, repeats kept.
-  EXPECT_EQ(peek_schematic_cell_names(entries, read_schematic_texts(entries)),
-            (std::vector<std::string>{"top", "plain", ".hidden", "ring", "plain"}));
 
-  // A file that cannot be read tells nothing, and errors come in file order:
-  // the first file's parse error before the second's absence.
+  // Errors come in file order: the first file's parse error before the
+  // second's absence.
   std::ofstream(dir + "/broken.pic.yml") << "instances: [\n";
   const std::vector<SchematicEntry> failing = {{std::nullopt, dir + "/broken.pic.yml"},
                                                {std::nullopt, dir + "/missing.pic.yml"}};
   auto texts = read_schematic_texts(failing);
-  EXPECT_FALSE(peek_schematic_cell_names(failing, texts).has_value());
   auto first = load_schematics(failing, std::move(texts));
   ASSERT_FALSE(first.ok());
   EXPECT_EQ(first.error().display(), load_schematics(failing).error().display());
@@ -415,14 +411,11 @@ TEST(LoadSchematics, FlatWhereverTheNetlistKeyStands) {
   }
   EXPECT_EQ(loaded->at("block").nets.size(), 1u);
   EXPECT_EQ(loaded->at("objects").instances.size(), 1u);
-  EXPECT_EQ(peek_schematic_cell_names(entries, read_schematic_texts(entries)),
-            (std::vector<std::string>{"block", "opened", "json", "objects", "top", "sub"}));
   for (const auto& [name, text] : files) std::remove((dir + "/" + name).c_str());
   std::remove(dir.c_str());
 }
 
-// JSON files are read by the JSON reader and their cells told from a JSON
-// peek; what they hold, and the errors they give, are what the YAML reader
+// JSON files are read by the JSON reader; what they hold, and the errors they give, are what the YAML reader
 // finds in them, but for valid JSON that the YAML reader refuses.
 TEST(LoadSchematics, JsonFilesReadAsTheYamlReaderReadsThem) {
   char pattern[] = "/tmp/plover_netlist_XXXXXX";
@@ -458,12 +451,6 @@ TEST(LoadSchematics, JsonFilesReadAsTheYamlReaderReadsThem) {
     ASSERT_TRUE(as_yaml.ok()) << name;
     for (const auto& [cell, netlist] : *as_yaml) EXPECT_EQ(to_json(loaded->at(cell)), to_json(netlist)) << cell;
   }
-  // The JSON files' cells are told; the flow mapping's cannot be.
-  const std::vector<SchematicEntry> json_only(entries.begin(), entries.begin() + 2);
-  EXPECT_EQ(peek_schematic_cell_names(json_only, read_schematic_texts(json_only)),
-            (std::vector<std::string>{"ring", "top", "flat"}));
-  EXPECT_FALSE(peek_schematic_cell_names(entries, read_schematic_texts(entries)).has_value());
-
   // Valid JSON that the YAML reader refuses reads as JSON.
   const std::string long_key(1100, 'k');
   const std::string valid_json[] = {"{\"top\": {\"instances\": {\"a\"\n: \"wg\"}}}",

@@ -15,7 +15,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[3]
 EXAMPLES = ROOT / "examples"
-GRAFTED = ["libyaml", "libpcre2-8", "libpolyclipping", "libtomlplusplus"]
+GRAFTED = ["libyaml", "libpcre2-8", "libpolyclipping", "libtomlplusplus", "libtbb"]
 
 
 @pytest.fixture(scope="module")

@@ -25,6 +25,7 @@ def main(examples: Path) -> None:
     options = {"tolerance_nm": 2, "format": "yaml"}
     assert plover.lvs_report(failing, schematic, options).startswith("ok: false")
     assert plover.lvs_report(layout, schematic) == plover.lvs(layout, schematic)
+    assert plover.lvs_report(layout, schematic, {"threads": 1}) == plover.lvs(layout, schematic)
     assert plover.lvs(failing, schematic, equivalent_ports="auto", short_layers=[(1, 0)]) != report_text
 
     kept: Sequence[str] = ["LVS.net"]
