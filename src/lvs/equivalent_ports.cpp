@@ -15,7 +15,7 @@
 
 #include "common/union_find.hpp"
 #include "extract/extraction_result.hpp"
-#include "lvs/id_table.hpp"
+#include "common/id_table.hpp"
 #include "lvs/lvs_result.hpp"
 #include "lvs/port_view.hpp"
 #include "netlist/extracted_netlist.hpp"
@@ -103,7 +103,7 @@ class ConnectedPorts {
         if (concerned[ends->instances[end]]) by_name_.intern(end % 2 == 0 ? net.p1 : net.p2);
       }
     } else {
-      IdTable<std::string_view, std::hash<std::string_view>> names;
+      IdTable<std::string_view> names;
       for (const std::uint32_t place : places) names.intern(name_at(place));
       for (const netlist::Net& net : layout.nets) {
         if (names.find(net.p1.instance) != names.kNone) by_name_.intern(PortView(net.p1));
@@ -128,8 +128,8 @@ class ConnectedPorts {
   const netlist::ExtractedNetlist& layout_;
   bool numbered_;
   std::unordered_map<std::string_view, std::uint32_t> port_ids_;  // the ends' port names
-  IdTable<std::uint64_t, std::hash<std::uint64_t>> by_number_;
-  IdTable<PortView, PortViewHash> by_name_;
+  IdTable<std::uint64_t> by_number_;
+  IdTable<PortView> by_name_;
 };
 
 void group_open_errors(LvsResult& result, const EquivalentPortIndex& index, const netlist::ExtractedNetlist& layout,
