@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "common/prefault.hpp"
 
 namespace plover {
 
@@ -29,7 +28,6 @@ char* NameArena::reserve(std::size_t size) {
     capacity_ = size > kChunkSize ? size : kChunkSize;
     // Left uninitialised: every byte handed out is written before it is read.
     chunks_.push_back(std::unique_ptr<char[]>(new char[capacity_]));
-    prefault_for_writing(chunks_.back().get(), capacity_);
     used_ = 0;
   }
   return chunks_.back().get() + used_;

@@ -10,7 +10,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include "lvs/connectivity.hpp"
-#include "lvs/id_table.hpp"
+#include "common/id_table.hpp"
 #include "lvs/port_view.hpp"
 #include "lvs/result_rules.hpp"
 
@@ -62,9 +62,6 @@ void add_extra_instances(const netlist::ExtractedNetlist& layout, const Connecti
     result.instance_errors.emplace_back(InstanceMissingInSchematic{std::string(name), std::string(component)});
   }
 }
-
-// How far ahead a pass over nets asks for the ports it will trace from.
-constexpr std::size_t kNetsAhead = 16;
 
 // Where a schematic net end is in the graph: its instance's id and its
 // port's id, each kNoPort when the graph does not know it.
@@ -125,10 +122,6 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
   // The layout's own instances are the graph's first ids.
   const std::size_t listed = layout.instances.size();
   for (std::size_t k = 0; k < schematic.nets.size(); ++k) {
-    if (k + kNetsAhead < schematic.nets.size()) {
-      graph.prefetch_port(ends[2 * (k + kNetsAhead)].port);
-      graph.prefetch_port(ends[2 * (k + kNetsAhead) + 1].port);
-    }
     const EndIds& first = ends[2 * k];
     const EndIds& second = ends[2 * k + 1];
     if (first.instance == kNoPort || first.instance >= listed) continue;
@@ -184,7 +177,7 @@ class SchematicJoins {
 
   std::size_t graph_ports_;
   std::vector<std::uint32_t> parent_;  // kNoPort: in no schematic net
-  IdTable<PortView, PortViewHash> missing_;
+  IdTable<PortView> missing_;
 };
 
 // Layout connections between schematic instances that no schematic net
@@ -198,10 +191,6 @@ void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const
   std::vector<std::uint32_t> through;
   const auto& net_ends = graph.net_ends();
   for (std::size_t net = 0; net < net_ends.size(); ++net) {
-    if (net + kNetsAhead < net_ends.size()) {
-      graph.prefetch_port(net_ends[net + kNetsAhead].first);
-      graph.prefetch_port(net_ends[net + kNetsAhead].second);
-    }
     const auto [a, b] = net_ends[net];
     // Each net is traced by its own ends: a port at a junction is in several.
     std::uint32_t start = kNoPort;

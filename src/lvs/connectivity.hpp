@@ -16,10 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/prefetch.hpp"
+#include "common/id_table.hpp"
 #include "extract/extraction_result.hpp"
 #include "gds/layout.hpp"
-#include "lvs/id_table.hpp"
 #include "lvs/port_view.hpp"
 #include "netlist/extracted_netlist.hpp"
 #include "netlist/instance_port.hpp"
@@ -100,14 +99,6 @@ class ConnectivityGraph {
     const auto found = junction_of_.find(port);
     return found == junction_of_.end() ? kNoPort : found->second;
   }
-  // Asks for what a trace from the port, and the question whose instance it
-  // is, read first. The ports of a chip's nets lie all over tables of
-  // millions: a pass over them asks some way ahead.
-  void prefetch_port(std::uint32_t id) const {
-    if (id >= port_instance_.size()) return;
-    prefetch_for_reading(&port_instance_[id], 0);
-    prefetch_for_reading(&adjacent_[id], 0);
-  }
 
  private:
   // The steps of building, in order. Every end of a net, then every
@@ -136,8 +127,8 @@ class ConnectivityGraph {
   // table of millions of names would cost as much again); the names that
   // only nets or external ports show get ids past them.
   const netlist::ComponentMap* layout_instances_ = nullptr;
-  IdTable<std::string_view, std::hash<std::string_view>> other_instances_;
-  IdTable<std::string_view, std::hash<std::string_view>> port_names_;
+  IdTable<std::string_view> other_instances_;
+  IdTable<std::string_view> port_names_;
   std::vector<std::uint8_t> schematic_;
   std::vector<std::uint32_t> schematic_ids_;  // by the schematic's instance order
   std::vector<std::uint8_t> traversable_;  // two ports and no schematic instance

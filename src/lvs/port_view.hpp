@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "netlist/instance_port.hpp"
 
@@ -21,6 +22,11 @@ struct PortView {
 
   bool operator==(const PortView&) const = default;
   auto operator<=>(const PortView&) const = default;  // byte-wise by instance, then port
+
+  template <class H>
+  friend H AbslHashValue(H state, const PortView& value) {
+    return H::combine(std::move(state), value.instance, value.port);
+  }
 };
 
 inline std::size_t combine_hashes(std::size_t seed, std::size_t value) {

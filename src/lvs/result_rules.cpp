@@ -15,7 +15,7 @@
 
 #include "common/union_find.hpp"
 #include "extract/extraction_result.hpp"
-#include "lvs/id_table.hpp"
+#include "common/id_table.hpp"
 #include "lvs/equivalent_ports.hpp"
 #include "lvs/port_view.hpp"
 #include "netlist/extracted_netlist.hpp"

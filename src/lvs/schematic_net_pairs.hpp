@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lvs/id_table.hpp"
+#include "common/id_table.hpp"
 #include "lvs/port_view.hpp"
 #include "netlist/instance_port.hpp"
 
@@ -23,7 +23,7 @@ class SchematicNetPairs {
   bool empty() const { return roots_.empty(); }
 
  private:
-  IdTable<PortView, PortViewHash> ids_;
+  IdTable<PortView> ids_;
   std::vector<std::uint32_t> roots_;
 };
 

@@ -1,6 +1,5 @@
 #include "netlist/component_map.hpp"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -22,11 +21,7 @@ ComponentMap& ComponentMap::operator=(const ComponentMap& other) {
 }
 
 ComponentMap::ComponentMap(ComponentMap&& other) noexcept
-    : texts_(std::move(other.texts_)),
-      index_(std::move(other.index_)),
-      components_(std::move(other.components_)),
-      recent_(other.recent_),
-      recent_count_(std::exchange(other.recent_count_, 0)) {
+    : texts_(std::move(other.texts_)), index_(std::move(other.index_)), components_(std::move(other.components_)) {
   other.index_.clear();
   other.components_.clear();
 }
@@ -36,8 +31,6 @@ ComponentMap& ComponentMap::operator=(ComponentMap&& other) noexcept {
     texts_ = std::move(other.texts_);
     index_ = std::move(other.index_);
     components_ = std::move(other.components_);
-    recent_ = other.recent_;
-    recent_count_ = std::exchange(other.recent_count_, 0);
     other.index_.clear();
     other.components_.clear();
   }
@@ -47,17 +40,15 @@ ComponentMap& ComponentMap::operator=(ComponentMap&& other) noexcept {
 std::string_view ComponentMap::stored_component(std::string_view component) {
   // Compared by content: a caller's text may be a temporary whose place
   // the next one reuses.
-  for (std::size_t k = 0; k < recent_count_; ++k) {
-    if (recent_[k] == component) return recent_[k];
-  }
   auto found = components_.find(component);
   if (found == components_.end()) found = components_.insert(texts_.store(component)).first;
-  // The oldest of the recent ones makes room.
-  if (recent_count_ < recent_.size()) ++recent_count_;
-  std::move_backward(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_ - 1),
-                     recent_.begin() + static_cast<std::ptrdiff_t>(recent_count_));
-  recent_[0] = *found;
-  return recent_[0];
+  return *found;
+}
+
+std::string_view ComponentMap::at(std::string_view name) const {
+  const std::uint32_t place = index_.find(name);
+  if (place == Index::kNone) throw std::out_of_range("no such instance in the component table");
+  return index_.value(place).second;
 }
 
 std::string_view ComponentMap::keep_joined(std::string_view head, char separator, std::string_view tail) {
@@ -92,14 +83,16 @@ std::pair<ComponentMap::const_iterator, bool> ComponentMap::enter(std::string_vi
 
 std::pair<ComponentMap::const_iterator, bool> ComponentMap::emplace(std::string_view name,
                                                                    std::string_view component) {
-  return enter(name, component,
-               [&](std::string_view key, std::string_view value) { return index_.try_emplace(key, value); });
+  return enter(name, component, [&](std::string_view key, std::string_view value) {
+    const auto [place, inserted] = index_.intern({key, value});
+    return std::pair{begin() + static_cast<std::ptrdiff_t>(place), inserted};
+  });
 }
 
 std::pair<ComponentMap::const_iterator, bool> ComponentMap::insert_or_assign(std::string_view name,
                                                                             std::string_view component) {
   return enter(name, component,
-               [&](std::string_view key, std::string_view value) { return index_.insert_or_assign(key, value); });
+               [&](std::string_view key, std::string_view value) { return assign(index_, key, value); });
 }
 
 }  // namespace plover::netlist

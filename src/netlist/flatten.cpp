@@ -113,12 +113,10 @@ class Flattener {
         ++instance_count;
       }
     }
-    // The names first, then the table filled from them in order: knowing
-    // the names ahead, the filling fetches the buckets of the names to come
-    // while it inserts (in a large cell, each insertion would otherwise wait
-    // on memory). The count is an upper bound when names repeat; measure()
+    // The names first, kept in the table's storage as they are composed,
+    // then the table filled from them in order (fill_in_order, which
+    // prefetches). The count is an upper bound when names repeat; measure()
     // has bounded every array.
-    // The names are kept in the table's storage as they are composed.
     std::vector<std::pair<std::string_view, std::string_view>> entries;  // name, component
     entries.reserve(instance_count);
     std::size_t at = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,30 @@ TEST(ComponentMap, RenamingKeepsPlacesUnlessNamesCoincide) {
   EXPECT_EQ(collapsed, (std::vector<std::uint32_t>{0, 1, 1, 2}));
   EXPECT_EQ(entries_of(table), (Entries{{"x", "wg"}, {"b", "pad"}, {"y", "wg"}}));
   EXPECT_EQ(table.at("y"), "wg");
+}
+
+TEST(ComponentMap, FillInOrderInsertsInOrderAndStopsWhenAsked) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 3000; ++k) names.push_back("i" + std::to_string(k * 7919 % 3000));
+  names.push_back("i5");  // a repeat keeps the first entry
+  ComponentMap table;
+  fill_in_order(table, names.size(), [&](std::size_t i) { return std::string_view(names[i]); },
+                [&](std::size_t i) {
+                  table.emplace(names[i], std::to_string(i));
+                  return true;
+                });
+  ASSERT_EQ(table.size(), 3000u);
+  for (std::size_t i = 0; i < 3000; ++i) EXPECT_EQ(table.nth(i)->first, names[i]);
+  EXPECT_EQ(table.at("i5"), std::to_string(std::find(names.begin(), names.end(), "i5") - names.begin()));
+
+  ComponentMap stopped;
+  fill_in_order(stopped, names.size(), [&](std::size_t i) { return std::string_view(names[i]); },
+                [&](std::size_t i) {
+                  if (i == 40) return false;
+                  stopped.emplace(names[i], "c");
+                  return true;
+                });
+  EXPECT_EQ(stopped.size(), 40u);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[3]
 EXAMPLES = ROOT / "examples"
-GRAFTED = ["libyaml", "libpcre2-8", "libpolyclipping", "libtomlplusplus", "libtbb"]
+GRAFTED = ["libyaml", "libpcre2-8", "libpolyclipping", "libtomlplusplus", "libtbb", "libabsl_raw_hash_set", "libabsl_hash"]
 
 
 @pytest.fixture(scope="module")
