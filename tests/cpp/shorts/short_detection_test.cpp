@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include <tbb/task_arena.h>
+
 #include "extract/extractor.hpp"
 #include "shorts/cell_polygon_cache.hpp"
 #include "shorts/detect_shorts.hpp"
@@ -131,6 +133,36 @@ TEST(DetectShorts, UnionOfAChainIsTheFoldNotTheExclusiveOr) {
   EXPECT_DOUBLE_EQ(frame.to_um2(merged[0].area()), 3.0);
   EXPECT_FALSE(chain_has_layer(placements, by_chain, chain, 1));
   EXPECT_TRUE(merge_chain(placements, by_chain, chain, 1, frame, dbu).empty());
+}
+
+TEST(DetectShorts, ResultsAreTheSameOnEveryThreadCount) {
+  Check check{load("mesh.gds")};
+  for (const gds::GdsInstanceRef& instance : check.layout.get_cell("top")->instances)
+    check.netlist.instances.insert_or_assign(std::string(instance.name), "shape");
+  const auto run_on = [&](int threads, const std::vector<ConnectedLayers>& connected = {{kL1, kL2}}) {
+    Result<std::vector<ShortError>> found = std::vector<ShortError>{};
+    tbb::task_arena(threads).execute([&] { found = check.run({kL1, kL2}, connected); });
+    return found;
+  };
+  const Result<std::vector<ShortError>> one = run_on(1);
+  ASSERT_TRUE(one.ok()) << one.error().display();
+  // Same-layer shorts on both layers, then the pairs met only across them.
+  const Result<std::vector<ShortError>> same_layer_only = run_on(1, {});
+  ASSERT_TRUE(same_layer_only.ok());
+  EXPECT_GT(same_layer_only->size(), 50u);
+  EXPECT_GT(one->size(), same_layer_only->size());
+  for (int threads : {2, 8}) {
+    const Result<std::vector<ShortError>> many = run_on(threads);
+    ASSERT_TRUE(many.ok());
+    EXPECT_TRUE(*many == *one) << threads << " threads";
+  }
+  // A point limit met on one thread is met, with the same error, on eight.
+  check.point_limit = 2000;
+  const Result<std::vector<ShortError>> over_one = run_on(1);
+  const Result<std::vector<ShortError>> over_eight = run_on(8);
+  ASSERT_FALSE(over_one.ok());
+  ASSERT_FALSE(over_eight.ok());
+  EXPECT_EQ(over_one.error().display(), over_eight.error().display());
 }
 
 TEST(DetectShorts, NoLayersOrNoTopCellGiveNothing) {
