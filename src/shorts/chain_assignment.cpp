@@ -3,6 +3,7 @@
 #include <limits>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 namespace plover::shorts {
 
@@ -26,10 +27,10 @@ struct Link {
 class Instances {
  public:
   Instances(const netlist::ExtractedNetlist& netlist, const gds::ComponentPortTable& component_ports,
-            std::unordered_map<std::string_view, std::uint32_t>& ids)
+            absl::flat_hash_map<std::string_view, std::uint32_t>& ids)
       : ids_(ids) {
     ids_.reserve(netlist.instances.size() + netlist.ports.size() + 16);
-    std::unordered_map<std::string_view, const std::vector<std::string>*> rows;
+    absl::flat_hash_map<std::string_view, const std::vector<std::string>*> rows;
     for (const auto& [name, component] : netlist.instances) {
       auto [row, inserted] = rows.try_emplace(component, nullptr);
       if (inserted)
@@ -69,13 +70,13 @@ class Instances {
       if (!row_[id]) target_ports[id].push_back(port);
     for (std::uint32_t id = 0; id < names_.size(); ++id) {
       if (row_[id]) {
-        count_[id] = row_[id]->size();
+        count_[id] = static_cast<std::uint32_t>(row_[id]->size());
         continue;
       }
       std::vector<std::string_view> seen = connected(id);
       if (const auto extra = target_ports.find(id); extra != target_ports.end())
         for (std::string_view port : extra->second) add_distinct(seen, port);
-      count_[id] = seen.size();
+      count_[id] = static_cast<std::uint32_t>(seen.size());
     }
   }
 
@@ -113,12 +114,12 @@ class Instances {
     return it->second;
   }
 
-  std::unordered_map<std::string_view, std::uint32_t>& ids_;
+  absl::flat_hash_map<std::string_view, std::uint32_t>& ids_;
   std::vector<std::string_view> names_;
   std::vector<const std::vector<std::string>*> row_;
   std::vector<std::uint32_t> link_begin_;
   std::vector<Link> links_;
-  std::vector<std::size_t> count_;
+  std::vector<std::uint32_t> count_;
 };
 
 std::vector<InstancePort> ports_of(std::string_view name, const std::vector<std::string_view>& ports) {
@@ -226,7 +227,12 @@ ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
     if (chain[id] == kNoChain) chain[id] = chains.add(std::string(instances.name(id)), {});
 
   for (auto& entry : chains.chain_of) entry.second = chain[entry.second];
-  std::erase_if(chains.chain_of, [](const auto& entry) { return entry.second == kNoChain; });
+  for (auto it = chains.chain_of.begin(); it != chains.chain_of.end();) {
+    if (it->second == kNoChain)
+      chains.chain_of.erase(it++);
+    else
+      ++it;
+  }
   return chains;
 }
 

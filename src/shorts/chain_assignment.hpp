@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "gds/layout.hpp"
 #include "netlist/extracted_netlist.hpp"
@@ -25,7 +26,7 @@ struct ChainAssignment {
   std::vector<std::vector<netlist::InstancePort>> ports;   // end ports, same indexing
   // netlist instance -> chain; the names are views of the netlist's, which
   // must outlive the assignment.
-  std::unordered_map<std::string_view, ChainIndex> chain_of;
+  absl::flat_hash_map<std::string_view, ChainIndex> chain_of;
 
   ChainIndex add(std::string name, std::vector<netlist::InstancePort> chain_ports) {
     names.push_back(std::move(name));
