@@ -94,13 +94,15 @@ struct Candidates {
 
 using ChainPair = std::pair<ChainIndex, ChainIndex>;
 
-// The boxes' common part, widened by the two grid units the engine's
-// rounding of crossing points may move a vertex: every piece of the
-// overlap of two shapes lies inside it.
+// The boxes' common part, widened by two grid units each way (the engine
+// rounds the crossing points it makes to the grid): every piece of the
+// overlap of two shapes lies inside it. The sides are told in whole units
+// (they fit: coordinates stay within 2^60), then as doubles.
 double overlap_box_area(const GridBox& a, const GridBox& b) {
-  const double dx = static_cast<double>(std::min(a.max_x, b.max_x)) - static_cast<double>(std::max(a.min_x, b.min_x));
-  const double dy = static_cast<double>(std::min(a.max_y, b.max_y)) - static_cast<double>(std::max(a.min_y, b.min_y));
-  return (std::max(dx, 0.0) + 4.0) * (std::max(dy, 0.0) + 4.0);
+  const ClipperLib::cInt dx = std::min(a.max_x, b.max_x) - std::max(a.min_x, b.min_x);
+  const ClipperLib::cInt dy = std::min(a.max_y, b.max_y) - std::max(a.min_y, b.min_y);
+  return (static_cast<double>(std::max<ClipperLib::cInt>(dx, 0)) + 4.0) *
+         (static_cast<double>(std::max<ClipperLib::cInt>(dy, 0)) + 4.0);
 }
 
 // Groups touching shape pairs by chain pair, shapes in list order.
