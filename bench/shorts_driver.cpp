@@ -8,7 +8,8 @@
 //
 //   cd build/dev && c++ -O2 -std=c++20 -I../../src ../../bench/shorts_driver.cpp \
 //       -Wl,--start-group libplover_*.a -Wl,--end-group \
-//       -lyaml -lpcre2-8 -lpolyclipping -ltbb -lpthread -o /tmp/shorts_driver
+//       -lyaml -lpcre2-8 -lpolyclipping -ltbb -lpthread $(pkg-config --libs absl_hash absl_raw_hash_set) \
+//       -o /tmp/shorts_driver
 //   /tmp/shorts_driver bench/out/bench_1e4          # .gds, .pic.yml and .json beside it
 //   taskset -c 0-7 /tmp/shorts_driver /work/golden/bench6/bench_1e6 1 4   # one round, 4 threads
 
