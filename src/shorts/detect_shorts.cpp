@@ -156,6 +156,8 @@ struct OverlapJob {
 // their regions, 16 bytes each): a batch is merged, intersected and freed
 // before the next begins.
 constexpr std::uint64_t kOverlapBatchPoints = std::uint64_t{1} << 22;
+// Overlaps whose budget is taken before they are computed together.
+constexpr std::size_t kOverlapJobsPerChunk = 256;
 
 class ShortFinder {
  public:
@@ -183,6 +185,7 @@ class ShortFinder {
     std::vector<std::vector<ShapeFacts>> facts(chain_count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chain_count, 16), [&](const tbb::blocked_range<std::size_t>& r) {
       for (std::size_t c = r.begin(); c != r.end(); ++c) {
+        if (cancel_requested()) return;  // the caller gives up
         const auto chain = static_cast<ChainIndex>(c);
         if (!chain_has_layer(placements_, by_chain_, chain, out.layer)) continue;
         out.present[c] = 1;
@@ -228,10 +231,10 @@ class ShortFinder {
     return frame_.to_um2(group.area_bound) >= kMinOverlapAreaUm2 / 4.0;
   }
 
-  // The overlap rings of each job: area at least the threshold, exterior
-  // rings closed, in the engine's output order.
-  void compute(std::vector<OverlapJob>& jobs) const {
-    std::size_t begin = 0;
+  // The overlap rings of the jobs from `begin` on: area at least the
+  // threshold, exterior rings closed, in the engine's output order. False
+  // when the run is cancelled meanwhile.
+  bool compute(std::vector<OverlapJob>& jobs, std::size_t begin) const {
     while (begin < jobs.size()) {
       std::map<std::pair<std::size_t, ChainIndex>, std::size_t> slot;
       std::vector<std::pair<const LayerSummary*, ChainIndex>> wanted;
@@ -250,9 +253,12 @@ class ShortFinder {
       }
       std::vector<std::vector<GridShape>> merged(wanted.size());
       tbb::parallel_for(std::size_t{0}, wanted.size(), [&](std::size_t w) {
+        if (cancel_requested()) return;
         merged[w] = merge_chain(placements_, by_chain_, wanted[w].second, wanted[w].first->layer, frame_, scale_);
       });
+      if (cancel_requested()) return false;
       tbb::parallel_for(begin, end, [&](std::size_t j) {
+        if (cancel_requested()) return;
         OverlapJob& job = jobs[j];
         const auto shapes = [&](const LayerSummary& summary, ChainIndex chain, const std::vector<std::uint32_t>& list) {
           const std::vector<GridShape>& region = merged[slot.at({summary.layer, chain})];
@@ -265,8 +271,20 @@ class ShortFinder {
         for (const GridShape& piece : intersect_regions(a, b))
           if (frame_.to_um2(piece.area()) >= kMinOverlapAreaUm2) job.rings.push_back(frame_.ring_of(piece.outer));
       });
+      if (cancel_requested()) return false;
       begin = end;
     }
+    return true;
+  }
+
+  // Computes the pending jobs once there are enough of them to share out,
+  // so the budget is taken a chunk ahead of the work, as a run in one piece
+  // would meet it (`done`: the jobs computed so far).
+  bool compute_chunk(std::vector<OverlapJob>& jobs, std::size_t& done, bool last) const {
+    if (!last && jobs.size() - done < kOverlapJobsPerChunk) return true;
+    const bool finished = compute(jobs, done);
+    done = jobs.size();
+    return finished;
   }
 
   ShortError error(ChainIndex a, ChainIndex b, std::vector<Ring> rings) const {
@@ -277,8 +295,8 @@ class ShortFinder {
     std::set<ChainPair> reported;
     for (const LayerKey& layer : short_layers) {
       const LayerSummary& shapes = summary(layer);
-      if (!shapes.any) continue;
       if (cancel_requested()) return cancelled_error();
+      if (!shapes.any) continue;
       const std::string where = "on layer " + layer_text(layer);
       const std::optional<BoxPairs> pairs = touching_pairs(shapes.boxes, {box_pairs_, *box_comparisons_});
       if (!pairs) return sweep_overflow(box_pairs_, *box_comparisons_, where);
@@ -287,14 +305,16 @@ class ShortFinder {
       // that may count, then the shorts in that order.
       std::vector<ChainPair> checked;  // by job
       std::vector<OverlapJob> jobs;
+      std::size_t done = 0;
       for (const auto& [pair, group] : groups) {
         if (reported.contains(pair)) continue;
         if (!take_overlap_points(shapes, shapes, group)) return overlap_failure(where);
         if (!may_count(group)) continue;
         checked.push_back(pair);
         jobs.push_back({&shapes, &group, &shapes, pair.first, pair.second, {}});
+        if (!compute_chunk(jobs, done, false)) return cancelled_error();
       }
-      compute(jobs);
+      if (!compute_chunk(jobs, done, true)) return cancelled_error();
       for (std::size_t job = 0; job < jobs.size(); ++job) {
         const ChainPair& pair = checked[job];
         std::vector<Ring>& rings = jobs[job].rings;
@@ -319,8 +339,8 @@ class ShortFinder {
     for (const auto& [first_layer, second_layer] : connected_layers) {
       const LayerSummary& one = summary(first_layer);
       const LayerSummary& two = summary(second_layer);
-      if (!one.any || !two.any) continue;
       if (cancel_requested()) return cancelled_error();
+      if (!one.any || !two.any) continue;
       const std::string where = "across layers " + layer_text(first_layer) + " and " + layer_text(second_layer);
       const std::optional<BoxPairs> pairs = touching_pairs(one.boxes, two.boxes, {box_pairs_, *box_comparisons_});
       if (!pairs) return sweep_overflow(box_pairs_, *box_comparisons_, where);
@@ -340,6 +360,7 @@ class ShortFinder {
       };
       std::vector<Visit> checked;
       std::vector<OverlapJob> jobs;
+      std::size_t done = 0;
       for (const auto& [i, j] : visits) {
         const ChainPair key{std::min(i, j), std::max(i, j)};
         if (recorded.contains(key)) continue;
@@ -352,8 +373,9 @@ class ShortFinder {
           visit.jobs.push_back(jobs.size());
           jobs.push_back({&one, &group->second, &two, directed.first, directed.second, {}});
         }
+        if (!compute_chunk(jobs, done, false)) return cancelled_error();
       }
-      compute(jobs);
+      if (!compute_chunk(jobs, done, true)) return cancelled_error();
       for (Visit& visit : checked) {
         std::vector<Ring> rings;
         for (std::size_t job : visit.jobs)
