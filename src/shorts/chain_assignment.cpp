@@ -1,9 +1,9 @@
 #include "shorts/chain_assignment.hpp"
 
+#include <limits>
+#include <span>
 #include <string_view>
-#include <unordered_set>
-
-#include "extract/instance_ports.hpp"
+#include <unordered_map>
 
 namespace plover::shorts {
 
@@ -11,139 +11,240 @@ namespace {
 
 using netlist::InstancePort;
 
+constexpr std::uint32_t kNoChain = std::numeric_limits<std::uint32_t>::max();
+
 // One net end seen from an instance: its own port and the far end.
 struct Link {
   std::string_view port;
-  std::string_view neighbour;
+  std::uint32_t neighbour = 0;
   std::string_view neighbour_port;
 };
 
-struct InstanceFacts {
-  std::size_t count = 0;
-  bool counted = false;
-  std::vector<Link> links;                  // net order
-  std::vector<std::string_view> connected;  // distinct ports in nets, first-seen order
-  bool taken = false;                       // member of a walked route
+// The netlist's instances numbered in first-appearance order (its
+// `instances`, then the ends of its nets, then the targets of its external
+// ports), each with its port-table row, its net ends (net order) and its
+// port count. `chain_of` holds the numbers while the chains are made.
+class Instances {
+ public:
+  Instances(const netlist::ExtractedNetlist& netlist, const gds::ComponentPortTable& component_ports,
+            const extract::NetEnds* numbered, absl::flat_hash_map<std::string_view, std::uint32_t>& ids)
+      : ids_(ids) {
+    ids_.reserve(netlist.instances.size() + netlist.ports.size() + 16);
+    absl::flat_hash_map<std::string_view, const std::vector<std::string>*> rows;
+    for (const auto& [name, component] : netlist.instances) {
+      auto [row, inserted] = rows.try_emplace(component, nullptr);
+      if (inserted)
+        if (const auto found = component_ports.find(std::string(component)); found != component_ports.end())
+          row->second = &found->second;
+      number(name);
+      row_.back() = row->second;
+    }
+    // An instance of `instances` is numbered by its place there, which
+    // numbered ends give directly.
+    const std::size_t net_count = extract::net_count(netlist, numbered);
+    std::vector<std::uint32_t> ends;
+    std::vector<std::string_view> end_ports;
+    ends.reserve(2 * net_count);
+    end_ports.reserve(2 * net_count);
+    if (numbered) {
+      for (std::size_t end = 0; end < 2 * net_count; ++end) {
+        ends.push_back(numbered->instances[end]);
+        end_ports.push_back(numbered->port_names[numbered->ports[end]]);
+      }
+    } else {
+      for (const netlist::Net& net : netlist.nets) {
+        ends.push_back(number(net.p1.instance));
+        end_ports.push_back(net.p1.port);
+        ends.push_back(number(net.p2.instance));
+        end_ports.push_back(net.p2.port);
+      }
+    }
+    std::vector<std::pair<std::uint32_t, std::string_view>> targets;
+    for (const auto& [name, end] : netlist.ports) targets.emplace_back(number(end.instance), end.port);
+
+    // Net ends by instance, in net order.
+    link_begin_.assign(names_.size() + 1, 0);
+    for (std::uint32_t end : ends) ++link_begin_[end + 1];
+    for (std::size_t i = 0; i < names_.size(); ++i) link_begin_[i + 1] += link_begin_[i];
+    links_.resize(ends.size());
+    std::vector<std::uint32_t> next(link_begin_.begin(), link_begin_.end() - 1);
+    for (std::size_t n = 0; n < net_count; ++n) {
+      const std::uint32_t a = ends[2 * n];
+      const std::uint32_t b = ends[2 * n + 1];
+      links_[next[a]++] = {end_ports[2 * n], b, end_ports[2 * n + 1]};
+      links_[next[b]++] = {end_ports[2 * n + 1], a, end_ports[2 * n]};
+    }
+
+    // Without a row, an instance counts the distinct ports it shows in nets
+    // and as external-port targets.
+    count_.assign(names_.size(), 0);
+    std::unordered_map<std::uint32_t, std::vector<std::string_view>> target_ports;
+    for (const auto& [id, port] : targets)
+      if (!row_[id]) target_ports[id].push_back(port);
+    for (std::uint32_t id = 0; id < names_.size(); ++id) {
+      if (row_[id]) {
+        count_[id] = static_cast<std::uint32_t>(row_[id]->size());
+        continue;
+      }
+      std::vector<std::string_view> seen = connected(id);
+      if (const auto extra = target_ports.find(id); extra != target_ports.end())
+        for (std::string_view port : extra->second) add_distinct(seen, port);
+      count_[id] = static_cast<std::uint32_t>(seen.size());
+    }
+  }
+
+  std::size_t size() const { return names_.size(); }
+  std::string_view name(std::uint32_t id) const { return names_[id]; }
+  const std::vector<std::string>* row(std::uint32_t id) const { return row_[id]; }
+  std::span<const Link> links(std::uint32_t id) const {
+    return {links_.data() + link_begin_[id], link_begin_[id + 1] - link_begin_[id]};
+  }
+  // Counted: a row, or some port in nets or external ports.
+  bool two_port(std::uint32_t id) const { return counted(id) && count_[id] == 2; }
+  bool terminal(std::uint32_t id) const { return counted(id) && count_[id] != 2; }
+
+  // The distinct ports of its net ends, in first-seen order.
+  std::vector<std::string_view> connected(std::uint32_t id) const {
+    std::vector<std::string_view> ports;
+    for (const Link& link : links(id)) add_distinct(ports, link.port);
+    return ports;
+  }
+
+ private:
+  static void add_distinct(std::vector<std::string_view>& ports, std::string_view port) {
+    for (std::string_view seen : ports)
+      if (seen == port) return;
+    ports.push_back(port);
+  }
+  bool counted(std::uint32_t id) const { return row_[id] || count_[id] > 0; }
+
+  std::uint32_t number(std::string_view name) {
+    auto [it, inserted] = ids_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
+    if (inserted) {
+      names_.push_back(name);
+      row_.push_back(nullptr);
+    }
+    return it->second;
+  }
+
+  absl::flat_hash_map<std::string_view, std::uint32_t>& ids_;
+  std::vector<std::string_view> names_;
+  std::vector<const std::vector<std::string>*> row_;
+  std::vector<std::uint32_t> link_begin_;
+  std::vector<Link> links_;
+  std::vector<std::uint32_t> count_;
 };
+
+std::vector<InstancePort> ports_of(std::string_view name, const std::vector<std::string_view>& ports) {
+  std::vector<InstancePort> out;
+  for (std::string_view port : ports) out.push_back({std::string(name), std::string(port)});
+  return out;
+}
+
+// The route walked from a terminal's net end: its two-port members, and
+// where it ends (`open` when at a two-port instance).
+struct Route {
+  std::vector<std::uint32_t> members;
+  std::uint32_t end_instance = 0;
+  std::string_view end_port;
+  bool open = false;
+};
+
+Route walk_route(const Instances& instances, const Link& start, std::vector<char>& taken) {
+  Route route;
+  route.members.push_back(start.neighbour);
+  taken[start.neighbour] = 1;
+  std::uint32_t current = start.neighbour;
+  std::string_view entered = start.neighbour_port;
+  route.end_instance = current;
+  route.end_port = entered;
+  while (true) {
+    const Link* onward = nullptr;
+    for (const Link& link : instances.links(current))
+      if (link.port != entered) {
+        onward = &link;
+        break;
+      }
+    if (!onward) {
+      route.end_instance = current;
+      route.end_port = entered;
+      break;
+    }
+    const std::uint32_t next = onward->neighbour;
+    if (instances.two_port(next) && !taken[next]) {
+      taken[next] = 1;
+      route.members.push_back(next);
+      current = next;
+      entered = onward->neighbour_port;
+      continue;
+    }
+    route.end_instance = next;
+    route.end_port = onward->neighbour_port;
+    break;
+  }
+  route.open = instances.two_port(route.end_instance);
+  return route;
+}
 
 }  // namespace
 
 ChainAssignment build_chain_assignment(const netlist::ExtractedNetlist& netlist,
                                        const gds::ComponentPortTable& component_ports, const extract::NetEnds* ends) {
-  const extract::InstancePortCounts counts = extract::count_instance_ports(netlist, component_ports, ends);
-
-  // Instances in first-appearance order, with what the walks need to know.
-  std::unordered_map<std::string_view, InstanceFacts> facts;
-  std::vector<std::string_view> order;
-  const auto facts_of = [&](std::string_view name) -> InstanceFacts& {
-    auto [it, inserted] = facts.try_emplace(name);
-    if (inserted) {
-      order.push_back(name);
-      if (const auto count = counts.find(std::string(name)); count != counts.end()) {
-        it->second.count = count->second;
-        it->second.counted = true;
-      }
-    }
-    return it->second;
-  };
-  for (const auto& [name, component] : netlist.instances) facts_of(name);
-  const auto note_connected = [](InstanceFacts& entry, std::string_view port) {
-    for (std::string_view seen : entry.connected)
-      if (seen == port) return;
-    entry.connected.push_back(port);
-  };
-  extract::for_each_net(netlist, ends, [&](extract::EndName p1, extract::EndName p2) {
-    InstanceFacts& a = facts_of(p1.instance);
-    a.links.push_back({p1.port, p2.instance, p2.port});
-    note_connected(a, p1.port);
-    InstanceFacts& b = facts_of(p2.instance);
-    b.links.push_back({p2.port, p1.instance, p1.port});
-    note_connected(b, p2.port);
-  });
-  for (const auto& [name, end] : netlist.ports) facts_of(end.instance);
-
-  const auto is_two_port = [](const InstanceFacts& entry) { return entry.counted && entry.count == 2; };
-  const auto is_terminal = [](const InstanceFacts& entry) { return entry.counted && entry.count != 2; };
-
   ChainAssignment chains;
-  std::vector<std::string_view> terminals;
-  for (std::string_view name : order) {
-    const InstanceFacts& entry = facts.at(name);
-    if (!is_terminal(entry)) continue;
-    terminals.push_back(name);
+  const Instances instances(netlist, component_ports, ends, chains.chain_of);
+  const auto count = static_cast<std::uint32_t>(instances.size());
+  std::vector<std::uint32_t> chain(count, kNoChain);
+
+  std::vector<std::uint32_t> terminals;
+  for (std::uint32_t id = 0; id < count; ++id) {
+    if (!instances.terminal(id)) continue;
+    terminals.push_back(id);
+    const std::string_view name = instances.name(id);
     std::vector<InstancePort> ports;
-    const auto listed = netlist.instances.find(name);
-    const auto row = listed == netlist.instances.end() ? component_ports.end() : component_ports.find(std::string(listed->second));
-    if (row != component_ports.end()) {
-      for (const std::string& port : row->second) ports.push_back({std::string(name), port});
+    if (const std::vector<std::string>* row = instances.row(id)) {
+      for (const std::string& port : *row) ports.push_back({std::string(name), port});
     } else {
-      for (std::string_view port : entry.connected) ports.push_back({std::string(name), std::string(port)});
+      ports = ports_of(name, instances.connected(id));
     }
-    chains.chain_of[std::string(name)] = chains.add(std::string(name), std::move(ports));
+    chain[id] = chains.add(std::string(name), std::move(ports));
   }
 
-  for (std::string_view terminal : terminals) {
-    const std::vector<Link>& links = facts.at(terminal).links;
-    for (const Link& start : links) {
-      InstanceFacts& first = facts.at(start.neighbour);
-      if (!is_two_port(first) || first.taken) continue;
-      std::vector<std::string_view> members{start.neighbour};
-      first.taken = true;
-      std::string_view current = start.neighbour;
-      std::string_view entered = start.neighbour_port;
-      std::string_view end_instance = current;
-      std::string_view end_port = entered;
-      while (true) {
-        const Link* onward = nullptr;
-        for (const Link& link : facts.at(current).links)
-          if (link.port != entered) {
-            onward = &link;
-            break;
-          }
-        if (!onward) {
-          end_instance = current;
-          end_port = entered;
-          break;
-        }
-        InstanceFacts& next = facts.at(onward->neighbour);
-        if (is_two_port(next) && !next.taken) {
-          next.taken = true;
-          members.push_back(onward->neighbour);
-          current = onward->neighbour;
-          entered = onward->neighbour_port;
-          continue;
-        }
-        end_instance = onward->neighbour;
-        end_port = onward->neighbour_port;
-        break;
-      }
-      const bool open_end = is_two_port(facts.at(end_instance));
+  std::vector<char> taken(count, 0);
+  for (std::uint32_t terminal : terminals) {
+    const std::string_view terminal_name = instances.name(terminal);
+    for (const Link& start : instances.links(terminal)) {
+      if (!instances.two_port(start.neighbour) || taken[start.neighbour]) continue;
+      const Route route = walk_route(instances, start, taken);
       std::string name;
-      name.append(terminal).append(",").append(start.port).append(" -> ");
-      std::vector<InstancePort> ports{{std::string(terminal), std::string(start.port)}};
-      if (open_end) {
+      name.append(terminal_name).append(",").append(start.port).append(" -> ");
+      std::vector<InstancePort> ports{{std::string(terminal_name), std::string(start.port)}};
+      if (route.open) {
         name.append("...");
       } else {
-        name.append(end_instance).append(",").append(end_port);
-        ports.push_back({std::string(end_instance), std::string(end_port)});
+        const std::string_view end_name = instances.name(route.end_instance);
+        name.append(end_name).append(",").append(route.end_port);
+        ports.push_back({std::string(end_name), std::string(route.end_port)});
       }
       const ChainIndex index = chains.add(std::move(name), std::move(ports));
-      for (std::string_view member : members) chains.chain_of[std::string(member)] = index;
+      for (std::uint32_t member : route.members) chain[member] = index;
     }
   }
 
-  for (std::string_view name : order) {
-    const InstanceFacts& entry = facts.at(name);
-    if (!is_two_port(entry) || chains.chain_of.contains(std::string(name))) continue;
-    std::vector<InstancePort> ports;
-    for (std::string_view port : entry.connected) ports.push_back({std::string(name), std::string(port)});
-    chains.chain_of[std::string(name)] = chains.add(std::string(name), std::move(ports));
+  for (std::uint32_t id = 0; id < count; ++id) {
+    if (!instances.two_port(id) || chain[id] != kNoChain) continue;
+    chain[id] = chains.add(std::string(instances.name(id)), ports_of(instances.name(id), instances.connected(id)));
   }
+  // The instances of `instances` without a port count: they come first in
+  // the numbering.
+  for (std::uint32_t id = 0; id < netlist.instances.size(); ++id)
+    if (chain[id] == kNoChain) chain[id] = chains.add(std::string(instances.name(id)), {});
 
-  for (const auto& [name, component] : netlist.instances) {
-    std::string key(name);
-    if (chains.chain_of.contains(key)) continue;
-    chains.chain_of[key] = chains.add(key, {});
+  for (auto& entry : chains.chain_of) entry.second = chain[entry.second];
+  for (auto it = chains.chain_of.begin(); it != chains.chain_of.end();) {
+    if (it->second == kNoChain)
+      chains.chain_of.erase(it++);
+    else
+      ++it;
   }
   return chains;
 }

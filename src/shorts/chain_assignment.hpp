@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "extract/extraction_result.hpp"
 #include "gds/layout.hpp"
@@ -23,7 +25,9 @@ using ChainIndex = std::uint32_t;
 struct ChainAssignment {
   std::vector<std::string> names;                          // the chain index is the position
   std::vector<std::vector<netlist::InstancePort>> ports;   // end ports, same indexing
-  std::unordered_map<std::string, ChainIndex> chain_of;    // netlist instance -> chain
+  // netlist instance -> chain; the names are views of the netlist's, which
+  // must outlive the assignment.
+  absl::flat_hash_map<std::string_view, ChainIndex> chain_of;
 
   ChainIndex add(std::string name, std::vector<netlist::InstancePort> chain_ports) {
     names.push_back(std::move(name));

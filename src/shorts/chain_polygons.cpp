@@ -29,23 +29,40 @@ class Components {
   std::unordered_map<std::string_view, bool> flattened_;
 };
 
+// Takes a placed cell's points from the budget and notes it.
+Status place_cell(const LayerPolygons& cell, const extract::Placement& placement, ChainIndex chain,
+                  PolygonBudget& budget, ChainPlacements& out) {
+  bool any = false;
+  for (const PolygonList& list : cell.layers) {
+    if (list.empty()) continue;
+    if (Status taken = budget.take(list.points.size()); !taken) return taken;
+    for (std::size_t k = 0; k < list.size(); ++k)
+      if (list.polygon(k).size() >= 3) {
+        ++out.polygon_count;
+        any = true;
+      }
+  }
+  if (any) out.cells.push_back({&cell, placement, chain});
+  return success();
+}
+
 // Gives the polygons of a non-flattened instance to the chain of its name.
 Status add_instance(const ChainRunContext& context, std::string_view name, std::string_view cell,
-                    const extract::Placement& placement, CellPolygonCache& cache, std::vector<ChainedPolygon>& out) {
+                    const extract::Placement& placement, CellPolygonCache& cache, ChainPlacements& out) {
   std::string key(name);
-  if (const auto mapped = context.instance_mapping.find(key); mapped != context.instance_mapping.end())
-    key = mapped->second;
+  if (!context.instance_mapping.empty())
+    if (const auto mapped = context.instance_mapping.find(key); mapped != context.instance_mapping.end())
+      key = mapped->second;
   const auto chain = context.chains.chain_of.find(key);
   if (chain == context.chains.chain_of.end()) return success();
   Result<const LayerPolygons*> polygons = cache.extract_cell(cell);
   if (!polygons) return polygons.error();
-  return add_polygons_to_chain(**polygons, cache.layers(), placement, chain->second, out, context.scale,
-                               context.budget);
+  return place_cell(**polygons, placement, chain->second, context.budget, out);
 }
 
 Status walk_flattened(const ChainRunContext& context, Components& components, std::string_view cell_name,
                       std::string_view prefix, const extract::Placement& placement, CellPolygonCache& cache,
-                      std::vector<ChainedPolygon>& out) {
+                      ChainPlacements& out) {
   const gds::GdsCellData* root = context.layout.get_cell(cell_name);
   if (!root) return success();
   struct Opening {
@@ -81,6 +98,12 @@ Status walk_flattened(const ChainRunContext& context, Components& components, st
 
 }  // namespace
 
+PlacementTransform::PlacementTransform(const extract::Placement& placement, double scale_)
+    : ox(static_cast<double>(placement.x)), oy(static_cast<double>(placement.y)), mirrored(placement.mirrored),
+      scale(scale_) {
+  turn_of(placement.rotation, cos_r, sin_r);
+}
+
 std::optional<Ring> make_geo_polygon(std::span<const GeoPoint> points) {
   if (points.size() <= 2) return std::nullopt;
   Ring ring(points.begin(), points.end());
@@ -88,49 +111,24 @@ std::optional<Ring> make_geo_polygon(std::span<const GeoPoint> points) {
   return ring;
 }
 
-Status add_polygons_to_chain(const LayerPolygons& cell, const LayerList& layers, const extract::Placement& placement,
-                             ChainIndex chain, std::vector<ChainedPolygon>& out, double scale, PolygonBudget& budget) {
-  double cos_r = 1.0;
-  double sin_r = 0.0;
-  turn_of(placement.rotation, cos_r, sin_r);
-  const double ox = static_cast<double>(placement.x);
-  const double oy = static_cast<double>(placement.y);
-  for (std::size_t layer = 0; layer < cell.layers.size(); ++layer) {
-    const PolygonList& list = cell.layers[layer];
-    if (list.empty()) continue;
-    if (Status taken = budget.take(list.points.size()); !taken) return taken;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      const std::span<const GeoPoint> points = list.polygon(k);
-      if (points.size() < 3) continue;
-      ChainedPolygon& polygon = out.emplace_back();
-      polygon.polygon.reserve(points.size() + 1);
-      for (const GeoPoint& point : points) {
-        const double y = placement.mirrored ? -point.y : point.y;
-        polygon.polygon.push_back({(point.x * cos_r - y * sin_r + ox) * scale, (point.x * sin_r + y * cos_r + oy) * scale});
-      }
-      if (!(polygon.polygon.back() == polygon.polygon.front())) polygon.polygon.push_back(polygon.polygon.front());
-      polygon.chain = chain;
-      polygon.layer = layers[layer];
-    }
-  }
-  return success();
-}
-
-Status collect_chain_polygons_recursive(const ChainRunContext& context, std::string_view cell_name,
-                                        std::string_view prefix, const extract::Placement& placement,
-                                        CellPolygonCache& cache, std::vector<ChainedPolygon>& out) {
-  Components components(context.cell_names);
-  return walk_flattened(context, components, cell_name, prefix, placement, cache, out);
+Ring placed_ring(const PlacedCell& placed, std::size_t layer, std::size_t k, double scale) {
+  const PlacementTransform transform(placed.placement, scale);
+  const std::span<const GeoPoint> points = placed.cell->layers[layer].polygon(k);
+  Ring ring;
+  ring.reserve(points.size() + 1);
+  for (const GeoPoint& point : points) ring.push_back(transform.apply(point));
+  if (!ring.empty() && !(ring.back() == ring.front())) ring.push_back(ring.front());
+  return ring;
 }
 
 Status collect_chain_polygons(const gds::GdsData& layout, ChainAssignment& chains,
                               const extract::FlattenSet& cell_names, const InstanceNameMap& instance_mapping,
-                              CellPolygonCache& cache, PolygonBudget& budget, std::vector<ChainedPolygon>& out) {
+                              CellPolygonCache& cache, PolygonBudget& budget, ChainPlacements& out) {
   const std::optional<std::string_view> top_name = layout.top_cell_name();
   if (!top_name) return success();
   const gds::GdsCellData* top = layout.get_cell(*top_name);
   if (!top) return success();
-  const ChainRunContext context{layout, chains, cell_names, instance_mapping, layout.dbu, budget};
+  const ChainRunContext context{layout, chains, cell_names, instance_mapping, budget};
   Components components(cell_names);
   for (const gds::GdsInstanceRef& instance : top->instances) {
     const extract::Placement placement = placement_of(instance);
@@ -143,8 +141,9 @@ Status collect_chain_polygons(const gds::GdsData& layout, ChainAssignment& chain
   Result<LayerPolygons> own = cache.own_boundaries(*top_name);
   if (!own) return own.error();
   if (own->empty()) return success();
+  out.top_own = std::make_unique<LayerPolygons>(std::move(own).value());
   const ChainIndex chain = chains.add(std::string(kTopCellPolygonsChain), {});
-  return add_polygons_to_chain(*own, cache.layers(), extract::Placement{}, chain, out, layout.dbu, budget);
+  return place_cell(*out.top_own, extract::Placement{}, chain, budget, out);
 }
 
 }  // namespace plover::shorts

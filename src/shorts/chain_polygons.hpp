@@ -1,8 +1,11 @@
 #pragma once
-// The chain geometry: the polygons of the checked layers placed in top-cell
-// coordinates (micrometres) and tagged with the chain of the instance that
-// drew them.
+// The chain geometry: where each chain's cells lie. The walk notes every
+// placed cell with its placement and chain; the polygons themselves are
+// placed (top-cell micrometres) only when a chain's region is merged, one
+// chain at a time, so a run never holds every placed polygon at once.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,21 +31,47 @@ using InstanceNameMap = std::unordered_map<std::string, std::string>;
 // The name of the chain that holds the top cell's own boundaries.
 inline constexpr std::string_view kTopCellPolygonsChain = "top-cell polygons";
 
-struct ChainedPolygon {
-  Ring polygon;  // closed, micrometres, top-cell coordinates, no holes
-  ChainIndex chain = 0;
-  LayerKey layer;
-};
-
 // A closed ring of the points (the first point appended when the last
 // differs from it), or none for 2 points or fewer.
 std::optional<Ring> make_geo_polygon(std::span<const GeoPoint> points);
 
-// Appends every polygon of a cell placed by `placement`, scaled from
-// database units to micrometres by `scale`, as a ring of `chain`. Fails only
-// beyond the run's PolygonBudget.
-Status add_polygons_to_chain(const LayerPolygons& cell, const LayerList& layers, const extract::Placement& placement,
-                             ChainIndex chain, std::vector<ChainedPolygon>& out, double scale, PolygonBudget& budget);
+// Database units in a cell to micrometres in the top cell: mirror about x
+// when set, turn, move by the origin, scale.
+struct PlacementTransform {
+  PlacementTransform(const extract::Placement& placement, double scale);
+
+  GeoPoint apply(const GeoPoint& point) const {
+    const double y = mirrored ? -point.y : point.y;
+    return {(point.x * cos_r - y * sin_r + ox) * scale, (point.x * sin_r + y * cos_r + oy) * scale};
+  }
+
+  double cos_r = 1.0;
+  double sin_r = 0.0;
+  double ox = 0.0;
+  double oy = 0.0;
+  bool mirrored = false;
+  double scale = 1.0;
+};
+
+// One cell placed for a chain: its polygons on the checked layers (owned by
+// the run's CellPolygonCache, or by ChainPlacements for the top cell's own).
+struct PlacedCell {
+  const LayerPolygons* cell = nullptr;
+  extract::Placement placement;
+  ChainIndex chain = 0;
+};
+
+struct ChainPlacements {
+  std::vector<PlacedCell> cells;  // walk order; cells without polygons left out
+  std::unique_ptr<LayerPolygons> top_own;  // the top cell's own boundaries, when it has some
+  std::uint64_t polygon_count = 0;  // polygons placed, over all checked layers
+
+  bool empty() const { return cells.empty(); }
+};
+
+// A placed polygon of 3 points or more as the ring the check works on:
+// closed (the first point repeated when the last differs from it).
+Ring placed_ring(const PlacedCell& placed, std::size_t layer, std::size_t k, double scale);
 
 // What the walk over flattened cells needs, handed down unchanged.
 struct ChainRunContext {
@@ -50,26 +79,19 @@ struct ChainRunContext {
   const ChainAssignment& chains;
   const extract::FlattenSet& cell_names;  // components opened up into sub-instances
   const InstanceNameMap& instance_mapping;
-  double scale = 0.0;  // micrometres per database unit
   PolygonBudget& budget;
 };
 
-// The instances of a flattened cell placed by `placement`: those of further
-// flattened components are walked in turn (named prefix~name~...), the others
-// give their cell's polygons to the chain of their (mapped) name. The cell's
-// own boundaries are not collected. A flattened cell met again inside itself
-// is skipped, and the walk keeps its own stack, so no layout recurses
-// without end.
-Status collect_chain_polygons_recursive(const ChainRunContext& context, std::string_view cell_name,
-                                        std::string_view prefix, const extract::Placement& placement,
-                                        CellPolygonCache& cache, std::vector<ChainedPolygon>& out);
-
-// The chain geometry of a whole layout: every instance of the top cell (as
-// above, with the instance's own placement), then the top cell's own
-// boundaries as the chain "top-cell polygons" (appended to `chains` only when
-// there are some). No top cell: nothing.
+// The chain geometry of a whole layout: every instance of the top cell gives
+// its cell's polygons to the chain of its (mapped) name; instances of
+// flattened components are walked in turn (named prefix~name~...; a
+// flattened cell met again inside itself is skipped, and the walk keeps its
+// own stack, so no layout recurses without end). Then the top cell's own
+// boundaries, as the chain "top-cell polygons" (appended to `chains` only
+// when there are some). No top cell: nothing. The points of every placement
+// are taken from the budget in walk order.
 Status collect_chain_polygons(const gds::GdsData& layout, ChainAssignment& chains,
                               const extract::FlattenSet& cell_names, const InstanceNameMap& instance_mapping,
-                              CellPolygonCache& cache, PolygonBudget& budget, std::vector<ChainedPolygon>& out);
+                              CellPolygonCache& cache, PolygonBudget& budget, ChainPlacements& out);
 
 }  // namespace plover::shorts

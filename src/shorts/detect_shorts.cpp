@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "common/cancellation.hpp"
 #include "common/union_find.hpp"
 #include "shorts/merge_chain_polygons.hpp"
@@ -59,44 +62,58 @@ class PortFilter {
   std::vector<GeoPoint> points_;
 };
 
-// The shapes of one merged layer, flattened, with their chain and box.
-struct LayerShapes {
-  std::vector<const GridShape*> shapes;
+// What the pairing needs of one merged layer: each shape's chain, box and
+// points, chains ascending and each chain's shapes in the engine's order.
+// The shapes themselves are dropped once summed up and merged again only
+// for the chain pairs whose overlaps may count.
+struct LayerSummary {
+  std::size_t layer = 0;  // position in the run's LayerList
   std::vector<ChainIndex> owner;
   std::vector<GridBox> boxes;
-  std::vector<bool> present;  // by chain index: the chain has polygons here
+  std::vector<std::uint64_t> points;       // outer ring plus holes
+  std::vector<std::uint32_t> first_shape;  // by chain, and one past the last chain
+  std::vector<char> present;               // by chain: the chain has polygons here
+  bool any = false;
 
-  LayerShapes(const MergedLayer& merged, std::size_t chain_count) : present(chain_count, false) {
-    for (const ChainGeometry& chain : merged) {
-      if (chain.chain < present.size()) present[chain.chain] = true;
-      for (const GridShape& shape : chain.shapes) {
-        shapes.push_back(&shape);
-        owner.push_back(chain.chain);
-        boxes.push_back(shape.box);
-      }
-    }
-  }
   bool has(ChainIndex chain) const { return chain < present.size() && present[chain]; }
 };
 
+struct ShapeFacts {
+  GridBox box;
+  std::uint64_t points = 0;
+};
+
 // Candidate shape pairs of one ordered chain pair: shapes of the first chain
-// on side one and of the second on side two whose boxes touch.
+// on side one and of the second on side two whose boxes touch, and a bound
+// on the area of any piece of their overlap.
 struct Candidates {
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> second;
+  double area_bound = 0.0;  // square grid units
 };
 
 using ChainPair = std::pair<ChainIndex, ChainIndex>;
 
+// The boxes' common part, widened by two grid units each way (the engine
+// rounds the crossing points it makes to the grid): every piece of the
+// overlap of two shapes lies inside it. The sides are told in whole units
+// (they fit: coordinates stay within 2^60), then as doubles.
+double overlap_box_area(const GridBox& a, const GridBox& b) {
+  const ClipperLib::cInt dx = std::min(a.max_x, b.max_x) - std::max(a.min_x, b.min_x);
+  const ClipperLib::cInt dy = std::min(a.max_y, b.max_y) - std::max(a.min_y, b.min_y);
+  return (static_cast<double>(std::max<ClipperLib::cInt>(dx, 0)) + 4.0) *
+         (static_cast<double>(std::max<ClipperLib::cInt>(dy, 0)) + 4.0);
+}
+
 // Groups touching shape pairs by chain pair, shapes in list order.
-std::map<ChainPair, Candidates> group_pairs(
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
-    const LayerShapes& one, const LayerShapes& two, bool order_chains) {
+std::map<ChainPair, Candidates> group_pairs(const BoxPairs& pairs, const LayerSummary& one, const LayerSummary& two,
+                                            bool order_chains) {
   std::map<ChainPair, Candidates> groups;
   for (auto [p, q] : pairs) {
     ChainIndex a = one.owner[p];
     ChainIndex b = two.owner[q];
     if (a == b) continue;
+    const double area = overlap_box_area(one.boxes[p], two.boxes[q]);
     if (order_chains && a > b) {
       std::swap(a, b);
       std::swap(p, q);
@@ -104,6 +121,7 @@ std::map<ChainPair, Candidates> group_pairs(
     Candidates& group = groups[{a, b}];
     group.first.push_back(p);
     group.second.push_back(q);
+    group.area_bound += area;
   }
   for (auto& [key, group] : groups) {
     for (std::vector<std::uint32_t>* list : {&group.first, &group.second}) {
@@ -123,48 +141,150 @@ PloverError too_many_overlap_points(std::uint64_t limit, const std::string& wher
                               std::to_string(limit) + " polygon points to compute"}};
 }
 
-// What the overlap computations may hand the engine: in proportion to the
-// placed geometry (see kOverlapPointsPerPlacedPoint).
-std::uint64_t overlap_point_limit(const std::vector<ChainedPolygon>& polygons) {
-  std::uint64_t placed = 0;
-  for (const ChainedPolygon& polygon : polygons) placed += polygon.polygon.size();
-  return kBaseOverlapPoints + kOverlapPointsPerPlacedPoint * placed;
-}
+// One overlap to compute: the candidate shapes of chain `a` on side one and
+// of chain `b` on side two.
+struct OverlapJob {
+  const LayerSummary* one = nullptr;
+  const Candidates* group = nullptr;
+  const LayerSummary* two = nullptr;
+  ChainIndex a = 0;
+  ChainIndex b = 0;
+  std::vector<Ring> rings;
+};
+
+// The merged chains one batch of overlaps may hold at once (in points of
+// their regions, 16 bytes each): a batch is merged, intersected and freed
+// before the next begins.
+constexpr std::uint64_t kOverlapBatchPoints = std::uint64_t{1} << 22;
+// Overlaps whose budget is taken before they are computed together.
+constexpr std::size_t kOverlapJobsPerChunk = 256;
 
 class ShortFinder {
  public:
-  ShortFinder(const ChainAssignment& chains, std::vector<ChainedPolygon>&& polygons, double dbu,
+  ShortFinder(const ChainAssignment& chains, const ChainPlacements& placements, const LayerList& layers, double dbu,
               const PortFilter& filter)
-      : chains_(chains), polygons_(std::move(polygons)),
-        frame_(GridFrame::for_extent(polygon_extent(polygons_), dbu)), filter_(filter),
-        box_comparisons_(kBaseBoxComparisons + kBoxComparisonsPerShape * polygons_.size()),
-        overlap_points_(overlap_point_limit(polygons_)) {}
+      : chains_(chains), placements_(placements), by_chain_(placements, chains.size()), layers_(layers), scale_(dbu),
+        filter_(filter) {
+    const PlacedExtent extent = placed_extent(placements, dbu);
+    frame_ = GridFrame::for_extent(extent.extent, dbu);
+    box_comparisons_.emplace(kBaseBoxComparisons + kBoxComparisonsPerShape * placements.polygon_count);
+    overlap_points_.emplace(kBaseOverlapPoints + kOverlapPointsPerPlacedPoint * extent.ring_points);
+  }
 
-  const MergedLayer& merged(LayerKey layer) {
-    auto it = merged_.find(layer);
-    if (it == merged_.end()) it = merged_.emplace(layer, merge_chain_polygons_for_layer(polygons_, layer, frame_)).first;
+  const LayerSummary& summary(LayerKey key) {
+    auto it = summaries_.find(key);
+    if (it == summaries_.end()) it = summaries_.emplace(key, summarise(key)).first;
     return it->second;
   }
 
-  // Overlap rings of the candidate shapes: area at least the threshold,
-  // exterior rings closed, in the engine's output order. False when their
-  // points are more than the budget has left.
-  bool overlap_rings(const LayerShapes& one, const std::vector<std::uint32_t>& first, const LayerShapes& two,
-                     const std::vector<std::uint32_t>& second, std::vector<Ring>& rings) {
-    std::vector<const GridShape*> a;
-    std::vector<const GridShape*> b;
+  LayerSummary summarise(LayerKey key) const {
+    LayerSummary out;
+    out.layer = static_cast<std::size_t>(layer_index(layers_, key.layer, key.datatype));
+    const std::size_t chain_count = chains_.size();
+    out.present.assign(chain_count, 0);
+    std::vector<std::vector<ShapeFacts>> facts(chain_count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chain_count, 16), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t c = r.begin(); c != r.end(); ++c) {
+        if (cancel_requested()) return;  // the caller gives up
+        const auto chain = static_cast<ChainIndex>(c);
+        if (!chain_has_layer(placements_, by_chain_, chain, out.layer)) continue;
+        out.present[c] = 1;
+        for (const GridShape& shape : merge_chain(placements_, by_chain_, chain, out.layer, frame_, scale_)) {
+          std::uint64_t points = shape.outer.size();
+          for (const GridPath& hole : shape.holes) points += hole.size();
+          facts[c].push_back({shape.box, points});
+        }
+      }
+    });
+    out.first_shape.assign(chain_count + 1, 0);
+    for (std::size_t c = 0; c < chain_count; ++c) {
+      out.any = out.any || out.present[c];
+      out.first_shape[c] = static_cast<std::uint32_t>(out.boxes.size());
+      for (const ShapeFacts& shape : facts[c]) {
+        out.owner.push_back(static_cast<ChainIndex>(c));
+        out.boxes.push_back(shape.box);
+        out.points.push_back(shape.points);
+      }
+      std::vector<ShapeFacts>().swap(facts[c]);
+    }
+    out.first_shape[chain_count] = static_cast<std::uint32_t>(out.boxes.size());
+    return out;
+  }
+
+  // Takes the points of a group's overlap from the budget, as computing it
+  // would: false when they are more than is left.
+  bool take_overlap_points(const LayerSummary& one, const LayerSummary& two, const Candidates& group) {
     std::uint64_t points = 0;
-    const auto add = [&points](std::vector<const GridShape*>& side, const GridShape* shape) {
-      side.push_back(shape);
-      points += shape->outer.size();
-      for (const GridPath& hole : shape->holes) points += hole.size();
-    };
-    for (std::uint32_t k : first) add(a, one.shapes[k]);
-    for (std::uint32_t k : second) add(b, two.shapes[k]);
-    if (!overlap_points_.take(points) || cancel_requested()) return false;
-    for (const GridShape& piece : intersect_regions(a, b))
-      if (frame_.to_um2(piece.area()) >= kMinOverlapAreaUm2) rings.push_back(frame_.ring_of(piece.outer));
+    for (std::uint32_t k : group.first) points += one.points[k];
+    for (std::uint32_t k : group.second) points += two.points[k];
+    return overlap_points_->take(points) && !cancel_requested();
+  }
+
+  PloverError overlap_failure(const std::string& where) const {
+    return cancel_requested() ? cancelled_error() : too_many_overlap_points(overlap_points_->limit(), where);
+  }
+
+  // Whether a piece of the group's overlap may reach the area threshold;
+  // when none can, the engine is not asked (the pieces would all be
+  // dropped). The bound is halved twice against the rounding of areas.
+  bool may_count(const Candidates& group) const {
+    return frame_.to_um2(group.area_bound) >= kMinOverlapAreaUm2 / 4.0;
+  }
+
+  // The overlap rings of the jobs from `begin` on: area at least the
+  // threshold, exterior rings closed, in the engine's output order. False
+  // when the run is cancelled meanwhile.
+  bool compute(std::vector<OverlapJob>& jobs, std::size_t begin) const {
+    while (begin < jobs.size()) {
+      std::map<std::pair<std::size_t, ChainIndex>, std::size_t> slot;
+      std::vector<std::pair<const LayerSummary*, ChainIndex>> wanted;
+      std::uint64_t points = 0;
+      std::size_t end = begin;
+      const auto want = [&](const LayerSummary* summary, ChainIndex chain) {
+        if (!slot.try_emplace({summary->layer, chain}, wanted.size()).second) return;
+        wanted.emplace_back(summary, chain);
+        for (std::uint32_t k = summary->first_shape[chain]; k < summary->first_shape[chain + 1]; ++k)
+          points += summary->points[k];
+      };
+      while (end < jobs.size() && (end == begin || points < kOverlapBatchPoints)) {
+        want(jobs[end].one, jobs[end].a);
+        want(jobs[end].two, jobs[end].b);
+        ++end;
+      }
+      std::vector<std::vector<GridShape>> merged(wanted.size());
+      tbb::parallel_for(std::size_t{0}, wanted.size(), [&](std::size_t w) {
+        if (cancel_requested()) return;
+        merged[w] = merge_chain(placements_, by_chain_, wanted[w].second, wanted[w].first->layer, frame_, scale_);
+      });
+      if (cancel_requested()) return false;
+      tbb::parallel_for(begin, end, [&](std::size_t j) {
+        if (cancel_requested()) return;
+        OverlapJob& job = jobs[j];
+        const auto shapes = [&](const LayerSummary& summary, ChainIndex chain, const std::vector<std::uint32_t>& list) {
+          const std::vector<GridShape>& region = merged[slot.at({summary.layer, chain})];
+          std::vector<const GridShape*> picked;
+          for (std::uint32_t k : list) picked.push_back(&region[k - summary.first_shape[chain]]);
+          return picked;
+        };
+        const std::vector<const GridShape*> a = shapes(*job.one, job.a, job.group->first);
+        const std::vector<const GridShape*> b = shapes(*job.two, job.b, job.group->second);
+        for (const GridShape& piece : intersect_regions(a, b))
+          if (frame_.to_um2(piece.area()) >= kMinOverlapAreaUm2) job.rings.push_back(frame_.ring_of(piece.outer));
+      });
+      if (cancel_requested()) return false;
+      begin = end;
+    }
     return true;
+  }
+
+  // Computes the pending jobs once there are enough of them to share out,
+  // so the budget is taken a chunk ahead of the work, as a run in one piece
+  // would meet it (`done`: the jobs computed so far).
+  bool compute_chunk(std::vector<OverlapJob>& jobs, std::size_t& done, bool last) const {
+    if (!last && jobs.size() - done < kOverlapJobsPerChunk) return true;
+    const bool finished = compute(jobs, done);
+    done = jobs.size();
+    return finished;
   }
 
   ShortError error(ChainIndex a, ChainIndex b, std::vector<Ring> rings) const {
@@ -174,18 +294,30 @@ class ShortFinder {
   Status same_layer(const std::vector<LayerKey>& short_layers, std::vector<ShortError>& out) {
     std::set<ChainPair> reported;
     for (const LayerKey& layer : short_layers) {
-      const MergedLayer& layer_chains = merged(layer);
-      if (layer_chains.empty()) continue;
-      const LayerShapes shapes(layer_chains, chains_.size());
+      const LayerSummary& shapes = summary(layer);
+      if (cancel_requested()) return cancelled_error();
+      if (!shapes.any) continue;
       const std::string where = "on layer " + layer_text(layer);
-      const std::optional<BoxPairs> pairs = touching_pairs(shapes.boxes, {box_pairs_, box_comparisons_});
-      if (!pairs) return sweep_overflow(box_pairs_, box_comparisons_, where);
+      const std::optional<BoxPairs> pairs = touching_pairs(shapes.boxes, {box_pairs_, *box_comparisons_});
+      if (!pairs) return sweep_overflow(box_pairs_, *box_comparisons_, where);
       const auto groups = group_pairs(*pairs, shapes, shapes, true);
-      for (const auto& [pair, group] : groups) {  // ascending (i, j), i < j
+      // In ascending (i, j), i < j: the budget first, then the overlaps
+      // that may count, then the shorts in that order.
+      std::vector<ChainPair> checked;  // by job
+      std::vector<OverlapJob> jobs;
+      std::size_t done = 0;
+      for (const auto& [pair, group] : groups) {
         if (reported.contains(pair)) continue;
-        std::vector<Ring> rings;
-        if (!overlap_rings(shapes, group.first, shapes, group.second, rings))
-          return cancel_requested() ? cancelled_error() : too_many_overlap_points(overlap_points_.limit(), where);
+        if (!take_overlap_points(shapes, shapes, group)) return overlap_failure(where);
+        if (!may_count(group)) continue;
+        checked.push_back(pair);
+        jobs.push_back({&shapes, &group, &shapes, pair.first, pair.second, {}});
+        if (!compute_chunk(jobs, done, false)) return cancelled_error();
+      }
+      if (!compute_chunk(jobs, done, true)) return cancelled_error();
+      for (std::size_t job = 0; job < jobs.size(); ++job) {
+        const ChainPair& pair = checked[job];
+        std::vector<Ring>& rings = jobs[job].rings;
         filter_.apply(rings);
         if (rings.empty()) continue;
         reported.insert(pair);
@@ -205,14 +337,13 @@ class ShortFinder {
     std::set<ChainPair> recorded;
     std::vector<Edge> edges;
     for (const auto& [first_layer, second_layer] : connected_layers) {
-      const MergedLayer& m1 = merged(first_layer);
-      const MergedLayer& m2 = merged(second_layer);
-      if (m1.empty() || m2.empty()) continue;
-      const LayerShapes one(m1, chains_.size());
-      const LayerShapes two(m2, chains_.size());
+      const LayerSummary& one = summary(first_layer);
+      const LayerSummary& two = summary(second_layer);
+      if (cancel_requested()) return cancelled_error();
+      if (!one.any || !two.any) continue;
       const std::string where = "across layers " + layer_text(first_layer) + " and " + layer_text(second_layer);
-      const std::optional<BoxPairs> pairs = touching_pairs(one.boxes, two.boxes, {box_pairs_, box_comparisons_});
-      if (!pairs) return sweep_overflow(box_pairs_, box_comparisons_, where);
+      const std::optional<BoxPairs> pairs = touching_pairs(one.boxes, two.boxes, {box_pairs_, *box_comparisons_});
+      if (!pairs) return sweep_overflow(box_pairs_, *box_comparisons_, where);
       const auto groups = group_pairs(*pairs, one, two, false);
       // Each unordered pair is met first as (i, j) with i on the first layer
       // and j on the second, taking i ascending, then j: (low, high) when the
@@ -223,20 +354,36 @@ class ShortFinder {
         const ChainIndex high = std::max(pair.first, pair.second);
         visits.insert(one.has(low) && two.has(high) ? ChainPair{low, high} : ChainPair{high, low});
       }
+      struct Visit {
+        ChainPair key;
+        std::vector<std::size_t> jobs;
+      };
+      std::vector<Visit> checked;
+      std::vector<OverlapJob> jobs;
+      std::size_t done = 0;
       for (const auto& [i, j] : visits) {
         const ChainPair key{std::min(i, j), std::max(i, j)};
         if (recorded.contains(key)) continue;
-        std::vector<Ring> rings;
+        Visit& visit = checked.emplace_back(Visit{key, {}});
         for (const ChainPair& directed : {ChainPair{i, j}, ChainPair{j, i}}) {
           const auto group = groups.find(directed);
-          if (group != groups.end() && !overlap_rings(one, group->second.first, two, group->second.second, rings))
-            return cancel_requested() ? cancelled_error()
-                                      : too_many_overlap_points(overlap_points_.limit(), where);
+          if (group == groups.end()) continue;
+          if (!take_overlap_points(one, two, group->second)) return overlap_failure(where);
+          if (!may_count(group->second)) continue;
+          visit.jobs.push_back(jobs.size());
+          jobs.push_back({&one, &group->second, &two, directed.first, directed.second, {}});
         }
+        if (!compute_chunk(jobs, done, false)) return cancelled_error();
+      }
+      if (!compute_chunk(jobs, done, true)) return cancelled_error();
+      for (Visit& visit : checked) {
+        std::vector<Ring> rings;
+        for (std::size_t job : visit.jobs)
+          for (Ring& ring : jobs[job].rings) rings.push_back(std::move(ring));
         filter_.apply(rings);
         if (rings.empty()) continue;
-        recorded.insert(key);
-        edges.push_back({std::move(rings), key.first, key.second});
+        recorded.insert(visit.key);
+        edges.push_back({std::move(rings), visit.key.first, visit.key.second});
       }
     }
     return edges;
@@ -291,13 +438,16 @@ class ShortFinder {
 
  private:
   const ChainAssignment& chains_;
-  std::vector<ChainedPolygon> polygons_;
+  const ChainPlacements& placements_;
+  CellsByChain by_chain_;
+  const LayerList& layers_;
+  double scale_;
   GridFrame frame_;
   const PortFilter& filter_;
-  std::map<LayerKey, MergedLayer> merged_;
+  std::map<LayerKey, LayerSummary> summaries_;
   WorkBudget box_pairs_{kMaxOverlappingBoxPairs};
-  WorkBudget box_comparisons_;
-  WorkBudget overlap_points_;
+  std::optional<WorkBudget> box_comparisons_;
+  std::optional<WorkBudget> overlap_points_;
 };
 
 }  // namespace
@@ -324,15 +474,15 @@ Result<std::vector<ShortError>> detect_shorts(const ShortCheckInput& input) {
 
   PolygonBudget budget(input.point_limit);
   CellPolygonCache cache(input.layout, layers, budget);
-  std::vector<ChainedPolygon> polygons;
+  ChainPlacements placements;
   if (Status collected = collect_chain_polygons(input.layout, chains, input.cell_names, input.instance_mapping, cache,
-                                                budget, polygons);
+                                                budget, placements);
       !collected)
     return collected.error();
-  if (polygons.empty()) return out;
+  if (placements.empty()) return out;
 
   const PortFilter filter(input.port_positions, input.position_tolerance);
-  ShortFinder finder(chains, std::move(polygons), input.layout.dbu, filter);
+  ShortFinder finder(chains, placements, layers, input.layout.dbu, filter);
   if (Status found = finder.same_layer(input.short_layers, out); !found) return found.error();
   Result<std::vector<ShortFinder::Edge>> edges = finder.cross_layer(input.connected_layers);
   if (!edges) return edges.error();

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include <tbb/task_arena.h>
+
 #include "extract/extractor.hpp"
 #include "shorts/cell_polygon_cache.hpp"
 #include "shorts/detect_shorts.hpp"
@@ -115,20 +117,52 @@ TEST(DetectShorts, UnionOfAChainIsTheFoldNotTheExclusiveOr) {
   // even-odd fill over the whole set the doubly covered middle would be a hole.
   const Check check = overlaps_check();
   PolygonBudget budget;
-  CellPolygonCache cache(check.layout, {kL1}, budget);
+  CellPolygonCache cache(check.layout, {kL1, kL2}, budget);
   ChainAssignment chains;
   const ChainIndex chain = chains.add("c", {});
   chains.chain_of["union_not_xor_a"] = chain;
-  std::vector<ChainedPolygon> polygons;
-  ASSERT_TRUE(collect_chain_polygons(check.layout, chains, {}, {}, cache, budget, polygons).ok());
-  ASSERT_EQ(polygons.size(), 2u);
-  const GridFrame frame = GridFrame::for_extent(polygon_extent(polygons), check.layout.dbu);
-  const MergedLayer merged = merge_chain_polygons_for_layer(polygons, kL1, frame);
+  ChainPlacements placements;
+  ASSERT_TRUE(collect_chain_polygons(check.layout, chains, {}, {}, cache, budget, placements).ok());
+  ASSERT_EQ(placements.polygon_count, 2u);
+  const double dbu = check.layout.dbu;
+  const CellsByChain by_chain(placements, chains.size());
+  const GridFrame frame = GridFrame::for_extent(placed_extent(placements, dbu).extent, dbu);
+  const std::vector<GridShape> merged = merge_chain(placements, by_chain, chain, 0, frame, dbu);
   ASSERT_EQ(merged.size(), 1u);
-  ASSERT_EQ(merged[0].shapes.size(), 1u);
-  EXPECT_TRUE(merged[0].shapes[0].holes.empty());
-  EXPECT_DOUBLE_EQ(frame.to_um2(merged[0].shapes[0].area()), 3.0);
-  EXPECT_TRUE(merge_chain_polygons_for_layer(polygons, kL2, frame).empty());
+  EXPECT_TRUE(merged[0].holes.empty());
+  EXPECT_DOUBLE_EQ(frame.to_um2(merged[0].area()), 3.0);
+  EXPECT_FALSE(chain_has_layer(placements, by_chain, chain, 1));
+  EXPECT_TRUE(merge_chain(placements, by_chain, chain, 1, frame, dbu).empty());
+}
+
+TEST(DetectShorts, ResultsAreTheSameOnEveryThreadCount) {
+  Check check{load("mesh.gds")};
+  for (const gds::GdsInstanceRef& instance : check.layout.get_cell("top")->instances)
+    check.netlist.instances.insert_or_assign(std::string(instance.name), "shape");
+  const auto run_on = [&](int threads, const std::vector<ConnectedLayers>& connected = {{kL1, kL2}}) {
+    Result<std::vector<ShortError>> found = std::vector<ShortError>{};
+    tbb::task_arena(threads).execute([&] { found = check.run({kL1, kL2}, connected); });
+    return found;
+  };
+  const Result<std::vector<ShortError>> one = run_on(1);
+  ASSERT_TRUE(one.ok()) << one.error().display();
+  // Same-layer shorts on both layers, then the pairs met only across them.
+  const Result<std::vector<ShortError>> same_layer_only = run_on(1, {});
+  ASSERT_TRUE(same_layer_only.ok());
+  EXPECT_GT(same_layer_only->size(), 50u);
+  EXPECT_GT(one->size(), same_layer_only->size());
+  for (int threads : {2, 8}) {
+    const Result<std::vector<ShortError>> many = run_on(threads);
+    ASSERT_TRUE(many.ok());
+    EXPECT_TRUE(*many == *one) << threads << " threads";
+  }
+  // A point limit met on one thread is met, with the same error, on eight.
+  check.point_limit = 2000;
+  const Result<std::vector<ShortError>> over_one = run_on(1);
+  const Result<std::vector<ShortError>> over_eight = run_on(8);
+  ASSERT_FALSE(over_one.ok());
+  ASSERT_FALSE(over_eight.ok());
+  EXPECT_EQ(over_one.error().display(), over_eight.error().display());
 }
 
 TEST(DetectShorts, NoLayersOrNoTopCellGiveNothing) {
@@ -322,11 +356,12 @@ TEST(CellPolygonCache, SelfReferencesEndAndNestedCellsArePlaced) {
   ChainAssignment chains;
   chains.chain_of["la~me"] = chains.add("x", {});
   chains.chain_of["lb~c"] = chains.add("y", {});
-  std::vector<ChainedPolygon> polygons;
-  ASSERT_TRUE(collect_chain_polygons(layout, chains, {"loopa", "loopb"}, {}, cache, budget, polygons).ok());
-  ASSERT_EQ(polygons.size(), 1u);
-  EXPECT_EQ(polygons[0].chain, 1u);
-  EXPECT_EQ(polygons[0].polygon[0], (GeoPoint{200.0, 0.05}));
+  ChainPlacements placements;
+  ASSERT_TRUE(collect_chain_polygons(layout, chains, {"loopa", "loopb"}, {}, cache, budget, placements).ok());
+  ASSERT_EQ(placements.polygon_count, 1u);
+  ASSERT_EQ(placements.cells.size(), 1u);
+  EXPECT_EQ(placements.cells[0].chain, 1u);
+  EXPECT_EQ(placed_ring(placements.cells[0], 0, 0, layout.dbu)[0], (GeoPoint{200.0, 0.05}));
 }
 
 TEST(CollectChainPolygons, FlattenedCellsAreWalkedWithComposedPlacementsAndMappedNames) {
@@ -336,15 +371,17 @@ TEST(CollectChainPolygons, FlattenedCellsAreWalkedWithComposedPlacementsAndMappe
   ChainAssignment chains;
   chains.chain_of["x"] = chains.add("x", {});
   chains.chain_of["r1~q~s3"] = chains.add("deep", {});
-  std::vector<ChainedPolygon> polygons;
+  ChainPlacements placements;
   const InstanceNameMap mapping{{"r1~s1", "x"}};
-  ASSERT_TRUE(collect_chain_polygons(layout, chains, {"ring", "subring"}, mapping, cache, budget, polygons).ok());
-  ASSERT_EQ(polygons.size(), 2u);
+  ASSERT_TRUE(collect_chain_polygons(layout, chains, {"ring", "subring"}, mapping, cache, budget, placements).ok());
+  ASSERT_EQ(placements.polygon_count, 2u);
+  ASSERT_EQ(placements.cells.size(), 2u);
   // s1's band (0..10 um by +-0.25 um), turned 90 degrees about (1, 2) um.
-  EXPECT_EQ(polygons[0].chain, 0u);
-  EXPECT_EQ(polygons[0].polygon, (Ring{{1.25, 2.0}, {1.25, 12.0}, {0.75, 12.0}, {0.75, 2.0}, {1.25, 2.0}}));
-  EXPECT_EQ(polygons[1].chain, 1u);
-  EXPECT_DOUBLE_EQ(polygons[1].polygon[0].y, 22.0);
+  EXPECT_EQ(placements.cells[0].chain, 0u);
+  EXPECT_EQ(placed_ring(placements.cells[0], 0, 0, layout.dbu),
+            (Ring{{1.25, 2.0}, {1.25, 12.0}, {0.75, 12.0}, {0.75, 2.0}, {1.25, 2.0}}));
+  EXPECT_EQ(placements.cells[1].chain, 1u);
+  EXPECT_DOUBLE_EQ(placed_ring(placements.cells[1], 0, 0, layout.dbu)[0].y, 22.0);
   // No top-cell chain: the top has no boundaries of its own.
   EXPECT_EQ(chains.size(), 2u);
 }

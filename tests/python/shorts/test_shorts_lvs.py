@@ -3,6 +3,9 @@ layouts written by gdstk; overlap areas checked against klayout's Region
 boolean on the same file."""
 
 import json
+import os
+import subprocess
+import sys
 from pathlib import Path
 
 import klayout.db as kdb
@@ -200,3 +203,26 @@ def test_short_layers_from_the_file_unless_the_command_line_gives_some(run_plove
     assert len(json.loads(_plover.lvs(str(CROSSING), module_schematic, format="json"))["short_errors"]) == 1
     assert json.loads(_plover.lvs(str(CROSSING), module_schematic, format="json", short_layers=[])) == \
         {"ok": True, "error_count": 0}
+
+
+MESH = CROSSING.with_name("mesh.gds")
+
+
+def test_report_is_the_same_on_one_core_and_on_all(tmp_path):
+    """The check's parallel steps run on as many threads as the process may
+    use cores; the report does not depend on it."""
+    schematic = tmp_path / "top.pic.yml"
+    schematic.write_text("instances:\n  m0_0: {component: bar}\n")
+    args = [sys.executable, "-m", "plover", "lvs", str(MESH), str(schematic), "-f", "yaml",
+            "--short-layer", "1,0", "--short-layer", "2,0", "--connected-layers", "1,0:2,0"]
+    cores = sorted(os.sched_getaffinity(0))
+
+    def run_on(allowed):
+        completed = subprocess.run(args, capture_output=True, text=True, timeout=300,
+                                   preexec_fn=lambda: os.sched_setaffinity(0, allowed))
+        assert completed.returncode == 1, completed.stderr
+        return completed.stdout
+
+    one = run_on(cores[:1])
+    assert yaml.safe_load(one)["short_errors"]
+    assert run_on(cores) == one
