@@ -14,7 +14,6 @@ debian_packages=(
   libtsl-ordered-map-dev libpolyclipping-dev libpcre2-dev libgtest-dev
   libtbb-dev      # the parallel stages' task arena and algorithms
   libabsl-dev     # flat hash maps for the large lookup tables
-  libsimdjson-dev # the JSON schematic reader
   python3-dev python3-venv
   chromium chromium-driver
   nodejs  # runs pyright, for the typing tests
