@@ -204,7 +204,7 @@ std::optional<lvs::LvsOutput> run_checked(std::string_view schematic_json, const
 // mapping. New options extend this struct and the table below, not `lvs`.
 struct LvsCall {
   std::string path;
-  std::string_view schematic_json;
+  std::string schematic_json;
   std::string format = "yaml";
   config::LvsSettings settings;
   std::optional<std::string> bad_equivalent;
@@ -441,7 +441,7 @@ PyObject* lvs(PyObject*, PyObject* args, PyObject* kwargs) {
     return nullptr;
   LvsCall call;
   if (!path_arg(path_obj, "layout_path", call.path)) return nullptr;
-  if (!text_view_arg(schematic_obj, "schematic_json", call.schematic_json)) return nullptr;
+  if (!text_arg(schematic_obj, "schematic_json", call.schematic_json)) return nullptr;
   if (format_obj && !text_arg(format_obj, "format", call.format)) return nullptr;
   if (!tolerance_arg(tolerance_obj, call)) return nullptr;
   if (!optional_layers_arg(short_obj, "short_layers", call.settings.short_layers)) return nullptr;
@@ -461,7 +461,7 @@ PyObject* lvs_report(PyObject*, PyObject* args, PyObject* kwargs) {
     return nullptr;
   LvsCall call;
   if (!path_arg(path_obj, "layout_path", call.path)) return nullptr;
-  if (!text_view_arg(schematic_obj, "schematic_json", call.schematic_json)) return nullptr;
+  if (!text_arg(schematic_obj, "schematic_json", call.schematic_json)) return nullptr;
   if (!lvs_options_arg(options_obj, call)) return nullptr;
   return run_lvs_call(call);
 }
@@ -473,10 +473,10 @@ PyObject* lvs_ok(PyObject*, PyObject* args, PyObject* kwargs) {
                                    &schematic_obj, &tolerance_obj))
     return nullptr;
   std::string path;
-  std::string_view schematic_json;
+  std::string schematic_json;
   std::optional<std::int64_t> tolerance_nm;
   if (!path_arg(path_obj, "layout_path", path)) return nullptr;
-  if (!text_view_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
+  if (!text_arg(schematic_obj, "schematic_json", schematic_json)) return nullptr;
   if (!optional_int64_arg(tolerance_obj, "tolerance_nm", tolerance_nm)) return nullptr;
   config::LvsSettings settings;
   settings.tolerance_given = tolerance_nm.has_value();

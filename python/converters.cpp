@@ -43,15 +43,6 @@ bool text_arg(PyObject* value, const char* name, std::string& out) {
   return true;
 }
 
-bool text_view_arg(PyObject* value, const char* name, std::string_view& out) {
-  if (!PyUnicode_Check(value)) return type_error(name, "str", value);
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
-  if (!data) return false;
-  out = std::string_view(data, static_cast<std::size_t>(size));
-  return true;
-}
-
 bool int64_arg(PyObject* value, const char* name, std::int64_t& out) {
   if (!PyLong_Check(value)) return type_error(name, "int", value);
   const long long converted = PyLong_AsLongLong(value);

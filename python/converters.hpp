@@ -19,10 +19,6 @@ namespace plover::python {
 bool path_arg(PyObject* value, const char* name, std::string& out);
 // str, as UTF-8.
 bool text_arg(PyObject* value, const char* name, std::string& out);
-// The same without a copy: `out` views the str's own UTF-8 text, which lives
-// as long as the str (an argument lives through the call, also while the
-// interpreter lock is released).
-bool text_view_arg(PyObject* value, const char* name, std::string_view& out);
 // int fitting signed 64 bits (out of range raises OverflowError).
 bool int64_arg(PyObject* value, const char* name, std::int64_t& out);
 // None (left empty) or an int fitting signed 64 bits.

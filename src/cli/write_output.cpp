@@ -11,7 +11,6 @@
 
 #include "common/atomic_write.hpp"
 #include "common/cancellation.hpp"
-#include "common/chunk_writer.hpp"
 
 namespace plover::cli {
 
@@ -102,13 +101,11 @@ CommandOutcome write_output_in_pieces(const std::string& path, std::string_view 
   }
   Result<FileReplacement> file = FileReplacement::begin(path);
   if (!file) return file.error().message();
-  Status rendered = success();
+  // After a failed write the pieces are dropped; the failure is told once.
   Status written = success();
-  {
-    ChunkWriter writer(*file);
-    rendered = render([&](std::string&& piece) { writer.push(std::move(piece)); });
-    written = writer.finish();
-  }
+  const Status rendered = render([&](std::string&& piece) {
+    if (written) written = file->write(piece);
+  });
   if (!rendered) return rendered.error().display();
   if (!written) return written.error().message();
   // Stopped while the report was made: it never takes the target's place.

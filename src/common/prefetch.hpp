@@ -14,9 +14,4 @@ inline void prefetch_for_reading(const void* place, std::size_t bytes_ahead) {
   __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(place) + bytes_ahead), 0);
 }
 
-// The same for a line about to be written.
-inline void prefetch_for_writing(const void* place, std::size_t bytes_ahead) {
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(place) + bytes_ahead), 1);
-}
-
 }  // namespace plover

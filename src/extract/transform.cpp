@@ -32,7 +32,7 @@ namespace {
 // A port written with an exact transformation, kept off the grid: turned in
 // micrometres and moved by the placement's origin, rounded by nothing until
 // matching rounds to nanometres.
-[[gnu::noinline]] PortPosition place_exact_port(const gds::ExactPortTransform& exact, const PlacementFrame& frame,
+PortPosition place_exact_port(const gds::ExactPortTransform& exact, const PlacementFrame& frame,
                                                 double dbu) {
   const Placement& placement = frame.placement;
   const double q = placement.mirrored ? -exact.y_um : exact.y_um;
@@ -45,7 +45,7 @@ namespace {
 }  // namespace
 
 PortPosition place_port(const gds::RawPort& port, const PlacementFrame& frame, double dbu) {
-  if (port.exact) [[unlikely]]
+  if (port.exact)
     return place_exact_port(*port.exact, frame, dbu);
   std::int64_t x = 0;
   std::int64_t y = 0;

@@ -158,7 +158,7 @@ StreamCounts count_records(const unsigned char* data, std::uint64_t size) {
     position += length;
     const std::uint8_t type = header[2];
     ++types[type];
-    if (!kNoted[type]) [[likely]]
+    if (!kNoted[type])
       continue;
     if (type == COLROW) {
       if (length == 8) {
@@ -204,17 +204,17 @@ class Parser {
   StructureListener* listener_;  // may be null
   bool keep_element_properties_ = false;  // in the structure being read
 
-  [[gnu::cold, gnu::noinline]] bool fail(std::string message) {
+  bool fail(std::string message) {
     error_ = std::move(message);
     return false;
   }
 
-  [[gnu::always_inline]] bool next(Record& record) {
+  bool next(Record& record) {
     const std::uint64_t offset = position_;
-    if (size_ - offset >= 4) [[likely]] {
+    if (size_ - offset >= 4) {
       const unsigned char* header = data_ + offset;
       const std::uint32_t length = be_u16(header);
-      if (length >= 4 && length % 2 == 0 && length <= size_ - offset) [[likely]] {
+      if (length >= 4 && length % 2 == 0 && length <= size_ - offset) {
         record.type = header[2];
         record.data_type = header[3];
         record.payload = header + 4;
@@ -227,7 +227,7 @@ class Parser {
     return bad_header(offset);
   }
 
-  [[gnu::cold, gnu::noinline]] bool bad_header(std::uint64_t offset) {
+  bool bad_header(std::uint64_t offset) {
     if (size_ - offset < 4) {
       if (offset == size_) return fail("truncated file: no ENDLIB record before the end" + at_byte(offset));
       return fail("truncated record header" + at_byte(offset));
@@ -242,20 +242,20 @@ class Parser {
 
   // Checks a record's data type and payload size (a multiple of `unit`, at
   // least `minimum` bytes; exactly `minimum` when `exact`).
-  [[gnu::always_inline]] static bool fits(const Record& record, DataType type, std::uint32_t unit,
+  static bool fits(const Record& record, DataType type, std::uint32_t unit,
                                           std::uint32_t minimum, bool exact = false) {
     return record.data_type == type && record.size >= minimum && (!exact || record.size == minimum) &&
            record.size % unit == 0;
   }
 
-  [[gnu::always_inline]] bool expect(const Record& record, DataType type, std::uint32_t unit, std::uint32_t minimum,
+  bool expect(const Record& record, DataType type, std::uint32_t unit, std::uint32_t minimum,
                                      bool exact = false) {
-    if (fits(record, type, unit, minimum, exact)) [[likely]]
+    if (fits(record, type, unit, minimum, exact))
       return true;
     return bad_record(record, type);
   }
 
-  [[gnu::cold, gnu::noinline]] bool bad_record(const Record& record, DataType type) {
+  bool bad_record(const Record& record, DataType type) {
     if (record.data_type != type)
       return fail("bad data type for " + std::string(record_name(record.type)) + " record (" +
                   data_type_name(record.data_type) + ", expected " + data_type_name(type) + ")" +
@@ -265,12 +265,12 @@ class Parser {
   }
 
   // `where` may hold a structure name, and with it any byte, NUL included.
-  [[gnu::cold, gnu::noinline]] bool unexpected(const Record& record, std::string_view where) {
+  bool unexpected(const Record& record, std::string_view where) {
     return fail("unexpected " + std::string(record_name(record.type)) + " record " + std::string(where) +
                 at_byte(record.offset));
   }
 
-  [[gnu::cold, gnu::noinline]] bool bad_units(double meters_per_dbu, std::uint64_t offset) {
+  bool bad_units(double meters_per_dbu, std::uint64_t offset) {
     char size[32];
     std::snprintf(size, sizeof size, "%g", meters_per_dbu);
     return fail(std::string("invalid UNITS record: a database unit of ") + size +
@@ -392,7 +392,7 @@ class Parser {
   // Where an element stands after one of its records.
   enum class Step : std::uint8_t { Next, Done, Failed };
 
-  [[gnu::cold, gnu::noinline]] Step failed(std::string message) {
+  Step failed(std::string message) {
     fail(std::move(message));
     return Step::Failed;
   }
@@ -482,7 +482,7 @@ class Parser {
         element.pending_attribute = false;
         return Step::Next;
       default:
-        if (is_structural(record.type)) [[unlikely]] {
+        if (is_structural(record.type)) {
           unexpected(record, "inside " + std::string(record_name(start.type)) + " element (no ENDEL)");
           return Step::Failed;
         }
@@ -527,19 +527,19 @@ class Parser {
     }
   }
 
-  [[gnu::cold, gnu::noinline]] bool missing(const Record& start, const char* what) {
+  bool missing(const Record& start, const char* what) {
     return fail(std::string(record_name(start.type)) + " element without " + what + " record" +
                 at_byte(start.offset));
   }
 
-  [[gnu::cold, gnu::noinline]] bool wrong_point_count(const char* kind, std::uint32_t expected, std::uint32_t count,
+  bool wrong_point_count(const char* kind, std::uint32_t expected, std::uint32_t count,
                                                       std::uint64_t offset) {
     return fail(std::string(kind) + " element needs " + std::to_string(expected) + " XY point" +
                 (expected == 1 ? "" : "s") + ", has " + std::to_string(count) + at_byte(offset));
   }
 
   // A structure reference or an array reference, with its checked XY.
-  [[gnu::always_inline]] bool file_reference(GdsLibrary& library, GdsStructure& structure, const Record& start,
+  bool file_reference(GdsLibrary& library, GdsStructure& structure, const Record& start,
                                              ElementRecords& element) {
     const unsigned char* xy = element.xy;
     const auto point = [xy](std::uint32_t i) { return GdsPoint{be_i32(xy + 8 * i), be_i32(xy + 8 * i + 4)}; };
@@ -591,7 +591,7 @@ class Parser {
   }
 
   bool file_element(GdsLibrary& library, GdsStructure& structure, const Record& start, ElementRecords& element) {
-    if (structure.elements.size() >= std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
+    if (structure.elements.size() >= std::numeric_limits<std::uint32_t>::max())
       return fail("too many elements in structure" + at_byte(start.offset));
     if (!element.xy) return missing(start, "XY");
     const unsigned char* xy = element.xy;
@@ -600,7 +600,7 @@ class Parser {
 
     if (start.type == SREF || start.type == AREF) return file_reference(library, structure, start, element);
     // Properties of other elements are kept in the context info only.
-    if (keep_element_properties_) [[unlikely]]
+    if (keep_element_properties_)
       structure.element_properties.insert(structure.element_properties.end(),
                                           library.properties.begin() + element.first_property,
                                           library.properties.end());

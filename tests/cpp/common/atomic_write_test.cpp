@@ -10,7 +10,6 @@
 #include <string>
 
 #include "common/atomic_write.hpp"
-#include "common/chunk_writer.hpp"
 
 namespace plover {
 namespace {
@@ -33,43 +32,34 @@ struct TemporaryDirectory {
   ~TemporaryDirectory() { fs::remove_all(path); }
 };
 
-TEST(ChunkWriter, WritesThePiecesInOrderAndTheTargetOnlyOnCommit) {
+TEST(FileReplacement, WritesThePiecesInOrderAndTheTargetOnlyOnCommit) {
   TemporaryDirectory dir;
   const fs::path target = dir.path / "report.lyrdb";
   std::ofstream(target) << "yesterday";
   Result<FileReplacement> file = FileReplacement::begin(target.string());
   ASSERT_TRUE(file.ok());
   std::string expected;
-  {
-    ChunkWriter writer(*file);
-    for (int k = 0; k < 500; ++k) {
-      std::string piece = std::string(static_cast<std::size_t>(k % 7) * 1000, 'a' + k % 26) + std::to_string(k);
-      expected += piece;
-      writer.push(std::move(piece));
-    }
-    ASSERT_TRUE(writer.finish().ok());
-    // Written into a file without a name until committed: a process killed
-    // meanwhile leaves nothing beside the target.
-    EXPECT_EQ(read_file(target), "yesterday");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  for (int k = 0; k < 500; ++k) {
+    const std::string piece = std::string(static_cast<std::size_t>(k % 7) * 1000, 'a' + k % 26) + std::to_string(k);
+    expected += piece;
+    ASSERT_TRUE(file->write(piece).ok());
   }
+  // Written into a file without a name until committed: a process killed
+  // meanwhile leaves nothing beside the target.
+  EXPECT_EQ(read_file(target), "yesterday");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
   ASSERT_TRUE(file->commit().ok());
   EXPECT_EQ(read_file(target), expected);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
-TEST(ChunkWriter, AFailedWriteIsReportedAndAnUncommittedFileLeavesNoTrace) {
+TEST(FileReplacement, AFailedWriteIsReportedAndAnUncommittedFileLeavesNoTrace) {
   // A device written straight through that takes nothing.
   Result<FileReplacement> full = FileReplacement::begin("/dev/full");
   ASSERT_TRUE(full.ok());
-  {
-    ChunkWriter writer(*full);
-    writer.push("a piece");
-    writer.push("another");
-    const Status written = writer.finish();
-    ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error().message(), "No space left on device");
-  }
+  const Status written = full->write("a piece");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message(), "No space left on device");
   EXPECT_FALSE(full->commit().ok());  // nothing left to commit
 
   TemporaryDirectory dir;
