@@ -315,6 +315,31 @@ bool parse_index_part(std::string_view text) {
   return true;
 }
 
+// Each group's pairs (layout entry, schematic entry), in its schematic
+// order. Groups pair apart (one component each), side by side; the caller
+// enters the pairs in the groups' order.
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> pair_groups(
+    const tsl::ordered_map<std::string_view, PositionGroup>& groups, const TieBreaks& ties) {
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> paired_in(groups.size());
+  tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t at) {
+    const PositionGroup& group = (groups.begin() + static_cast<std::ptrdiff_t>(at))->second;
+    if (group.layout.empty()) return;
+    NearestEntries nearest(group.layout);
+    for (std::size_t k = 0; k < group.schematic.size(); ++k) {
+      const PositionEntry& entry = group.schematic[k];
+      const std::optional<std::size_t> taken =
+          ties.poses ? nearest.take_nearest(entry.x, entry.y,
+                                            [&](std::size_t candidate) {
+                                              return tie_rank(ties, entry.name, entry.placement,
+                                                              group.layout[candidate].place);
+                                            })
+                     : nearest.take_nearest(entry.x, entry.y);
+      if (taken) paired_in[at].emplace_back(*taken, k);
+    }
+  });
+  return paired_in;
+}
+
 void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout_instances,
                       const SchematicPlacements& placements, const extract::InstancePositions& positions,
                       const TieBreaks& ties, InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
@@ -368,27 +393,10 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
                                           PositionEntry{name, position->x, position->y, here});
                      }
                    });
-  for (const auto& [group, entry] : candidates) (groups.begin() + static_cast<std::ptrdiff_t>(group)).value().layout.push_back(entry);
+  for (const auto& [group, entry] : candidates)
+    (groups.begin() + static_cast<std::ptrdiff_t>(group)).value().layout.push_back(entry);
   std::vector<std::pair<std::size_t, PositionEntry>>().swap(candidates);
-  // Groups pair apart (one component each), side by side; their pairs
-  // (layout entry, schematic entry) enter the mapping in the groups' order.
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> paired_in(groups.size());
-  tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t at) {
-    const PositionGroup& group = (groups.begin() + static_cast<std::ptrdiff_t>(at))->second;
-    if (group.layout.empty()) return;
-    NearestEntries nearest(group.layout);
-    for (std::size_t k = 0; k < group.schematic.size(); ++k) {
-      const PositionEntry& entry = group.schematic[k];
-      const std::optional<std::size_t> taken =
-          ties.poses ? nearest.take_nearest(entry.x, entry.y,
-                                            [&](std::size_t candidate) {
-                                              return tie_rank(ties, entry.name, entry.placement,
-                                                              group.layout[candidate].place);
-                                            })
-                     : nearest.take_nearest(entry.x, entry.y);
-      if (taken) paired_in[at].emplace_back(*taken, k);
-    }
-  });
+  const std::vector<std::vector<std::pair<std::size_t, std::size_t>>> paired_in = pair_groups(groups, ties);
   for (std::size_t at = 0; at < paired_in.size(); ++at) {
     const PositionGroup& group = (groups.begin() + static_cast<std::ptrdiff_t>(at))->second;
     for (const auto& [layout_entry, schematic_entry] : paired_in[at]) {
