@@ -1,16 +1,19 @@
 #include "lvs/compare.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/parallel_sort.h>
 
 #include "lvs/connectivity.hpp"
 #include "common/id_table.hpp"
+#include "lvs/ordered_chunks.hpp"
 #include "lvs/port_view.hpp"
 #include "lvs/result_rules.hpp"
 
@@ -33,18 +36,21 @@ netlist::InstancePort owned(PortView port) { return {std::string(port.instance),
 void compare_instances(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                        const ConnectivityGraph& graph, LvsResult& result) {
   const std::size_t listed = layout.instances.size();
-  std::size_t k = 0;
-  for (const auto& [name, component] : schematic.instances) {
-    const std::uint32_t id = graph.schematic_instance_id(k++);
-    if (id == kNoPort || id >= listed) {
-      result.instance_errors.emplace_back(InstanceMissingInLayout{std::string(name), std::string(component)});
-      continue;
-    }
-    const std::string_view layout_component = (layout.instances.begin() + id)->second;
-    if (layout_component != component)
-      result.instance_errors.emplace_back(
-          ComponentMismatch{std::string(name), std::string(component), std::string(layout_component)});
-  }
+  collect_in_order(schematic.instances.size(), result.instance_errors,
+                   [&](std::size_t begin, std::size_t end, std::vector<InstanceError>& errors) {
+                     for (std::size_t k = begin; k < end; ++k) {
+                       const auto& [name, component] = *schematic.instances.nth(k);
+                       const std::uint32_t id = graph.schematic_instance_id(k);
+                       if (id == kNoPort || id >= listed) {
+                         errors.emplace_back(InstanceMissingInLayout{std::string(name), std::string(component)});
+                         continue;
+                       }
+                       const std::string_view layout_component = layout.instances.nth(id)->second;
+                       if (layout_component != component)
+                         errors.emplace_back(ComponentMismatch{std::string(name), std::string(component),
+                                                               std::string(layout_component)});
+                     }
+                   });
 }
 
 // Layout instances the schematic lacks, except the two-port pieces of the
@@ -55,12 +61,16 @@ void add_extra_instances(const netlist::ExtractedNetlist& layout, const Connecti
                          const std::vector<std::uint8_t>& used, LvsResult& result) {
   // The graph numbers the layout's instances first, in this order, and knows
   // which of them the schematic names: no name is looked up again.
-  std::uint32_t instance = 0;
-  for (const auto& [name, component] : layout.instances) {
-    const std::uint32_t id = instance++;
-    if (graph.is_schematic_instance(id) || used[id] || graph.is_traversable(id)) continue;
-    result.instance_errors.emplace_back(InstanceMissingInSchematic{std::string(name), std::string(component)});
-  }
+  collect_in_order(layout.instances.size(), result.instance_errors,
+                   [&](std::size_t begin, std::size_t end, std::vector<InstanceError>& errors) {
+                     for (std::size_t id = begin; id < end; ++id) {
+                       const auto instance = static_cast<std::uint32_t>(id);
+                       if (graph.is_schematic_instance(instance) || used[id] || graph.is_traversable(instance))
+                         continue;
+                       const auto& [name, component] = *layout.instances.nth(id);
+                       errors.emplace_back(InstanceMissingInSchematic{std::string(name), std::string(component)});
+                     }
+                   });
 }
 
 // Where a schematic net end is in the graph: its instance's id and its
@@ -83,22 +93,28 @@ std::vector<EndIds> schematic_end_ids(const netlist::ExtractedNetlist& schematic
     end.instance = listed != kNoPort ? graph.schematic_instance_id(listed) : graph.instance_id_of(port.instance);
     if (end.instance != kNoPort) end.port = graph.port_id(end.instance, port.port);
   };
-  for (std::size_t net = 0; net < nets.size(); ++net) {
-    locate(nets[net].p1, end_instances[2 * net], ends[2 * net]);
-    locate(nets[net].p2, end_instances[2 * net + 1], ends[2 * net + 1]);
-  }
+  for_each_chunk(nets.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t net = begin; net < end; ++net) {
+      locate(nets[net].p1, end_instances[2 * net], ends[2 * net]);
+      locate(nets[net].p2, end_instances[2 * net + 1], ends[2 * net + 1]);
+    }
+  });
   return ends;
 }
 
-// Schematic nets the layout does not realise; marks the routing pieces of
-// those it does.
-void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
-                            const ConnectivityGraph& graph, const std::vector<EndIds>& ends,
-                            std::vector<std::uint8_t>& used, LvsResult& result) {
-  std::vector<std::uint32_t> through;
+// Marks a routing piece as used. Traces side by side mark the same pieces;
+// each mark only ever becomes 1.
+void mark_used(std::vector<std::uint8_t>& used, const std::vector<std::uint32_t>& pieces) {
+  for (const std::uint32_t piece : pieces) std::atomic_ref<std::uint8_t>(used[piece]).store(1, std::memory_order_relaxed);
+}
+
+// Whether the layout realises the schematic net from port `a` to port `b`
+// (both known); marks the routing pieces of the trace that does.
+bool net_realised(const ConnectivityGraph& graph, std::uint32_t a, std::uint32_t b, std::vector<std::uint8_t>& used,
+                  std::vector<std::uint32_t>& through, TraceMarks& marks) {
   const auto realised = [&](std::uint32_t from, std::uint32_t to) {
-    if (to == kNoPort || graph.trace(from, through) != to) return false;
-    for (const std::uint32_t piece : through) used[piece] = 1;
+    if (graph.trace(from, through, marks) != to) return false;
+    mark_used(used, through);
     return true;
   };
   // Where ports meet at a junction, each of its nets counts: a trace may
@@ -109,31 +125,46 @@ void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const ne
     if (junction != kNoPort && graph.junction(from) == junction) return true;
     const auto arrives = [&](std::uint32_t end) {
       if (end != to && (end == kNoPort || junction == kNoPort || graph.junction(end) != junction)) return false;
-      for (const std::uint32_t piece : through) used[piece] = 1;
+      mark_used(used, through);
       return true;
     };
     const std::vector<std::uint32_t>* partners = graph.partners(from);
-    if (!partners) return arrives(graph.trace(from, through));
+    if (!partners) return arrives(graph.trace(from, through, marks));
     for (const std::uint32_t first : *partners) {
-      if (arrives(graph.trace_via(from, first, through))) return true;
+      if (arrives(graph.trace_via(from, first, through, marks))) return true;
     }
     return false;
   };
+  if (realised(a, b) || realised(b, a)) return true;
+  return graph.has_junctions() && (meets(a, b) || meets(b, a));
+}
+
+// Schematic nets the layout does not realise; marks the routing pieces of
+// those it does. The nets are traced in chunks side by side, each thread
+// with marks of its own.
+void find_missing_in_layout(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
+                            const ConnectivityGraph& graph, const std::vector<EndIds>& ends,
+                            std::vector<std::uint8_t>& used, LvsResult& result) {
+  tbb::enumerable_thread_specific<TraceMarks> thread_marks;
   // The layout's own instances are the graph's first ids.
   const std::size_t listed = layout.instances.size();
-  for (std::size_t k = 0; k < schematic.nets.size(); ++k) {
-    const EndIds& first = ends[2 * k];
-    const EndIds& second = ends[2 * k + 1];
-    if (first.instance == kNoPort || first.instance >= listed) continue;
-    if (second.instance == kNoPort || second.instance >= listed) continue;
-    const std::uint32_t a = first.port;
-    const std::uint32_t b = second.port;
-    // An unknown port is in no layout net: nothing to trace from or to.
-    if (a != kNoPort && b != kNoPort && (realised(a, b) || realised(b, a))) continue;
-    if (graph.has_junctions() && a != kNoPort && b != kNoPort && (meets(a, b) || meets(b, a))) continue;
-    const netlist::Net& net = schematic.nets[k];
-    result.net_errors.push_back(net_error(NetErrorKind::MissingInLayout, net.p1, net.p2));
-  }
+  collect_in_order(schematic.nets.size(), result.net_errors,
+                   [&](std::size_t begin, std::size_t end, std::vector<NetError>& errors) {
+                     TraceMarks& marks = thread_marks.local();
+                     std::vector<std::uint32_t> through;
+                     for (std::size_t k = begin; k < end; ++k) {
+                       const EndIds& first = ends[2 * k];
+                       const EndIds& second = ends[2 * k + 1];
+                       if (first.instance == kNoPort || first.instance >= listed) continue;
+                       if (second.instance == kNoPort || second.instance >= listed) continue;
+                       const std::uint32_t a = first.port;
+                       const std::uint32_t b = second.port;
+                       // An unknown port is in no layout net: nothing to trace from or to.
+                       if (a != kNoPort && b != kNoPort && net_realised(graph, a, b, used, through, marks)) continue;
+                       const netlist::Net& net = schematic.nets[k];
+                       errors.push_back(net_error(NetErrorKind::MissingInLayout, net.p1, net.p2));
+                     }
+                   });
 }
 
 // Which ports a chain of schematic nets joins (as build_schematic_net_pairs
@@ -159,11 +190,15 @@ class SchematicJoins {
       const std::uint32_t b = root(id(nets[k].p2, ends[2 * k + 1]));
       if (a != b) parent_[b] = a;
     }
+    // Every port straight to its root: the questions that follow are asked
+    // side by side and change nothing.
+    for (std::uint32_t id = 0; id < parent_.size(); ++id)
+      if (parent_[id] != kNoPort) parent_[id] = root(id);
   }
 
   // Two distinct layout ports of one schematic set.
-  bool joined(std::uint32_t p, std::uint32_t q) {
-    return p != q && parent_[p] != kNoPort && parent_[q] != kNoPort && root(p) == root(q);
+  bool joined(std::uint32_t p, std::uint32_t q) const {
+    return p != q && parent_[p] != kNoPort && parent_[q] != kNoPort && parent_[p] == parent_[q];
   }
 
  private:
@@ -184,39 +219,45 @@ class SchematicJoins {
 // chain makes, each once, in sorted order.
 void find_missing_in_schematic(const netlist::ExtractedNetlist& schematic, const ConnectivityGraph& graph,
                                const std::vector<EndIds>& ends, LvsResult& result) {
-  SchematicJoins known(schematic.nets, graph, ends);
+  const SchematicJoins known(schematic.nets, graph, ends);
   // Only the unknown pairs are sorted and made unique: the known ones (all
   // of them, in a sound layout) never become errors.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> unknown;
-  std::vector<std::uint32_t> through;
+  using PortIdPair = std::pair<std::uint32_t, std::uint32_t>;
+  std::vector<PortIdPair> unknown;
+  tbb::enumerable_thread_specific<TraceMarks> thread_marks;
   const auto& net_ends = graph.net_ends();
-  for (std::size_t net = 0; net < net_ends.size(); ++net) {
-    const auto [a, b] = net_ends[net];
-    // Each net is traced by its own ends: a port at a junction is in several.
-    std::uint32_t start = kNoPort;
-    std::uint32_t first = kNoPort;
-    if (graph.is_schematic_instance(graph.port_instance(a))) {
-      start = a;
-      first = b;
-    } else if (graph.is_schematic_instance(graph.port_instance(b))) {
-      start = b;
-      first = a;
-    } else {
-      continue;
+  collect_in_order(net_ends.size(), unknown, [&](std::size_t begin, std::size_t stop, std::vector<PortIdPair>& found) {
+    TraceMarks& marks = thread_marks.local();
+    std::vector<std::uint32_t> through;
+    for (std::size_t net = begin; net < stop; ++net) {
+      const auto [a, b] = net_ends[net];
+      // Each net is traced by its own ends: a port at a junction is in several.
+      std::uint32_t start = kNoPort;
+      std::uint32_t first = kNoPort;
+      if (graph.is_schematic_instance(graph.port_instance(a))) {
+        start = a;
+        first = b;
+      } else if (graph.is_schematic_instance(graph.port_instance(b))) {
+        start = b;
+        first = a;
+      } else {
+        continue;
+      }
+      const std::uint32_t end = graph.trace_via(start, first, through, marks);
+      if (end == kNoPort || !graph.is_schematic_instance(graph.port_instance(end))) continue;
+      if (known.joined(start, end)) continue;
+      if (graph.port(end) < graph.port(start)) {
+        found.emplace_back(end, start);
+      } else {
+        found.emplace_back(start, end);
+      }
     }
-    const std::uint32_t end = graph.trace_via(start, first, through);
-    if (end == kNoPort || !graph.is_schematic_instance(graph.port_instance(end))) continue;
-    if (known.joined(start, end)) continue;
-    if (graph.port(end) < graph.port(start)) {
-      unknown.emplace_back(end, start);
-    } else {
-      unknown.emplace_back(start, end);
-    }
-  }
-  const auto less = [&](const auto& x, const auto& y) {
+  });
+  // A total order: distinct ports have distinct names.
+  const auto less = [&](const PortIdPair& x, const PortIdPair& y) {
     return std::pair{graph.port(x.first), graph.port(x.second)} < std::pair{graph.port(y.first), graph.port(y.second)};
   };
-  std::sort(unknown.begin(), unknown.end(), less);
+  tbb::parallel_sort(unknown.begin(), unknown.end(), less);
   unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
   for (const auto& [p, q] : unknown) {
     result.net_errors.push_back(
@@ -240,36 +281,25 @@ void compare_ports(const netlist::ExtractedNetlist& schematic, const netlist::Ex
 }
 
 // Everything but the open ports; the graph is gone when it returns, before
-// the open errors are added. With `beside`, the schematic's names are looked
-// up on a second thread while the graph numbers the layout's ports, and
-// `beside` runs there next.
+// the open errors are added. The schematic's names are looked up first (each
+// lookup loop parallel inside), then `beside` runs as a task of its own
+// while the comparison goes on: no parallel loop waits inside the other task.
 LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const netlist::ExtractedNetlist& layout,
                               const gds::ComponentPortTable& component_ports, ComparisonOptions& options) {
   const extract::NetEnds* layout_ends = options.ends;
   const std::function<void()>& beside = options.beside;
   SchematicPlaces& places = options.places;
   LvsResult result;
-  // Made once, by whichever thread asks first: the graph waits for the
-  // other thread's lookups, or makes them itself when that thread has not
-  // begun them (or could not be started). Places looked up ahead stand.
-  std::once_flag looked_up;
-  const bool layout_known = places.in_layout.size() == schematic.instances.size();
+  // Places looked up ahead stand.
   const bool ends_known = places.end_instances.size() == 2 * schematic.nets.size() &&
                           std::all_of(places.end_instances.begin(), places.end_instances.end(), [&](std::uint32_t at) {
                             return at == kNoPort || at < schematic.instances.size();
                           });
-  const auto look_up = [&] {
-    if (layout_known && ends_known) return;
-    std::call_once(looked_up, [&] {
-      if (!layout_known) places.in_layout = schematic_places_in(schematic, layout.instances);
-      if (!ends_known) places.end_instances = schematic_end_places(schematic);
-    });
-  };
+  if (places.in_layout.size() != schematic.instances.size())
+    places.in_layout = schematic_places_in(schematic, layout.instances);
+  if (!ends_known) places.end_instances = schematic_end_places(schematic);
   const auto compare = [&] {
-    const ConnectivityGraph graph(layout, schematic, component_ports, layout_ends, [&] {
-      look_up();
-      return &places.in_layout;
-    });
+    const ConnectivityGraph graph(layout, schematic, component_ports, layout_ends, [&] { return &places.in_layout; });
     compare_instances(schematic, layout, graph, result);
 
     std::vector<std::uint8_t> used(graph.instance_count(), 0);
@@ -285,10 +315,7 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
   if (!beside) {
     compare();
   } else {
-    tbb::parallel_invoke(compare, [&] {
-      look_up();
-      beside();
-    });
+    tbb::parallel_invoke(compare, beside);
   }
   return result;
 }
@@ -297,28 +324,31 @@ LvsResult compare_connections(const netlist::ExtractedNetlist& schematic, const 
 
 std::vector<std::uint32_t> schematic_places_in(const netlist::ExtractedNetlist& schematic,
                                                const netlist::ComponentMap& layout_instances) {
-  std::vector<std::uint32_t> places;
-  places.reserve(schematic.instances.size());
-  for (const auto& [name, component] : schematic.instances) {
-    const auto found = layout_instances.find(name);
-    places.push_back(found == layout_instances.end() ? kNoPort
-                                                     : static_cast<std::uint32_t>(found - layout_instances.begin()));
-  }
+  std::vector<std::uint32_t> places(schematic.instances.size());
+  for_each_chunk(places.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const auto found = layout_instances.find(schematic.instances.nth(k)->first);
+      places[k] = found == layout_instances.end() ? kNoPort
+                                                  : static_cast<std::uint32_t>(found - layout_instances.begin());
+    }
+  });
   return places;
 }
 
 std::vector<std::uint32_t> schematic_end_places(const netlist::ExtractedNetlist& schematic) {
-  std::vector<std::uint32_t> places;
-  places.reserve(2 * schematic.nets.size());
+  const std::vector<netlist::Net>& nets = schematic.nets;
+  std::vector<std::uint32_t> places(2 * nets.size());
   const auto place_of = [&](const std::string& instance) {
     const auto found = schematic.instances.find(instance);
     return found == schematic.instances.end() ? kNoPort
                                               : static_cast<std::uint32_t>(found - schematic.instances.begin());
   };
-  for (const netlist::Net& net : schematic.nets) {
-    places.push_back(place_of(net.p1.instance));
-    places.push_back(place_of(net.p2.instance));
-  }
+  for_each_chunk(nets.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t net = begin; net < end; ++net) {
+      places[2 * net] = place_of(nets[net].p1.instance);
+      places[2 * net + 1] = place_of(nets[net].p2.instance);
+    }
+  });
   return places;
 }
 

@@ -42,9 +42,8 @@ struct ComparisonOptions {
   // does not name are taken from them; ends that do not fit the layout are
   // ignored.
   const extract::NetEnds* ends = nullptr;
-  // Runs on a second thread while the comparison goes on, once that thread
-  // has looked up the schematic's names for it: it must leave the netlists
-  // and the ends unchanged.
+  // Runs as a task beside the comparison, once the schematic's names are
+  // looked up: it must leave the netlists and the ends unchanged.
   std::function<void()> beside{};
   // As schematic_places_in and schematic_end_places give them for these
   // netlists, they spare those lookups (either half left empty is made here).

@@ -5,7 +5,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include <tbb/enumerable_thread_specific.h>
+
 #include "extract/extraction_result.hpp"
+#include "lvs/ordered_chunks.hpp"
 
 namespace plover::lvs {
 
@@ -26,8 +29,6 @@ ConnectivityGraph::ConnectivityGraph(const netlist::ExtractedNetlist& layout,
   link_nets(std::move(numbered_ends), extract::net_count(layout, ends));
   mark_schematic_instances(layout, schematic, schematic_places);
   find_routing_pieces(layout, component_ports);
-  port_marks_.assign(port_count(), 0);
-  instance_marks_.assign(instance_count(), 0);
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> ConnectivityGraph::number_ends(
@@ -37,9 +38,11 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ConnectivityGraph::number_e
     std::vector<std::uint32_t> name_ids;
     name_ids.reserve(ends->port_names.size());
     for (const std::string& name : ends->port_names) name_ids.push_back(port_names_.intern(name).first);
-    numbered_ends.reserve(ends->instances.size());
-    for (std::size_t end = 0; end < ends->instances.size(); ++end)
-      numbered_ends.emplace_back(ends->instances[end], name_ids[ends->ports[end]]);
+    numbered_ends.resize(ends->instances.size());
+    for_each_chunk(numbered_ends.size(), [&](std::size_t begin, std::size_t stop) {
+      for (std::size_t end = begin; end < stop; ++end)
+        numbered_ends[end] = {ends->instances[end], name_ids[ends->ports[end]]};
+    });
     return numbered_ends;
   }
   numbered_ends.reserve(2 * extract::net_count(layout, ends) + layout.ports.size());
@@ -110,24 +113,32 @@ void ConnectivityGraph::find_routing_pieces(const netlist::ExtractedNetlist& lay
     traversable_[instance] = count == 2 && !schematic_[instance];
   };
   const auto numbered = [&](std::uint32_t instance) { return first_port_[instance + 1] - first_port_[instance]; };
-  std::uint32_t instance = 0;  // the netlist's instances were numbered first, in its order
-  for (const auto& [name, component] : layout.instances) {
-    const auto row = row_sizes.find(component);
-    judge(instance, row != row_sizes.end() ? row->second : numbered(instance));
-    ++instance;
-  }
-  for (; instance < instance_count(); ++instance) judge(instance, numbered(instance));
+  // The netlist's instances were numbered first, in its order.
+  const std::size_t listed = layout.instances.size();
+  for_each_chunk(instance_count(), [&](std::size_t begin, std::size_t stop) {
+    for (std::size_t at = begin; at < stop; ++at) {
+      const auto instance = static_cast<std::uint32_t>(at);
+      if (at >= listed) {
+        judge(instance, numbered(instance));
+        continue;
+      }
+      const auto row = row_sizes.find(layout.instances.nth(at)->second);
+      judge(instance, row != row_sizes.end() ? row->second : numbered(instance));
+    }
+  });
 
   sibling_.assign(port_count(), kNoPort);
-  for (std::uint32_t instance = 0; instance < instance_count(); ++instance) {
-    const std::uint32_t first = first_port_[instance];
-    const std::uint32_t end = first_port_[instance + 1];
-    if (!traversable_[instance] || end - first < 2) continue;
-    // The other of the first two ports: for the first the second, for any
-    // other the first.
-    sibling_[first] = first + 1;
-    for (std::uint32_t port = first + 1; port < end; ++port) sibling_[port] = first;
-  }
+  for_each_chunk(instance_count(), [&](std::size_t begin, std::size_t stop) {
+    for (std::size_t at = begin; at < stop; ++at) {
+      const std::uint32_t first = first_port_[at];
+      const std::uint32_t end = first_port_[at + 1];
+      if (!traversable_[at] || end - first < 2) continue;
+      // The other of the first two ports: for the first the second, for any
+      // other the first.
+      sibling_[first] = first + 1;
+      for (std::uint32_t port = first + 1; port < end; ++port) sibling_[port] = first;
+    }
+  });
 }
 
 void ConnectivityGraph::number_ports(std::vector<std::pair<std::uint32_t, std::uint32_t>>& ends) {
@@ -143,32 +154,61 @@ void ConnectivityGraph::number_ports(std::vector<std::pair<std::uint32_t, std::u
     for (std::uint32_t end = 0; end < ends.size(); ++end) order[next[ends[end].first]++] = end;
   }
 
-  // A name's first end on an instance makes its port; the instance that
-  // last numbered each name tells whether it is new here.
-  std::vector<std::uint32_t> numbered_on(port_names_.size(), kNoPort);
-  std::vector<std::uint32_t> port_of_name(port_names_.size(), kNoPort);
-  first_port_.resize(instance_count + 1);
-  port_instance_.reserve(ends.size());
-  port_name_.reserve(ends.size());
-  bool many_ports = false;
-  for (std::uint32_t instance = 0; instance < instance_count; ++instance) {
-    const auto first = static_cast<std::uint32_t>(port_instance_.size());
-    first_port_[instance] = first;
-    for (std::uint32_t k = start[instance]; k < start[instance + 1]; ++k) {
-      auto& [owner, name] = ends[order[k]];
-      if (numbered_on[name] != instance) {
-        numbered_on[name] = instance;
-        port_of_name[name] = static_cast<std::uint32_t>(port_instance_.size());
-        port_instance_.push_back(instance);
-        port_name_.push_back(name);
+  // A name's first end on an instance makes its port. Two passes over the
+  // instances in chunks: each instance's count of distinct names places its
+  // ports, then the ports are filled in. A chunk tells a name new on an
+  // instance by the instance that last numbered it, in a table per thread
+  // (instance ids never repeat, so the tables need no clearing).
+  struct NameScratch {
+    std::vector<std::uint32_t> numbered_on;
+    std::vector<std::uint32_t> port_of_name;
+  };
+  tbb::enumerable_thread_specific<NameScratch> scratch([&] {
+    return NameScratch{std::vector<std::uint32_t>(port_names_.size(), kNoPort),
+                       std::vector<std::uint32_t>(port_names_.size(), kNoPort)};
+  });
+  first_port_.assign(instance_count + 1, 0);
+  for_each_chunk(instance_count, [&](std::size_t begin, std::size_t stop) {
+    std::vector<std::uint32_t>& numbered_on = scratch.local().numbered_on;
+    for (std::size_t at = begin; at < stop; ++at) {
+      const auto instance = static_cast<std::uint32_t>(at);
+      std::uint32_t count = 0;
+      for (std::uint32_t k = start[at]; k < start[at + 1]; ++k) {
+        const std::uint32_t name = ends[order[k]].second;
+        if (numbered_on[name] != instance) {
+          numbered_on[name] = instance;
+          ++count;
+        }
       }
-      name = port_of_name[name];  // from here on the end holds its port id
+      first_port_[at + 1] = count;
     }
-    many_ports |= port_instance_.size() - first > kScannedPorts;
+  });
+  bool many_ports = false;
+  for (std::size_t k = 0; k < instance_count; ++k) {
+    many_ports |= first_port_[k + 1] > kScannedPorts;
+    first_port_[k + 1] += first_port_[k];
   }
-  first_port_[instance_count] = static_cast<std::uint32_t>(port_instance_.size());
-  port_instance_.shrink_to_fit();
-  port_name_.shrink_to_fit();
+  port_instance_.resize(first_port_[instance_count]);
+  port_name_.resize(first_port_[instance_count]);
+  for (NameScratch& tables : scratch) std::fill(tables.numbered_on.begin(), tables.numbered_on.end(), kNoPort);
+  for_each_chunk(instance_count, [&](std::size_t begin, std::size_t stop) {
+    auto& [numbered_on, port_of_name] = scratch.local();
+    for (std::size_t at = begin; at < stop; ++at) {
+      const auto instance = static_cast<std::uint32_t>(at);
+      std::uint32_t next = first_port_[at];
+      for (std::uint32_t k = start[at]; k < start[at + 1]; ++k) {
+        std::uint32_t& name = ends[order[k]].second;
+        if (numbered_on[name] != instance) {
+          numbered_on[name] = instance;
+          port_of_name[name] = next;
+          port_instance_[next] = instance;
+          port_name_[next] = name;
+          ++next;
+        }
+        name = port_of_name[name];  // from here on the end holds its port id
+      }
+    }
+  });
 
   if (!many_ports) return;
   by_name_.resize(port_instance_.size());
@@ -256,32 +296,39 @@ std::uint32_t ConnectivityGraph::intern_instance(std::string_view name) {
 
 bool ConnectivityGraph::is_traversable(std::uint32_t instance) const { return traversable_[instance] != 0; }
 
-std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uint32_t>& through) const {
+std::uint32_t ConnectivityGraph::trace(std::uint32_t start, std::vector<std::uint32_t>& through,
+                                       TraceMarks& marks) const {
   if (start == kNoPort) {
     through.clear();
     return kNoPort;
   }
-  return trace_via(start, adjacent_[start], through);
+  return trace_via(start, adjacent_[start], through, marks);
 }
 
 std::uint32_t ConnectivityGraph::trace_via(std::uint32_t start, std::uint32_t first,
-                                           std::vector<std::uint32_t>& through) const {
+                                           std::vector<std::uint32_t>& through, TraceMarks& marks) const {
   through.clear();
   if (start == kNoPort || first == kNoPort) return kNoPort;
-  if (++stamp_ == 0) {  // the marks wrapped around: start them afresh
-    std::fill(port_marks_.begin(), port_marks_.end(), 0);
-    std::fill(instance_marks_.begin(), instance_marks_.end(), 0);
-    stamp_ = 1;
+  if (marks.ports.size() != port_count() || marks.instances.size() != instance_count()) {
+    marks.ports.assign(port_count(), 0);
+    marks.instances.assign(instance_count(), 0);
+    marks.stamp = 0;
   }
-  port_marks_[start] = stamp_;
+  if (++marks.stamp == 0) {  // the marks wrapped around: start them afresh
+    std::fill(marks.ports.begin(), marks.ports.end(), 0);
+    std::fill(marks.instances.begin(), marks.instances.end(), 0);
+    marks.stamp = 1;
+  }
+  const std::uint32_t stamp = marks.stamp;
+  marks.ports[start] = stamp;
   std::uint32_t current = first;
   while (true) {
     const std::uint32_t instance = port_instance(current);
     if (!is_traversable(instance)) break;
-    if (port_marks_[current] == stamp_) break;  // a loop
-    port_marks_[current] = stamp_;
-    if (instance_marks_[instance] != stamp_) {
-      instance_marks_[instance] = stamp_;
+    if (marks.ports[current] == stamp) break;  // a loop
+    marks.ports[current] = stamp;
+    if (marks.instances[instance] != stamp) {
+      marks.instances[instance] = stamp;
       through.push_back(instance);
     }
     const std::uint32_t other_port = sibling_[current];

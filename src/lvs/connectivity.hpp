@@ -33,6 +33,14 @@ inline constexpr std::uint32_t kNoPort = std::numeric_limits<std::uint32_t>::max
 // lookups may be made meanwhile, on another thread.
 using SchematicPlacesSource = std::function<const std::vector<std::uint32_t>*()>;
 
+// Scratch of a trace: a mark per port and per instance, current when it
+// equals the walk's stamp (sized by the first trace that uses it).
+struct TraceMarks {
+  std::vector<std::uint32_t> ports;
+  std::vector<std::uint32_t> instances;
+  std::uint32_t stamp = 0;
+};
+
 class ConnectivityGraph {
  public:
   // From the layout netlist (nets, external-port targets, and port counts as
@@ -79,11 +87,13 @@ class ConnectivityGraph {
   // when the far port of the last piece is in no net, the port by which that
   // piece was entered (a loop also ends where it closes); kNoPort when the
   // port is in no net, or a piece shows no second connected port. `through`
-  // receives the pieces passed, each once, in order.
-  std::uint32_t trace(std::uint32_t start, std::vector<std::uint32_t>& through) const;
+  // receives the pieces passed, each once, in order. `marks` is the walk's
+  // scratch: one per thread, so traces run side by side.
+  std::uint32_t trace(std::uint32_t start, std::vector<std::uint32_t>& through, TraceMarks& marks) const;
   // The same, leaving `start` by its net to `first` (a port in several nets
   // has a partner in each).
-  std::uint32_t trace_via(std::uint32_t start, std::uint32_t first, std::vector<std::uint32_t>& through) const;
+  std::uint32_t trace_via(std::uint32_t start, std::uint32_t first, std::vector<std::uint32_t>& through,
+                          TraceMarks& marks) const;
 
   // Where three or more ports meet at one point, a port is in several nets.
   bool has_junctions() const { return !junction_of_.empty(); }
@@ -151,12 +161,6 @@ class ConnectivityGraph {
   // Only for the few ports in several nets (and those joined to them).
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> partners_;
   std::unordered_map<std::uint32_t, std::uint32_t> junction_of_;
-
-  // Scratch of the walks: a mark per port and per instance, current when it
-  // equals the walk's stamp.
-  mutable std::vector<std::uint32_t> port_marks_;
-  mutable std::vector<std::uint32_t> instance_marks_;
-  mutable std::uint32_t stamp_ = 0;
 };
 
 }  // namespace plover::lvs

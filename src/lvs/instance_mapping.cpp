@@ -12,7 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+
 #include "lvs/kd_tree.hpp"
+#include "lvs/ordered_chunks.hpp"
 #include "lvs/port_view.hpp"
 
 namespace plover::lvs {
@@ -312,6 +315,31 @@ bool parse_index_part(std::string_view text) {
   return true;
 }
 
+// Each group's pairs (layout entry, schematic entry), in its schematic
+// order. Groups pair apart (one component each), side by side; the caller
+// enters the pairs in the groups' order.
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> pair_groups(
+    const tsl::ordered_map<std::string_view, PositionGroup>& groups, const TieBreaks& ties) {
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> paired_in(groups.size());
+  tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t at) {
+    const PositionGroup& group = (groups.begin() + static_cast<std::ptrdiff_t>(at))->second;
+    if (group.layout.empty()) return;
+    NearestEntries nearest(group.layout);
+    for (std::size_t k = 0; k < group.schematic.size(); ++k) {
+      const PositionEntry& entry = group.schematic[k];
+      const std::optional<std::size_t> taken =
+          ties.poses ? nearest.take_nearest(entry.x, entry.y,
+                                            [&](std::size_t candidate) {
+                                              return tie_rank(ties, entry.name, entry.placement,
+                                                              group.layout[candidate].place);
+                                            })
+                     : nearest.take_nearest(entry.x, entry.y);
+      if (taken) paired_in[at].emplace_back(*taken, k);
+    }
+  });
+  return paired_in;
+}
+
 void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist::ComponentMap& layout_instances,
                       const SchematicPlacements& placements, const extract::InstancePositions& positions,
                       const TieBreaks& ties, InstanceMapping& mapping, std::unordered_set<std::string_view>& targets,
@@ -349,33 +377,34 @@ void pair_by_position(const netlist::ExtractedNetlist& schematic, const netlist:
   mapping.reserve(schematic_entries);
   targets.reserve(schematic_entries);
   mapped_places.assign(layout_instances.size(), 0);
-  std::size_t place = 0;
-  for (const auto& [name, component] : layout_instances) {
-    const std::size_t here = place++;
-    // The few groups first: most instances are of no group's component.
-    auto group = groups.find(component);
-    if (group == groups.end() || schematic.instances.contains(name)) continue;
-    const std::optional<extract::InstancePosition> position = position_at(positions, here);
-    if (!position) continue;
-    group.value().layout.push_back({name, position->x, position->y, here});
-  }
-  for (const auto& entry_of_group : groups) {
-    const auto& group = entry_of_group.second;  // a lambda below needs a plain name
-    if (group.layout.empty()) continue;
-    NearestEntries nearest(group.layout);
-    for (const PositionEntry& entry : group.schematic) {
-      const std::optional<std::size_t> taken =
-          ties.poses ? nearest.take_nearest(entry.x, entry.y,
-                                            [&](std::size_t k) {
-                                              return tie_rank(ties, entry.name, entry.placement,
-                                                              group.layout[k].place);
-                                            })
-                     : nearest.take_nearest(entry.x, entry.y);
-      if (!taken) continue;
-      const PositionEntry& paired = group.layout[*taken];
-      mapping.emplace(std::string(paired.name), std::string(entry.name));
+  // The layout's candidates in chunks side by side, each filed under its
+  // group's place, then handed to the groups in the layout's order.
+  std::vector<std::pair<std::size_t, PositionEntry>> candidates;
+  collect_in_order(layout_instances.size(), candidates,
+                   [&](std::size_t begin, std::size_t end, std::vector<std::pair<std::size_t, PositionEntry>>& found) {
+                     for (std::size_t here = begin; here < end; ++here) {
+                       const auto& [name, component] = *layout_instances.nth(here);
+                       // The few groups first: most instances are of no group's component.
+                       const auto group = groups.find(component);
+                       if (group == groups.end() || schematic.instances.contains(name)) continue;
+                       const std::optional<extract::InstancePosition> position = position_at(positions, here);
+                       if (!position) continue;
+                       found.emplace_back(static_cast<std::size_t>(group - groups.begin()),
+                                          PositionEntry{name, position->x, position->y, here});
+                     }
+                   });
+  for (const auto& [group, entry] : candidates)
+    (groups.begin() + static_cast<std::ptrdiff_t>(group)).value().layout.push_back(entry);
+  std::vector<std::pair<std::size_t, PositionEntry>>().swap(candidates);
+  const std::vector<std::vector<std::pair<std::size_t, std::size_t>>> paired_in = pair_groups(groups, ties);
+  for (std::size_t at = 0; at < paired_in.size(); ++at) {
+    const PositionGroup& group = (groups.begin() + static_cast<std::ptrdiff_t>(at))->second;
+    for (const auto& [layout_entry, schematic_entry] : paired_in[at]) {
+      const PositionEntry& paired = group.layout[layout_entry];
+      const std::string_view name = group.schematic[schematic_entry].name;
+      mapping.emplace(std::string(paired.name), std::string(name));
       mapped_places[paired.place] = 1;
-      targets.insert(entry.name);
+      targets.insert(name);
     }
   }
 }
@@ -524,12 +553,18 @@ void remap_extraction(extract::ExtractionResult& extraction, const InstanceMappi
   // The new name of the instance at each place: one lookup per mapped
   // instance, not one per instance. The nets and open ports, by number,
   // take the new names from the table.
+  // The lookups run side by side: distinct layout names have distinct places.
+  std::vector<const InstanceMapping::value_type*> pairs;
+  pairs.reserve(mapping.size());
+  for (const auto& pair : mapping) pairs.push_back(&pair);
   std::vector<const std::string*> new_name_at(netlist.instances.size(), nullptr);
-  for (const auto& [layout_name, schematic_name] : mapping) {
-    const auto found = netlist.instances.find(layout_name);
-    if (found != netlist.instances.end())
-      new_name_at[static_cast<std::size_t>(found - netlist.instances.begin())] = &schematic_name;
-  }
+  for_each_chunk(pairs.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const auto found = netlist.instances.find(pairs[k]->first);
+      if (found != netlist.instances.end())
+        new_name_at[static_cast<std::size_t>(found - netlist.instances.begin())] = &pairs[k]->second;
+    }
+  });
   // Where each instance lands: its own place unless two names became one.
   const std::size_t instance_count = netlist.instances.size();
   const std::vector<std::uint32_t> new_place_of = netlist.instances.rename([&](std::size_t place) {

@@ -9,6 +9,8 @@
 #include <random>
 #include <set>
 
+#include <tbb/task_arena.h>
+
 #include "extract/instance_ports.hpp"
 #include "lvs/compare.hpp"
 #include "lvs/result_rules.hpp"
@@ -435,6 +437,84 @@ TEST(CompareWithOpens, EqualsThePlainRulesOnRandomNetlists) {
   // The generator reaches every kind of error, clean results, and netlists
   // whose every end is a listed instance.
   for (std::size_t kind = 0; kind < seen.size(); ++kind) EXPECT_GT(seen[kind], 0u) << "kind " << kind;
+}
+
+// Large enough that every loop runs in many chunks: the result is the plain
+// rules' on any number of threads, by name and by numbered ends alike.
+TEST(CompareWithOpens, ChunkedLoopsGiveThePlainRulesOnAnyThreadCount) {
+  std::mt19937 random(11);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  netlist::ExtractedNetlist schematic;
+  netlist::ExtractedNetlist layout;
+  constexpr std::size_t kInstances = 12000;
+  const auto name = [](std::size_t k) { return "s" + std::to_string(k); };
+  for (std::size_t k = 0; k < kInstances; ++k) {
+    schematic.instances.insert({name(k), "mmi"});
+    if (pick(500) != 0) layout.instances.insert({name(k), pick(700) == 0 ? "gc" : "mmi"});
+  }
+  std::size_t pieces = 0;
+  for (std::size_t k = 0; k + 1 < kInstances; ++k) {
+    for (const char* out : {"o2", "o3"}) {
+      const netlist::InstancePort from{name(k), out};
+      const netlist::InstancePort to{name(pick(kInstances)), "o1"};
+      schematic.nets.push_back({from, to});
+      // A net the layout lacks, by chance or with an instance it lacks: every
+      // layout end is a listed instance, as an extraction's are.
+      if (pick(300) == 0 || !layout.instances.contains(from.instance) || !layout.instances.contains(to.instance))
+        continue;
+      netlist::InstancePort at = from;
+      for (std::size_t step = pick(4); step > 0; --step) {
+        const std::string piece = "r" + std::to_string(pieces++);
+        layout.instances.insert({piece, "wg"});
+        layout.nets.push_back({at, {piece, "o1"}});
+        at = {piece, "o2"};
+      }
+      // Now and then a wrong far end, or a second net at one port (a junction).
+      const auto listed_port = [&](const char* port) {
+        std::string other = name(pick(kInstances));
+        while (!layout.instances.contains(other)) other = name(pick(kInstances));
+        return netlist::InstancePort{other, port};
+      };
+      layout.nets.push_back({at, pick(400) == 0 ? listed_port("o2") : to});
+      if (pick(500) == 0) layout.nets.push_back({at, listed_port("o3")});
+    }
+  }
+  for (std::size_t k = 0; k < 40; ++k) layout.instances.insert({"extra" + std::to_string(k), "thing"});
+  schematic.ports.insert({"in", {name(0), "o1"}});
+  layout.ports.insert({"in", {name(0), "o1"}});
+  std::vector<netlist::InstancePort> open_ports{{name(1), "o1"}};
+
+  extract::NetEnds ends;
+  ends.port_names = {"o1", "o2", "o3"};
+  bool all_listed = true;
+  const auto number = [&](const netlist::InstancePort& end) {
+    const auto found = layout.instances.find(end.instance);
+    all_listed &= found != layout.instances.end();
+    ends.instances.push_back(static_cast<std::uint32_t>(found - layout.instances.begin()));
+    ends.ports.push_back(static_cast<std::uint32_t>(
+        std::find(ends.port_names.begin(), ends.port_names.end(), end.port) - ends.port_names.begin()));
+  };
+  for (const netlist::Net& net : layout.nets) {
+    number(net.p1);
+    number(net.p2);
+  }
+  for (const auto& [port_name, target] : layout.ports) number(target);
+
+  ASSERT_TRUE(all_listed);
+  const LvsResult expected = reference_compare(schematic, layout, open_ports, kPorts);
+  ASSERT_FALSE(expected.net_errors.empty());
+  ASSERT_FALSE(expected.instance_errors.empty());
+  for (const int threads : {1, 2, 8}) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      EXPECT_EQ(compare_with_opens(schematic, layout, kPorts, {.open_ports = open_ports, .beside = [] {}}), expected)
+          << threads << " threads";
+      netlist::ExtractedNetlist unnamed = layout;
+      unnamed.nets.clear();
+      EXPECT_EQ(compare_with_opens(schematic, unnamed, kPorts, {.open_ports = open_ports, .ends = &ends}), expected)
+          << threads << " threads, numbered ends";
+    });
+  }
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::optional<std::pair<netlist::InstancePort, std::vector<std::string>>> trace_
                                                                                     std::string_view instance,
                                                                                     std::string_view port) {
   std::vector<std::uint32_t> through;
-  const std::uint32_t end = graph.trace(graph.port_id({instance, port}), through);
+  TraceMarks marks;
+  const std::uint32_t end = graph.trace(graph.port_id({instance, port}), through, marks);
   if (end == kNoPort) return std::nullopt;
   std::vector<std::string> names;
   for (const std::uint32_t piece : through) names.emplace_back(graph.instance_name(piece));
