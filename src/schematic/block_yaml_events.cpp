@@ -64,6 +64,30 @@ bool quoted_body(std::string_view text, std::string_view& body) {
 
 }  // namespace
 
+BlockYamlEvents::BlockYamlEvents(std::string_view piece, const OpenedBlock& block)
+    : text_(piece), phase_(Phase::Body), piece_(true) {
+  levels_.push_back({block.indent, block.mapping, block.indentless});
+  push(block.mapping ? YamlEventType::MappingStart : YamlEventType::SequenceStart);
+}
+
+std::optional<BlockYamlEvents::OpenedBlock> BlockYamlEvents::opened_block() const {
+  if (head_ != 1 || !opened_) return std::nullopt;
+  return opened_;
+}
+
+void BlockYamlEvents::skip_block(const OpenedBlock& block, std::size_t end) {
+  pos_ = end;
+  levels_.resize(block.depth);
+  awaiting_ = Awaiting::Nothing;
+  queue_.clear();
+  head_ = 0;
+  opened_.reset();
+}
+
+void BlockYamlEvents::note_opened(std::size_t indent, bool mapping, bool indentless) {
+  if (queue_.size() == 1) opened_ = OpenedBlock{line_start_, indent, mapping, indentless, levels_.size() - 1};
+}
+
 bool BlockYamlEvents::next(YamlEvent& event) {
   while (head_ == queue_.size()) {
     queue_.clear();
@@ -100,6 +124,7 @@ BlockYamlEvents::LineKind BlockYamlEvents::next_line(std::string_view& line) {
     }
     if (indent == length || comment) continue;
     if (indent == 0 && (line.starts_with("---") || line.starts_with("..."))) return LineKind::GiveUp;
+    line_start_ = static_cast<std::size_t>(start - text_.data());
     return LineKind::Content;
   }
   return LineKind::End;
@@ -107,6 +132,7 @@ BlockYamlEvents::LineKind BlockYamlEvents::next_line(std::string_view& line) {
 
 bool BlockYamlEvents::fill() {
   if (phase_ == Phase::Ended || phase_ == Phase::GaveUp) return false;
+  opened_.reset();
   std::string_view line;
   const LineKind kind = next_line(line);
   if (kind == LineKind::GiveUp) return give_up();
@@ -123,7 +149,7 @@ bool BlockYamlEvents::fill() {
     awaiting_ = Awaiting::Nothing;
     while (!levels_.empty()) close_level();
     push(YamlEventType::DocumentEnd);
-    push(YamlEventType::StreamEnd);
+    if (!piece_) push(YamlEventType::StreamEnd);
     phase_ = Phase::Ended;
     return true;
   }
@@ -141,12 +167,16 @@ bool BlockYamlEvents::fill() {
     if (awaited == Awaiting::Key && dash && indent == base) {
       push(YamlEventType::SequenceStart);
       levels_.push_back({indent, false, true});
+      note_opened(indent, false, true);
       return item(indent, content);
     }
     push_scalar({}, true);  // "key:" or "-" alone is an empty plain scalar
   }
-  while (levels_.back().indent > indent || (levels_.back().indentless && levels_.back().indent == indent && !dash))
+  while (!levels_.empty() &&
+         (levels_.back().indent > indent || (levels_.back().indentless && levels_.back().indent == indent && !dash)))
     close_level();
+  // (Only a piece's lines may leave its block, and then it gives up.)
+  if (levels_.empty()) return give_up();
   // Deeper than its block, a line continues a scalar or is an error; between
   // two levels, or of the other kind than its block, it is an error.
   const Level& level = levels_.back();
@@ -158,10 +188,12 @@ bool BlockYamlEvents::open_block(std::size_t indent, std::string_view content) {
   if (is_entry_dash(content)) {
     push(YamlEventType::SequenceStart);
     levels_.push_back({indent, false, false});
+    note_opened(indent, false, false);
     return item(indent, content);
   }
   push(YamlEventType::MappingStart);
   levels_.push_back({indent, true, false});
+  note_opened(indent, true, false);
   return entry(content);
 }
 

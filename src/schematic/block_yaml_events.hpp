@@ -13,6 +13,7 @@
 // printable ASCII, and every error. Whoever reads then asks libyaml.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +23,32 @@ namespace plover::netlist {
 
 class BlockYamlEvents {
  public:
+  // A block collection that the line read last opened at its start (the
+  // start event is the first of that line's), the kind a reader may cut at
+  // the line starts of its entries and read piece by piece.
+  struct OpenedBlock {
+    std::size_t line_start = 0;  // where its first line starts in the text
+    std::size_t indent = 0;      // the column of its keys or dashes
+    bool mapping = true;
+    bool indentless = false;
+    std::size_t depth = 0;  // how many collections hold it
+  };
+
   explicit BlockYamlEvents(std::string_view text) : text_(text) {}
+  // The events of one piece of `block`: lines that start with one of its
+  // entries and hold whole entries only. They begin with the block's start
+  // event and end with its end event and a DocumentEnd.
+  BlockYamlEvents(std::string_view piece, const OpenedBlock& block);
 
   // False once given up, and after the stream's end.
   bool next(YamlEvent& event);
+
+  std::string_view text() const { return text_; }
+  // The block whose start event next() gave last, if its line opened it.
+  std::optional<OpenedBlock> opened_block() const;
+  // Goes on after that block, whose lines end at `end` (a line start or the
+  // text's end), as if its events had been read.
+  void skip_block(const OpenedBlock& block, std::size_t end);
 
  private:
   enum class Phase { Start, Body, Ended, GaveUp };
@@ -46,8 +69,12 @@ class BlockYamlEvents {
   Awaiting awaiting_ = Awaiting::Nothing;
   std::vector<YamlEvent> queue_;  // the events of the last line read
   std::size_t head_ = 0;
+  std::size_t line_start_ = 0;          // of the line read last
+  std::optional<OpenedBlock> opened_;  // by the line read last
+  bool piece_ = false;
 
   bool fill();
+  void note_opened(std::size_t indent, bool mapping, bool indentless);
   bool give_up();
   LineKind next_line(std::string_view& line);
   bool open_block(std::size_t indent, std::string_view content);

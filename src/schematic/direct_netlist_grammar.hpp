@@ -9,11 +9,25 @@
 // reported, because the caller then reads the text the general way, which
 // says what is wrong. Every rule here mirrors one of the general reader
 // (tw_netlist.cpp), so whatever is read comes out identical.
+//
+// A cursor may also give pieces(mapping): cursors over the pieces of the
+// large mapping or sequence it stands on (each holding whole entries, read
+// as a value of its own and then at its end with whole_piece(read)), and
+// past_pieces() to go on after it. The parts of a netlist that hold almost
+// all of a large text (instances, placements, routes, connections, nets)
+// are then read piece by piece on the current task arena and joined in the
+// pieces' order, which gives what one reading in order gives; a piece that
+// fails fails the whole reading.
 
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "common/limits.hpp"
 #include "netlist/tw_netlist.hpp"
 #include "schematic/netlist_reading.hpp"
 
@@ -23,7 +37,7 @@ template <class Cursor>
 class DirectNetlistGrammar {
  public:
   explicit DirectNetlistGrammar(Cursor& in, NetlistKeep keep = {})
-      : in_(in), whole_(keep.placement_extras), settings_(keep.instance_settings) {}
+      : in_(in), keep_(keep), whole_(keep.placement_extras), settings_(keep.instance_settings) {}
 
   // A mapping of cell names to netlists; a repeated name takes the later netlist.
   bool recursive_netlist(RecursiveNetlist& cells) {
@@ -37,15 +51,21 @@ class DirectNetlistGrammar {
 
   bool netlist(Netlist& netlist) {
     return in_.object([&](std::string& key) {
-      if (key == "instances") return replace(netlist.instances, [&](auto& v) { return instances(v); });
-      if (key == "connections") return replace(netlist.connections, [&](auto& v) { return port_links(v); });
+      if (key == "instances") return replace(netlist.instances, [&](auto& v) { return all_instances(v); });
+      if (key == "connections")
+        return replace(netlist.connections, [&](auto& links) {
+          return in_pieces(true, links, [](auto& grammar, PortLinks& part) { return grammar.port_links(part); },
+                           join_maps<PortLinks>);
+        });
       if (key == "routes")
         return replace(netlist.routes, [&](auto& routes) {
-          return named(routes, [&](Bundle& value) { return bundle(value); });
+          return in_pieces(true, routes, [](auto& grammar, auto& part) { return grammar.routes(part); },
+                           join_maps<CellMap<std::string, Bundle>>);
         });
       if (key == "nets")
         return replace(netlist.nets, [&](auto& nets) {
-          return in_.array([&] { return net(nets.emplace_back()); });
+          return in_pieces(false, nets, [](auto& grammar, std::vector<Net>& part) { return grammar.nets(part); },
+                           join_lists<Net>);
         });
       if (key == "ports")
         return replace(netlist.ports, [&](auto& ports) {
@@ -53,7 +73,8 @@ class DirectNetlistGrammar {
         });
       if (key == "placements")
         return replace(netlist.placements, [&](auto& placements) {
-          return named(placements, [&](Settings& value) { return whole_ ? settings(value) : position(value); });
+          return in_pieces(true, placements, [](auto& grammar, auto& part) { return grammar.placements(part); },
+                           join_maps<CellMap<std::string, Settings>>);
         });
       if (key == "_extra") return in_.skip_value();  // scratch data of the framework, never kept
       GenericValue value;
@@ -65,6 +86,7 @@ class DirectNetlistGrammar {
 
  private:
   Cursor& in_;
+  NetlistKeep keep_;
   bool whole_;     // placements with every entry
   bool settings_;  // instances with their settings
 
@@ -118,16 +140,99 @@ class DirectNetlistGrammar {
     });
   }
 
-  bool instances(CellMap<std::string, Instance>& instances) {
+  // Instances, and the array elements they expand to.
+  struct InstancesPart {
+    CellMap<std::string, Instance> instances;
     std::uint64_t array_elements = 0;
+  };
+
+  bool instances(InstancesPart& part) {
     return in_.object([&](std::string& name) {
       GenericValue value;
       if (!(settings_ ? in_.generic(value) : in_.generic_hollowing(value, "settings"))) return false;
       auto instance = instance_from_generic(std::move(value));
-      if (!instance || !count_array_elements(name, *instance, array_elements)) return false;
-      instances.insert_or_assign(std::move(name), std::move(instance).value());
+      if (!instance || !count_array_elements(name, *instance, part.array_elements)) return false;
+      part.instances.insert_or_assign(std::move(name), std::move(instance).value());
       return true;
     });
+  }
+
+  // The pieces' counts add up to the count of one reading in order, which
+  // passes the limit as soon as their sum does.
+  bool all_instances(CellMap<std::string, Instance>& instances) {
+    InstancesPart whole;
+    const auto join = [](InstancesPart& joined, std::vector<InstancesPart>& parts) {
+      std::uint64_t elements = 0;
+      for (const InstancesPart& part : parts) elements += part.array_elements;
+      if (elements > kMaxSchematicArrayElements) return false;
+      std::vector<CellMap<std::string, Instance>> maps;
+      maps.reserve(parts.size());
+      for (InstancesPart& part : parts) maps.push_back(std::move(part.instances));
+      return join_maps(joined.instances, maps);
+    };
+    if (!in_pieces(true, whole, [](auto& grammar, InstancesPart& part) { return grammar.instances(part); }, join))
+      return false;
+    instances = std::move(whole.instances);
+    return true;
+  }
+
+  bool routes(CellMap<std::string, Bundle>& routes) {
+    return named(routes, [&](Bundle& value) { return bundle(value); });
+  }
+
+  bool placements(CellMap<std::string, Settings>& placements) {
+    return named(placements, [&](Settings& value) { return whole_ ? settings(value) : position(value); });
+  }
+
+  bool nets(std::vector<Net>& nets) {
+    return in_.array([&] { return net(nets.emplace_back()); });
+  }
+
+  // Reads `whole` with read(grammar, part): in pieces side by side when the
+  // cursor cuts the value (a mapping, else a sequence) into pieces, each
+  // read into a part of its own and the parts joined in order by
+  // join(whole, parts); else at once.
+  template <class Part, class Read, class Join>
+  bool in_pieces(bool mapping, Part& whole, Read read, Join join) {
+    if constexpr (requires { in_.pieces(mapping); }) {
+      std::vector<Cursor> pieces = in_.pieces(mapping);
+      if (!pieces.empty()) {
+        std::vector<Part> parts(pieces.size());
+        std::atomic<bool> failed = false;
+        tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t i) {
+          if (failed.load(std::memory_order_relaxed)) return;
+          DirectNetlistGrammar grammar(pieces[i], keep_);
+          if (!pieces[i].whole_piece([&] { return read(grammar, parts[i]); })) failed = true;
+        });
+        return !failed.load() && join(whole, parts) && in_.past_pieces();
+      }
+    }
+    return read(*this, whole);
+  }
+
+  // Maps joined as one reading in order fills them: a repeated key keeps
+  // its first place and takes the later value.
+  template <class Map>
+  static bool join_maps(Map& whole, std::vector<Map>& parts) {
+    std::size_t size = 0;
+    for (const Map& part : parts) size += part.size();
+    whole = std::move(parts.front());
+    whole.reserve(size);
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      for (auto entry = parts[i].begin(); entry != parts[i].end(); ++entry)
+        whole.insert_or_assign(entry->first, std::move(entry.value()));
+    return true;
+  }
+
+  template <class Item>
+  static bool join_lists(std::vector<Item>& whole, std::vector<std::vector<Item>>& parts) {
+    std::size_t size = 0;
+    for (const auto& part : parts) size += part.size();
+    whole = std::move(parts.front());
+    whole.reserve(size);
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      whole.insert(whole.end(), std::make_move_iterator(parts[i].begin()), std::make_move_iterator(parts[i].end()));
+    return true;
   }
 
   bool bundle(Bundle& bundle) {

@@ -1,5 +1,9 @@
 #include "schematic/schematic_loader.hpp"
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "common/utf8.hpp"
@@ -152,26 +156,51 @@ bool holds_netlist_field(const std::vector<std::string>& keys) {
   return false;
 }
 
+// Whether the line starting at `start` starts with a netlist key and a
+// colon (spaces between allowed).
+bool starts_with_netlist_key(std::string_view text, std::size_t start) {
+  const std::string_view rest = text.substr(start);
+  if (!std::strchr("icrnp", rest.front())) return false;
+  for (std::string_view field : kNetlistFields) {
+    if (rest.substr(0, field.size()) != field) continue;
+    const std::size_t colon = rest.find_first_not_of(' ', field.size());
+    if (colon != std::string_view::npos && rest[colon] == ':') return true;
+  }
+  return false;
+}
+
+// The line starts of a large text are looked at in ranges of this size side by side.
+constexpr std::size_t kLineStartRangeBytes = std::size_t{1} << 20;
+
+// The first line start at or after `at`, else the text's size.
+std::size_t line_start_at_or_after(std::string_view text, std::size_t at) {
+  if (at == 0 || at >= text.size()) return std::min(at, text.size());
+  const void* newline = std::memchr(text.data() + at - 1, '\n', text.size() - at + 1);
+  return newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1 : text.size();
+}
+
 // Whether some line starts with a netlist key and a colon (spaces between
 // allowed), as every netlist key that peek_yaml_keys finds does: a map of
 // cells, whose netlist keys are all indented, is told from one pass over the
 // line starts instead of a peek that reads every line.
 bool netlist_key_at_a_line_start(std::string_view text) {
   text = strip_utf8_bom(text);
-  for (std::size_t start = 0; start < text.size();) {
-    const std::string_view rest = text.substr(start);
-    if (std::strchr("icrnp", rest.front())) {
-      for (std::string_view field : kNetlistFields) {
-        if (rest.substr(0, field.size()) != field) continue;
-        const std::size_t colon = rest.find_first_not_of(' ', field.size());
-        if (colon != std::string_view::npos && rest[colon] == ':') return true;
+  std::atomic<bool> found = false;
+  const std::size_t ranges = (text.size() + kLineStartRangeBytes - 1) / kLineStartRangeBytes;
+  tbb::parallel_for(std::size_t{0}, ranges, [&](std::size_t range) {
+    const std::size_t end = line_start_at_or_after(text, (range + 1) * kLineStartRangeBytes);
+    for (std::size_t start = line_start_at_or_after(text, range * kLineStartRangeBytes); start < end;) {
+      if (found.load(std::memory_order_relaxed)) return;
+      if (starts_with_netlist_key(text, start)) {
+        found = true;
+        return;
       }
+      const void* newline = std::memchr(text.data() + start, '\n', end - start);
+      if (!newline) break;
+      start = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
     }
-    const void* end = std::memchr(rest.data(), '\n', rest.size());
-    if (!end) break;
-    start = static_cast<std::size_t>(static_cast<const char*>(end) - text.data()) + 1;
-  }
-  return false;
+  });
+  return found.load();
 }
 
 // Past the first line: whether the top-level mapping holds a netlist key

@@ -1,9 +1,14 @@
 #include "schematic/yaml_netlist_reader.hpp"
 
+#include <tbb/task_arena.h>
+
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/utf8.hpp"
+#include "schematic/block_pieces.hpp"
 #include "schematic/block_yaml_events.hpp"
 #include "schematic/direct_netlist_grammar.hpp"
 #include "schematic/document.hpp"
@@ -25,7 +30,14 @@ constexpr int kMaxDirectDepth = 64;
 // say what is wrong.
 class YamlCursor {
  public:
-  explicit YamlCursor(std::string_view text) : events_(text) {}
+  // Large blocks are read in pieces as `reading` cuts them; none without it.
+  YamlCursor(std::string_view text, std::optional<PieceReading> reading) : events_(text), reading_(reading) {}
+  // A piece of `block`, standing on its start event.
+  YamlCursor(std::string_view piece, const BlockYamlEvents::OpenedBlock& block, int depth,
+             std::optional<PieceReading> reading)
+      : events_(piece, block), depth_(depth), reading_(reading) {
+    advance();
+  }
 
   // One document whose root value `read` reads whole, then the stream's end.
   template <class Read>
@@ -112,11 +124,47 @@ class YamlCursor {
     return generic(ignored);
   }
 
+  // Cursors over the pieces of the block mapping (else sequence) the
+  // cursor stands on, when its line opened it and it is large enough to
+  // cut; none otherwise.
+  std::vector<YamlCursor> pieces(bool mapping) {
+    std::vector<YamlCursor> pieces;
+    if (!reading_ || type() != (mapping ? YamlEventType::MappingStart : YamlEventType::SequenceStart) ||
+        event_.decorated)
+      return pieces;
+    const std::optional<BlockYamlEvents::OpenedBlock> block = events_.opened_block();
+    if (!block || block->mapping != mapping) return pieces;
+    const std::string_view text = events_.text();
+    BlockCut cut = cut_block(text, *block, *reading_);
+    pieces.reserve(cut.starts.size());
+    for (std::size_t i = 0; i < cut.starts.size(); ++i) {
+      const std::size_t end = i + 1 < cut.starts.size() ? cut.starts[i + 1] : cut.end;
+      pieces.emplace_back(text.substr(cut.starts[i], end - cut.starts[i]), *block, depth_, reading_);
+    }
+    if (!pieces.empty()) cut_.emplace(*block, cut.end);
+    return pieces;
+  }
+
+  // A piece's value read by `read`, then the piece's end.
+  template <class Read>
+  bool whole_piece(Read&& read) {
+    return read() && type() == YamlEventType::DocumentEnd;
+  }
+
+  // On after the block that pieces() cut, as if its events had been read.
+  bool past_pieces() {
+    events_.skip_block(cut_->first, cut_->second);
+    cut_.reset();
+    return advance();
+  }
+
  private:
   BlockYamlEvents events_;
   YamlEvent event_;
   int depth_ = 0;
   DocumentNode scalar_;  // the current scalar, typed
+  std::optional<PieceReading> reading_;
+  std::optional<std::pair<BlockYamlEvents::OpenedBlock, std::size_t>> cut_;  // the block cut last, its end
 
   YamlEventType type() const { return event_.type; }
 
@@ -160,25 +208,41 @@ class YamlCursor {
 };
 
 template <class Model, class Read>
-std::optional<Model> read_direct(std::string_view text, NetlistKeep keep, Read&& read) {
+std::optional<Model> read_once(std::string_view text, NetlistKeep keep, std::optional<PieceReading> reading,
+                               Read& read) {
   Model model;
-  // libyaml takes a leading byte order mark as no content; so does the
-  // block reader, which would otherwise give up on its bytes.
-  YamlCursor cursor(strip_utf8_bom(text));
+  YamlCursor cursor(text, reading);
   if (cursor.whole([&] { return read(DirectNetlistGrammar(cursor, keep), model); })) return model;
   return std::nullopt;
 }
 
+// A large text is read in pieces first; where that fails (a piece holds
+// what the cut did not expect, or the text is wrong), it is read again in
+// order, so the result, or the general reader's message, is that of the
+// reading in order.
+template <class Model, class Read>
+std::optional<Model> read_direct(std::string_view text, NetlistKeep keep, const PieceReading& reading, Read&& read) {
+  // libyaml takes a leading byte order mark as no content; so does the
+  // block reader, which would otherwise give up on its bytes.
+  text = strip_utf8_bom(text);
+  if (text.size() >= 2 * reading.min_piece_bytes &&
+      (reading.on_one_thread || tbb::this_task_arena::max_concurrency() > 1))
+    if (std::optional<Model> model = read_once<Model>(text, keep, reading, read); model || !reading.again_in_order)
+      return model;
+  return read_once<Model>(text, keep, std::nullopt, read);
+}
+
 }  // namespace
 
-std::optional<Netlist> read_netlist_yaml_direct(std::string_view text, NetlistKeep keep) {
-  return read_direct<Netlist>(text, keep,
+std::optional<Netlist> read_netlist_yaml_direct(std::string_view text, NetlistKeep keep, const PieceReading& reading) {
+  return read_direct<Netlist>(text, keep, reading,
                               [](auto&& grammar, Netlist& netlist) { return grammar.netlist(netlist); });
 }
 
-std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text, NetlistKeep keep) {
+std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text, NetlistKeep keep,
+                                                                   const PieceReading& reading) {
   return read_direct<RecursiveNetlist>(
-      text, keep, [](auto&& grammar, RecursiveNetlist& cells) { return grammar.recursive_netlist(cells); });
+      text, keep, reading, [](auto&& grammar, RecursiveNetlist& cells) { return grammar.recursive_netlist(cells); });
 }
 
 }  // namespace plover::netlist

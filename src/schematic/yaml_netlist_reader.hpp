@@ -12,12 +12,17 @@
 #include <string_view>
 
 #include "netlist/tw_netlist.hpp"
+#include "schematic/block_pieces.hpp"
 #include "schematic/netlist_reading.hpp"
 
 namespace plover::netlist {
 
-std::optional<Netlist> read_netlist_yaml_direct(std::string_view text, NetlistKeep keep = {});
-std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text,
-                                                                   NetlistKeep keep = {});
+// A large text's big blocks (instances, placements, routes, connections,
+// nets) are read in pieces side by side on the current task arena
+// (`reading` says how finely), with the result of one reading in order.
+std::optional<Netlist> read_netlist_yaml_direct(std::string_view text, NetlistKeep keep = {},
+                                                const PieceReading& reading = {});
+std::optional<RecursiveNetlist> read_recursive_netlist_yaml_direct(std::string_view text, NetlistKeep keep = {},
+                                                                   const PieceReading& reading = {});
 
 }  // namespace plover::netlist

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -340,6 +341,39 @@ TEST(SchematicPaths, FlatDetection) {
       {"{\n  \"top\": {\"instances\": {}}\n}", false},
   };
   for (auto [text, flat] : cases) EXPECT_EQ(is_flat_netlist(text), flat) << text;
+}
+
+// A text of several megabytes has its line starts looked at in ranges side
+// by side: a netlist key at the start of a line is found wherever the line
+// lies against the ranges' bounds, on any thread count.
+TEST(SchematicLoader, FlatTextOfManyLinesToldWhereverTheKeyStands) {
+  const std::size_t range = std::size_t{1} << 20;
+  // "name: top\ninfo:\n", indented lines, then the key's line starting at
+  // `at` (none past the text), then more indented lines.
+  const auto text_with_key_at = [](std::size_t at, std::size_t size, bool newline_at_end) {
+    std::string text = "name: top\ninfo:\n";
+    const auto fill_to = [&](std::size_t end) {
+      while (text.size() + 8 <= end) text += "  k: vv\n";
+      if (text.size() < end) text += std::string(end - text.size() - 1, ' ') + "\n";
+    };
+    if (at < size) {
+      fill_to(at);
+      text += "instances: {}\n";
+    }
+    fill_to(size);
+    if (!newline_at_end) text += "  last: v";
+    return text;
+  };
+  for (const int threads : {1, 8}) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      for (const std::size_t at : {std::size_t{40}, range - 1, range, range + 1, 2 * range + 17})
+        EXPECT_TRUE(is_flat_netlist(text_with_key_at(at, 3 * range, true))) << at << " " << threads;
+      EXPECT_FALSE(is_flat_netlist(text_with_key_at(3 * range, 3 * range, false)));
+      std::string last_line = text_with_key_at(3 * range, 3 * range, true) + "instances: {}";
+      EXPECT_TRUE(is_flat_netlist(last_line));
+    });
+  }
 }
 
 TEST(LoadSchematics, CellNamesFromFileNames) {

@@ -3,6 +3,7 @@
 // gives up, the public readers still answer as the general one does.
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <random>
 #include <string>
@@ -187,6 +188,49 @@ TEST(DirectYamlReader, ReadsWhatTheGeneralReaderReadsAndGivesUpOnTheRest) {
   EXPECT_GT(check.valid - check.left_to_general, 200);  // read by the block reader
   EXPECT_GT(check.read, 100) << check.valid << " " << check.left_to_general;
   EXPECT_GT(check.refused, 500);
+}
+
+// Cut into pieces of a few bytes, on one thread and on eight, a text reads
+// as in order: every text the reading in order reads, the pieces read, to
+// the same netlist; no other text reads in pieces.
+TEST(DirectYamlReader, ReadsInPiecesAsInOrder) {
+  NetlistTextMaker printable(20270104, true);
+  BlockYamlWriter writer(17);
+  std::mt19937 random(9);
+  const std::string inserts = ":- #'\n";
+  const PieceReading in_order{.min_piece_bytes = std::size_t{1} << 40};
+  int read_in_pieces = 0;
+  for (const int threads : {1, 8}) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      for (int round = 0; round < 300; ++round) {
+        const bool recursive = round % 2;
+        auto document = parse_json_document(recursive ? printable.cells() : printable.netlist());
+        if (!document) continue;
+        const std::string text = writer.write(*document, true);
+        for (int m = -1; m < 4; ++m) {
+          const std::string variant = m < 0 ? text : mutated(text, m, random, inserts);
+          SCOPED_TRACE(variant);
+          for (const std::size_t piece_bytes : {1, 8, 40}) {
+            const PieceReading pieces{
+                .min_piece_bytes = piece_bytes, .pieces_per_thread = 64, .on_one_thread = true, .again_in_order = false};
+            for (const NetlistKeep keep : {NetlistKeep{}, NetlistKeep{false, false}}) {
+              if (recursive) {
+                const auto whole = read_recursive_netlist_yaml_direct(variant, keep, in_order);
+                ASSERT_EQ(read_recursive_netlist_yaml_direct(variant, keep, pieces), whole);
+                read_in_pieces += whole.has_value();
+              } else {
+                const auto whole = read_netlist_yaml_direct(variant, keep, in_order);
+                ASSERT_EQ(read_netlist_yaml_direct(variant, keep, pieces), whole);
+                read_in_pieces += whole.has_value();
+              }
+            }
+          }
+        }
+      }
+    });
+  }
+  EXPECT_GT(read_in_pieces, 1000);
 }
 
 TEST(DirectYamlReader, CasesOfItsOwn) {
