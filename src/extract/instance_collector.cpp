@@ -120,18 +120,27 @@ Status PartWalker::add_instance(std::string_view name, const CellEntry& entry, c
   part_.instance_names.push_back(name);
   part_.instance_components.push_back(entry.component);
   if (!entry.ports) return success();
-  if (part_.ports.size() + entry.ports->size() > kMaxPlacedPorts) return too_many_ports();
+  const std::size_t placed = part_.port_out ? part_.ports_written : part_.ports.size();
+  if (placed + entry.ports->size() > kMaxPlacedPorts) return too_many_ports();
+  // More than was counted for the part's room (a cyclic layout): the walk
+  // goes back to one piece.
+  if (part_.port_out && placed + entry.ports->size() > part_.port_room) return too_many_ports();
   const PlacementFrame frame = frame_of(placement);
   const std::vector<gds::RawPort>& raw_ports = *entry.ports;
   for (std::size_t k = 0; k < raw_ports.size(); ++k) {
     const PortPosition position = place_port(raw_ports[k], frame, dbu);
-    part_.ports.push_back({.instance = id,
-                           .name = entry.port_names[k],
-                           .kind = entry.kinds[k],
-                           .width = entry.widths[k],
-                           .x = position.x,
-                           .y = position.y,
-                           .orientation = position.orientation});
+    const PlacedPort port{.instance = id + part_.instance_shift,
+                          .name = entry.port_names[k],
+                          .kind = entry.kinds[k],
+                          .width = entry.widths[k],
+                          .x = position.x,
+                          .y = position.y,
+                          .orientation = position.orientation};
+    if (part_.port_out) {
+      part_.port_out[part_.ports_written++] = port;
+    } else {
+      part_.ports.push_back(port);
+    }
   }
   if (record_port_types)
     part_.port_types.insert(part_.port_types.end(), entry.port_types.begin(), entry.port_types.end());
@@ -195,11 +204,11 @@ Status PartWalker::add_top_instance(const gds::GdsInstanceRef& instance, const C
   return add_instance(instance.name, entry, placement_of(instance));
 }
 
-Status InstanceCollector::join(WalkPart& part, bool join_ports) {
+Status InstanceCollector::join(WalkPart& part) {
   const std::size_t offset = instance_names.size();
   flattened_visits_ += part.flattened_visits;
   if (flattened_visits_ > kMaxFlattenedInstances) return too_many_flattened();
-  if (join_ports && ports.size() + part.ports.size() > kMaxPlacedPorts) return too_many_ports();
+  if (ports.size() + part.ports.size() > kMaxPlacedPorts) return too_many_ports();
   const auto shift = static_cast<std::uint32_t>(offset);
   // The first part into empty tables moves; later ones are appended and
   // given up at once, so the parts and the tables together hold little
@@ -213,8 +222,7 @@ Status InstanceCollector::join(WalkPart& part, bool join_ports) {
     std::remove_reference_t<decltype(from)>().swap(from);
   };
   if (shift != 0) {
-    if (join_ports)
-      for (PlacedPort& port : part.ports) port.instance += shift;
+    for (PlacedPort& port : part.ports) port.instance += shift;
     for (Opened& entry : part.opened) {
       entry.first += shift;
       entry.end += shift;
@@ -222,7 +230,7 @@ Status InstanceCollector::join(WalkPart& part, bool join_ports) {
   }
   append(instance_names, part.instance_names);
   append(instance_components, part.instance_components);
-  if (join_ports) append(ports, part.ports);
+  append(ports, part.ports);
   append(instance_positions, part.instance_positions);
   append(instance_poses, part.instance_poses);
   append(port_types, part.port_types);
@@ -353,9 +361,8 @@ namespace {
 // Cancellation is asked for every this many top-cell instances.
 constexpr std::size_t kCancelCheckInterval = 1 << 14;
 
-// Reserves a part's tables for what its stretch enters (see opened_size).
-void reserve_part(const std::vector<const CellEntry*>& cells, std::size_t begin, std::size_t end,
-                  const CollectorOptions& options, WalkPart& part) {
+// What a part's stretch enters, as counted ahead (exact for acyclic layouts).
+OpenedSize counted_size(const std::vector<const CellEntry*>& cells, std::size_t begin, std::size_t end) {
   OpenedSize size;
   for (std::size_t k = begin; k < end; ++k) {
     const CellEntry& entry = *cells[k];
@@ -365,15 +372,24 @@ void reserve_part(const std::vector<const CellEntry*>& cells, std::size_t begin,
       add_saturating(size, {1, entry.ports ? entry.ports->size() : 0});
     }
   }
+  return size;
+}
+
+// Reserves a part's tables for what its stretch enters (see opened_size).
+OpenedSize reserve_part(const std::vector<const CellEntry*>& cells, std::size_t begin, std::size_t end,
+                        const CollectorOptions& options, WalkPart& part) {
+  const OpenedSize size = counted_size(cells, begin, end);
   const std::uint64_t instances = std::min(size.instances, kMaxFlattenedInstances);
   part.instance_names.reserve(instances);
   part.instance_components.reserve(instances);
-  part.ports.reserve(std::min(size.ports, kMaxPlacedPorts));
+  if (!part.port_out) part.ports.reserve(std::min(size.ports, kMaxPlacedPorts));
   if (options.record_geometry) {
     part.instance_positions.reserve(instances);
     part.instance_poses.reserve(instances);
   }
+  return size;
 }
+
 
 Status walk_stretch(const InstanceCollector& collector, const std::vector<gds::GdsInstanceRef>& instances,
                     const std::vector<const CellEntry*>& cells, std::size_t begin, std::size_t end, WalkPart& part) {
@@ -392,51 +408,46 @@ bool InstanceCollector::walk_in_stretches(const std::vector<gds::GdsInstanceRef>
   // Parts of a fixed size, so what each holds never depends on the threads.
   const std::size_t per_part = std::max<std::size_t>(options_.instances_per_part, 1);
   const std::size_t part_count = (instances.size() + per_part - 1) / per_part;
+  // Each part writes its ports straight into its place in the table, as
+  // counted ahead (sizing the table writes nothing), its instances moved
+  // past those of the parts before; a part that enters other than counted
+  // sends the walk back to one piece.
+  std::vector<OpenedSize> counted(part_count);
+  std::vector<std::uint64_t> port_begin(part_count + 1, 0);
+  std::vector<std::uint64_t> instance_begin(part_count + 1, 0);
+  for (std::size_t p = 0; p < part_count; ++p) {
+    const std::size_t begin = p * per_part;
+    counted[p] = counted_size(cells, begin, std::min(begin + per_part, instances.size()));
+    port_begin[p + 1] = std::min(port_begin[p] + counted[p].ports, kMaxPlacedPorts + 1);
+    instance_begin[p + 1] = std::min(instance_begin[p] + counted[p].instances, kMaxFlattenedInstances + 1);
+  }
+  if (port_begin[part_count] > kMaxPlacedPorts || instance_begin[part_count] > kMaxFlattenedInstances) return false;
+  ports.resize(port_begin[part_count]);
   std::vector<WalkPart> parts(part_count);
   std::vector<std::uint8_t> failed(part_count, 0);
   tbb::parallel_for(std::size_t{0}, part_count, [&](std::size_t p) {
     const std::size_t begin = p * per_part;
     const std::size_t end = std::min(begin + per_part, instances.size());
-    reserve_part(cells, begin, end, options_, parts[p]);
-    failed[p] = walk_stretch(*this, instances, cells, begin, end, parts[p]) ? 0 : 1;
+    WalkPart& part = parts[p];
+    part.port_out = ports.data() + port_begin[p];
+    part.port_room = counted[p].ports;
+    part.instance_shift = static_cast<std::uint32_t>(instance_begin[p]);
+    reserve_part(cells, begin, end, options_, part);
+    const bool walked = walk_stretch(*this, instances, cells, begin, end, part).ok();
+    failed[p] = walked && part.ports_written == counted[p].ports && part.instance_names.size() == counted[p].instances
+                    ? 0
+                    : 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
-  // The tables once, at their full size.
-  std::size_t instance_count = 0;
-  std::size_t port_count = 0;
-  for (const WalkPart& part : parts) {
-    instance_count += part.instance_names.size();
-    port_count += part.ports.size();
-  }
-  if (port_count > kMaxPlacedPorts) return false;
+  const std::size_t instance_count = instance_begin[part_count];
   instance_names.reserve(instance_count);
   instance_components.reserve(instance_count);
   if (options_.record_geometry) {
     instance_positions.reserve(instance_count);
     instance_poses.reserve(instance_count);
   }
-  // The ports, the largest table, are copied in parallel into their places
-  // (sizing the table writes nothing), their instances moved past those of
-  // the parts before.
-  std::vector<std::size_t> port_begin(part_count + 1, 0);
-  std::vector<std::uint32_t> instance_begin(part_count, 0);
-  for (std::size_t p = 0; p < part_count; ++p) {
-    port_begin[p + 1] = port_begin[p] + parts[p].ports.size();
-    if (p + 1 < part_count)
-      instance_begin[p + 1] = instance_begin[p] + static_cast<std::uint32_t>(parts[p].instance_names.size());
-  }
-  ports.resize(port_count);
-  tbb::parallel_for(std::size_t{0}, part_count, [&](std::size_t p) {
-    PlacedPort* out = ports.data() + port_begin[p];
-    for (const PlacedPort& port : parts[p].ports) {
-      *out = port;
-      out->instance += instance_begin[p];
-      ++out;
-    }
-    PlacedPorts().swap(parts[p].ports);
-  });
   for (WalkPart& part : parts)
-    if (!join(part, false)) return false;
+    if (!join(part)) return false;
   return true;
 }
 

@@ -85,6 +85,12 @@ struct WalkPart {
   std::vector<OpenedRecord> opened;
   gds::NameArena texts;  // composed instance names
   std::uint64_t flattened_visits = 0;
+  // When set, ports go to port_out[0, port_room) instead of `ports`, their
+  // instance ids moved by instance_shift (the part's place in the table).
+  PlacedPort* port_out = nullptr;
+  std::size_t port_room = 0;
+  std::size_t ports_written = 0;
+  std::uint32_t instance_shift = 0;
 };
 
 struct CollectorOptions {
@@ -121,8 +127,7 @@ class InstanceCollector {
 
   // Appends a walked part to the tables, its instance ids moved past those
   // already there. Fails beyond kMaxPlacedPorts or kMaxFlattenedInstances.
-  // With `join_ports` false the part's ports are left to the caller.
-  Status join(WalkPart& part, bool join_ports = true);
+  Status join(WalkPart& part);
 
   // Merges instances entered under one name after the walk: the name keeps
   // its first place and takes the last component, and the ports of all of
