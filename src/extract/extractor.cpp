@@ -18,9 +18,6 @@ namespace plover::extract {
 
 namespace {
 
-// Cancellation is asked for every this many instances.
-constexpr std::size_t kCancelCheckInterval = 1 << 14;
-
 // What matching found, by PlacedPort index; the texts stay in the collector.
 struct Matches {
   std::vector<Connection> connections;
@@ -57,47 +54,25 @@ struct MatchOptions {
   std::function<void()> beside = {};
 };
 
-// Counts what the walk of the top cell's instances enters, so that each
-// table is allocated once (regrowing one would copy it and touch twice the
-// memory), and reserves it. Returns the cell entry of each instance.
-std::vector<const CellEntry*> reserve_tables(const std::vector<gds::GdsInstanceRef>& instances,
-                                             InstanceCollector& collector) {
+// The cell entry of each of the top cell's instances. Counting what opening
+// each flattened one enters meets every cell the walk reaches, so the walk
+// only reads them, and its parts reserve their tables from the counts.
+std::vector<const CellEntry*> meet_cells(const std::vector<gds::GdsInstanceRef>& instances,
+                                         InstanceCollector& collector) {
   std::vector<const CellEntry*> cells(instances.size());
-  OpenedSize own;     // the top cell's own instances
-  OpenedSize opened;  // those that opening its flattened ones up enters
   for (std::size_t k = 0; k < instances.size(); ++k) {
     CellEntry& entry = collector.cell(instances[k].cell);
     cells[k] = &entry;
-    if (!entry.flattened) {
-      ++own.instances;
-      if (entry.ports) own.ports += entry.ports->size();
-    } else {
-      const OpenedSize size = opened_size(collector, entry);
-      opened.instances = std::min(opened.instances + size.instances, kMaxFlattenedInstances + 1);
-      opened.ports = std::min(opened.ports + size.ports, kMaxPlacedPorts + 1);
-    }
+    if (entry.flattened) opened_size(collector, entry);
   }
-  // Beyond the limits the walk fails: then only the top cell's own count is
-  // allocated ahead, never what the walk would not reach.
-  const bool within_limits = opened.instances <= kMaxFlattenedInstances && own.ports + opened.ports <= kMaxPlacedPorts;
-  const std::uint64_t instance_count = own.instances + (within_limits ? opened.instances : 0);
-  const std::uint64_t port_count = own.ports + (within_limits ? opened.ports : 0);
-  collector.instance_names.reserve(instance_count);
-  collector.instance_components.reserve(instance_count);
-  collector.ports.reserve(std::min(port_count, kMaxPlacedPorts));
-  if (collector.options().record_geometry) collector.instance_positions.reserve(instance_count);
   return cells;
 }
 
 // Walks the top cell's instances into `collector`.
 Status walk_top_cell(const gds::GdsCellData& top, InstanceCollector& collector) {
   const std::vector<gds::GdsInstanceRef>& instances = top.instances;
-  std::vector<const CellEntry*> cells = reserve_tables(instances, collector);
-  for (std::size_t k = 0; k < instances.size(); ++k) {
-    if (k % kCancelCheckInterval == 0 && cancel_requested()) return cancelled_error();
-    Status added = collector.add_top_instance(instances[k], *cells[k]);
-    if (!added) return std::move(added).error();
-  }
+  std::vector<const CellEntry*> cells = meet_cells(instances, collector);
+  if (Status walked = collector.walk_top_instances(instances, cells); !walked) return walked;
   cells = {};
   if (cancel_requested()) return cancelled_error();
   collector.merge_repeated_names();
@@ -114,7 +89,7 @@ Status walk_top_cell(const gds::GdsCellData& top, InstanceCollector& collector) 
 // and the clues asked for.
 Result<Matches> match_ports(const gds::GdsData& layout, std::string_view top_name, const InstanceCollector& collector,
                             const MatchOptions& options) {
-  const std::vector<PlacedPort>& ports = collector.ports;
+  const PlacedPorts& ports = collector.ports;
   Matches matches;
   const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
   const PortIndex index(ports, options.tolerance_nm);
@@ -320,7 +295,7 @@ Result<ExtractionResult> extract_with_positions(gds::GdsData layout, std::int64_
     if (!matches) return std::move(matches).error();
     if (cancel_requested()) return cancelled_error();
     read_off_ports(collector, *matches, options, result);
-    std::vector<PlacedPort>().swap(collector.ports);
+    PlacedPorts().swap(collector.ports);
     take_instance_tables(layout, collector, options.cell_settings, result);
   }
   result.gds = std::move(layout);
@@ -354,7 +329,7 @@ Result<netlist::ExtractedNetlist> extract_netlist_with_tolerance(const std::stri
        .beside = [&] { fill_instances(collector, netlist.instances); }});
   if (!matches) return std::move(matches).error();
   const NetEnds ends = net_ends(collector, *matches);
-  std::vector<PlacedPort>().swap(collector.ports);
+  PlacedPorts().swap(collector.ports);
   fill_nets(collector, ends, matches->connections.size(), netlist);
   fill_ports(collector, ends, *matches, netlist);
   return netlist;

@@ -1,7 +1,13 @@
 #include "extract/instance_collector.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "common/cancellation.hpp"
 
 #include "common/cell_name.hpp"
 #include "extract/repeated_names.hpp"
@@ -13,6 +19,15 @@ namespace {
 
 Placement placement_of(const gds::GdsInstanceRef& instance) {
   return {instance.x, instance.y, instance.rotation, instance.mirrored};
+}
+
+PloverError too_many_ports() {
+  return PloverError{GdsError{"the layout places more than " + std::to_string(kMaxPlacedPorts) + " ports"}};
+}
+
+PloverError too_many_flattened() {
+  return PloverError{GdsError{"opening up flattened cells would place more than " +
+                              std::to_string(kMaxFlattenedInstances) + " instances"}};
 }
 
 }  // namespace
@@ -90,32 +105,45 @@ CellEntry& InstanceCollector::cell(std::string_view cell_name) {
   return entry;
 }
 
-Status InstanceCollector::add_instance(std::string_view name, const CellEntry& entry, const Placement& placement) {
-  const double dbu = layout_.dbu;
-  if (options_.record_geometry) {
-    instance_positions.push_back(
+PartWalker::PartWalker(const InstanceCollector& collector, WalkPart& part)
+    : collector_(collector), part_(part), opening_(collector.cell_names.size(), 0) {}
+
+Status PartWalker::add_instance(std::string_view name, const CellEntry& entry, const Placement& placement) {
+  const double dbu = collector_.dbu();
+  const bool record_port_types = collector_.options().record_port_types;
+  if (collector_.options().record_geometry) {
+    part_.instance_positions.push_back(
         InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
-    instance_poses.push_back({static_cast<float>(placement.rotation), placement.mirrored, entry.id});
+    part_.instance_poses.push_back({static_cast<float>(placement.rotation), placement.mirrored, entry.id});
   }
-  const auto id = static_cast<std::uint32_t>(instance_names.size());
-  instance_names.push_back(name);
-  instance_components.push_back(entry.component);
+  const auto id = static_cast<std::uint32_t>(part_.instance_names.size());
+  part_.instance_names.push_back(name);
+  part_.instance_components.push_back(entry.component);
   if (!entry.ports) return success();
-  if (ports.size() + entry.ports->size() > kMaxPlacedPorts)
-    return PloverError{GdsError{"the layout places more than " + std::to_string(kMaxPlacedPorts) + " ports"}};
+  const std::size_t placed = part_.port_out ? part_.ports_written : part_.ports.size();
+  if (placed + entry.ports->size() > kMaxPlacedPorts) return too_many_ports();
+  // More than was counted for the part's room (a cyclic layout): the walk
+  // goes back to one piece.
+  if (part_.port_out && placed + entry.ports->size() > part_.port_room) return too_many_ports();
   const PlacementFrame frame = frame_of(placement);
   const std::vector<gds::RawPort>& raw_ports = *entry.ports;
   for (std::size_t k = 0; k < raw_ports.size(); ++k) {
     const PortPosition position = place_port(raw_ports[k], frame, dbu);
-    ports.push_back({.instance = id,
-                     .name = entry.port_names[k],
-                     .kind = entry.kinds[k],
-                     .width = entry.widths[k],
-                     .x = position.x,
-                     .y = position.y,
-                     .orientation = position.orientation});
+    const PlacedPort port{.instance = id + part_.instance_shift,
+                          .name = entry.port_names[k],
+                          .kind = entry.kinds[k],
+                          .width = entry.widths[k],
+                          .x = position.x,
+                          .y = position.y,
+                          .orientation = position.orientation};
+    if (part_.port_out) {
+      part_.port_out[part_.ports_written++] = port;
+    } else {
+      part_.ports.push_back(port);
+    }
   }
-  if (options_.record_port_types) port_types.insert(port_types.end(), entry.port_types.begin(), entry.port_types.end());
+  if (record_port_types)
+    part_.port_types.insert(part_.port_types.end(), entry.port_types.begin(), entry.port_types.end());
   return success();
 }
 
@@ -160,7 +188,7 @@ void InstanceCollector::merge_repeated_names() {
   for (Opened& entry : opened) entry.first = entry.end = 0;
 }
 
-PlacementFrame InstanceCollector::frame_of(const Placement& placement) {
+PlacementFrame PartWalker::frame_of(const Placement& placement) {
   if (placement.rotation != trig_rotation_) {
     const PlacementFrame frame(placement);
     trig_rotation_ = placement.rotation;
@@ -171,10 +199,44 @@ PlacementFrame InstanceCollector::frame_of(const Placement& placement) {
   return PlacementFrame(placement, trig_cos_, trig_sin_);
 }
 
-Status InstanceCollector::add_top_instance(const gds::GdsInstanceRef& instance, const CellEntry& entry) {
-  if (entry.flattened)
-    return extract_cell_recursive(*this, instance.cell, instance.name, placement_of(instance));
+Status PartWalker::add_top_instance(const gds::GdsInstanceRef& instance, const CellEntry& entry) {
+  if (entry.flattened) return open_up(entry, instance.name, placement_of(instance));
   return add_instance(instance.name, entry, placement_of(instance));
+}
+
+Status InstanceCollector::join(WalkPart& part) {
+  const std::size_t offset = instance_names.size();
+  flattened_visits_ += part.flattened_visits;
+  if (flattened_visits_ > kMaxFlattenedInstances) return too_many_flattened();
+  if (ports.size() + part.ports.size() > kMaxPlacedPorts) return too_many_ports();
+  const auto shift = static_cast<std::uint32_t>(offset);
+  // The first part into empty tables moves; later ones are appended and
+  // given up at once, so the parts and the tables together hold little
+  // more than the tables.
+  const auto append = [](auto& to, auto& from) {
+    if (to.empty() && to.capacity() < from.size()) {
+      to = std::move(from);
+    } else {
+      to.insert(to.end(), from.begin(), from.end());
+    }
+    std::remove_reference_t<decltype(from)>().swap(from);
+  };
+  if (shift != 0) {
+    for (PlacedPort& port : part.ports) port.instance += shift;
+    for (Opened& entry : part.opened) {
+      entry.first += shift;
+      entry.end += shift;
+    }
+  }
+  append(instance_names, part.instance_names);
+  append(instance_components, part.instance_components);
+  append(ports, part.ports);
+  append(instance_positions, part.instance_positions);
+  append(instance_poses, part.instance_poses);
+  append(port_types, part.port_types);
+  append(opened, part.opened);
+  part_texts_.push_back(std::move(part.texts));
+  return success();
 }
 
 namespace {
@@ -223,31 +285,32 @@ OpenedSize opened_size(InstanceCollector& collector, CellEntry& entry) {
   return *entry.opened;
 }
 
-Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string_view parent_name,
-                              const Placement& parent_placement) {
-  CellEntry& root = collector.cell(cell_name);
-  if (!root.cell || root.opening) return success();
+std::size_t PartWalker::note_opened(const CellEntry& entry, std::string_view name, const Placement& placement) {
+  const double dbu = collector_.dbu();
+  part_.opened.push_back(
+      {name, entry.component,
+       InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)},
+       InstancePose{static_cast<float>(placement.rotation), placement.mirrored, entry.id},
+       static_cast<std::uint32_t>(part_.instance_names.size()), 0});
+  return part_.opened.size() - 1;
+}
+
+Status PartWalker::open_up(const CellEntry& root, std::string_view parent_name, const Placement& parent_placement) {
+  if (!root.cell || opening_[root.id]) return success();
 
   // An explicit stack: hierarchies can be deeper than the call stack allows.
   struct Opening {
-    CellEntry* entry;
+    const CellEntry* entry;
     std::string_view name;
     PlacementFrame frame;
     std::size_t next = 0;
-    std::size_t record = 0;  // its entry in collector.opened
-  };
-  // Each opened instance is noted with the range of instances it enters.
-  const auto note_opened = [&](const CellEntry& entry, std::string_view name, const Placement& placement) {
-    const double dbu = collector.dbu();
-    collector.opened.push_back({name, entry.component,
-                                InstancePosition{dbu * static_cast<double>(placement.x),
-                                                 dbu * static_cast<double>(placement.y)},
-                                InstancePose{static_cast<float>(placement.rotation), placement.mirrored, entry.id},
-                                static_cast<std::uint32_t>(collector.instance_names.size()), 0});
-    return collector.opened.size() - 1;
+    std::size_t record = 0;  // its entry in part_.opened
   };
   std::vector<Opening> stack;
-  root.opening = true;
+  const auto give_up = [&] {
+    for (Opening& open : stack) opening_[open.entry->id] = 0;
+  };
+  opening_[root.id] = 1;
   stack.push_back({&root, parent_name, PlacementFrame(parent_placement), 0,
                    note_opened(root, parent_name, parent_placement)});
   std::string composed;
@@ -255,33 +318,162 @@ Status extract_cell_recursive(InstanceCollector& collector, std::string_view cel
     Opening& top = stack.back();
     const std::vector<gds::GdsInstanceRef>& children = top.entry->cell->instances;
     if (top.next == children.size()) {
-      top.entry->opening = false;
-      collector.opened[top.record].end = static_cast<std::uint32_t>(collector.instance_names.size());
+      opening_[top.entry->id] = 0;
+      part_.opened[top.record].end = static_cast<std::uint32_t>(part_.instance_names.size());
       stack.pop_back();
       continue;
     }
     const gds::GdsInstanceRef& child = children[top.next++];
-    if (++collector.flattened_visits() > kMaxFlattenedInstances) {
-      for (Opening& open : stack) open.entry->opening = false;
-      return PloverError{GdsError{"opening up flattened cells would place more than " +
-                                  std::to_string(kMaxFlattenedInstances) + " instances"}};
+    if (++part_.flattened_visits > kMaxFlattenedInstances) {
+      give_up();
+      return too_many_flattened();
     }
-    CellEntry& entry = collector.cell(child.cell);
+    const CellEntry& entry = collector_.known_cell(child.cell);
     composed.assign(top.name).append(1, '~').append(child.name);
-    const std::string_view name = collector.store(composed);
+    const std::string_view name = part_.texts.store(composed);
     const Placement placement = compose_placement(top.frame, placement_of(child));
     if (!entry.flattened) {
-      if (Status added = collector.add_instance(name, entry, placement); !added) {
-        for (Opening& open : stack) open.entry->opening = false;
+      if (Status added = add_instance(name, entry, placement); !added) {
+        give_up();
         return added;
       }
-    } else if (entry.cell && !entry.opening) {
-      entry.opening = true;
+    } else if (entry.cell && !opening_[entry.id]) {
+      opening_[entry.id] = 1;
       const std::size_t record = note_opened(entry, name, placement);
       stack.push_back({&entry, name, PlacementFrame(placement), 0, record});  // `top` is invalid from here
     }
   }
   return success();
+}
+
+Status extract_cell_recursive(InstanceCollector& collector, std::string_view cell_name, std::string_view parent_name,
+                              const Placement& parent_placement) {
+  CellEntry& root = collector.cell(cell_name);
+  opened_size(collector, root);  // meets every cell the opening reaches
+  WalkPart part;
+  if (Status opened = PartWalker(collector, part).open_up(root, parent_name, parent_placement); !opened)
+    return opened;
+  return collector.join(part);
+}
+
+namespace {
+
+// Cancellation is asked for every this many top-cell instances.
+constexpr std::size_t kCancelCheckInterval = 1 << 14;
+
+// What a part's stretch enters, as counted ahead (exact for acyclic layouts).
+OpenedSize counted_size(const std::vector<const CellEntry*>& cells, std::size_t begin, std::size_t end) {
+  OpenedSize size;
+  for (std::size_t k = begin; k < end; ++k) {
+    const CellEntry& entry = *cells[k];
+    if (entry.flattened) {
+      if (entry.opened) add_saturating(size, *entry.opened);
+    } else {
+      add_saturating(size, {1, entry.ports ? entry.ports->size() : 0});
+    }
+  }
+  return size;
+}
+
+// Reserves a part's tables for what its stretch enters (see opened_size).
+OpenedSize reserve_part(const std::vector<const CellEntry*>& cells, std::size_t begin, std::size_t end,
+                        const CollectorOptions& options, WalkPart& part) {
+  const OpenedSize size = counted_size(cells, begin, end);
+  const std::uint64_t instances = std::min(size.instances, kMaxFlattenedInstances);
+  part.instance_names.reserve(instances);
+  part.instance_components.reserve(instances);
+  if (!part.port_out) part.ports.reserve(std::min(size.ports, kMaxPlacedPorts));
+  if (options.record_geometry) {
+    part.instance_positions.reserve(instances);
+    part.instance_poses.reserve(instances);
+  }
+  return size;
+}
+
+
+Status walk_stretch(const InstanceCollector& collector, const std::vector<gds::GdsInstanceRef>& instances,
+                    const std::vector<const CellEntry*>& cells, std::size_t begin, std::size_t end, WalkPart& part) {
+  PartWalker walker(collector, part);
+  for (std::size_t k = begin; k < end; ++k) {
+    if ((k - begin) % kCancelCheckInterval == 0 && cancel_requested()) return cancelled_error();
+    if (Status added = walker.add_top_instance(instances[k], *cells[k]); !added) return added;
+  }
+  return success();
+}
+
+}  // namespace
+
+bool InstanceCollector::walk_in_stretches(const std::vector<gds::GdsInstanceRef>& instances,
+                                            const std::vector<const CellEntry*>& cells) {
+  // Parts of a fixed size, so what each holds never depends on the threads.
+  const std::size_t per_part = std::max<std::size_t>(options_.instances_per_part, 1);
+  const std::size_t part_count = (instances.size() + per_part - 1) / per_part;
+  // Each part writes its ports straight into its place in the table, as
+  // counted ahead (sizing the table writes nothing), its instances moved
+  // past those of the parts before; a part that enters other than counted
+  // sends the walk back to one piece.
+  std::vector<OpenedSize> counted(part_count);
+  std::vector<std::uint64_t> port_begin(part_count + 1, 0);
+  std::vector<std::uint64_t> instance_begin(part_count + 1, 0);
+  for (std::size_t p = 0; p < part_count; ++p) {
+    const std::size_t begin = p * per_part;
+    counted[p] = counted_size(cells, begin, std::min(begin + per_part, instances.size()));
+    port_begin[p + 1] = std::min(port_begin[p] + counted[p].ports, kMaxPlacedPorts + 1);
+    instance_begin[p + 1] = std::min(instance_begin[p] + counted[p].instances, kMaxFlattenedInstances + 1);
+  }
+  if (port_begin[part_count] > kMaxPlacedPorts || instance_begin[part_count] > kMaxFlattenedInstances) return false;
+  ports.resize(port_begin[part_count]);
+  std::vector<WalkPart> parts(part_count);
+  std::vector<std::uint8_t> failed(part_count, 0);
+  tbb::parallel_for(std::size_t{0}, part_count, [&](std::size_t p) {
+    const std::size_t begin = p * per_part;
+    const std::size_t end = std::min(begin + per_part, instances.size());
+    WalkPart& part = parts[p];
+    part.port_out = ports.data() + port_begin[p];
+    part.port_room = counted[p].ports;
+    part.instance_shift = static_cast<std::uint32_t>(instance_begin[p]);
+    reserve_part(cells, begin, end, options_, part);
+    const bool walked = walk_stretch(*this, instances, cells, begin, end, part).ok();
+    failed[p] = walked && part.ports_written == counted[p].ports && part.instance_names.size() == counted[p].instances
+                    ? 0
+                    : 1;
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+  const std::size_t instance_count = instance_begin[part_count];
+  instance_names.reserve(instance_count);
+  instance_components.reserve(instance_count);
+  if (options_.record_geometry) {
+    instance_positions.reserve(instance_count);
+    instance_poses.reserve(instance_count);
+  }
+  for (WalkPart& part : parts)
+    if (!join(part)) return false;
+  return true;
+}
+
+Status InstanceCollector::walk_top_instances(const std::vector<gds::GdsInstanceRef>& instances,
+                                             const std::vector<const CellEntry*>& cells) {
+  const bool fresh = instance_names.empty() && ports.empty() && opened.empty() && flattened_visits_ == 0;
+  // On one thread the parts would only add their joining.
+  const bool parallel = tbb::this_task_arena::max_concurrency() > 1;
+  if (fresh && parallel && instances.size() > options_.instances_per_part) {
+    if (walk_in_stretches(instances, cells)) return success();
+    if (cancel_requested()) return cancelled_error();
+    // Some limit was passed: the walk in one piece tells which, and where.
+    instance_names = {};
+    instance_components = {};
+    ports = {};
+    instance_positions = {};
+    instance_poses = {};
+    port_types = {};
+    opened = {};
+    part_texts_.clear();
+    flattened_visits_ = 0;
+  }
+  WalkPart part;
+  reserve_part(cells, 0, instances.size(), options_, part);
+  if (Status walked = walk_stretch(*this, instances, cells, 0, instances.size(), part); !walked) return walked;
+  return join(part);
 }
 
 }  // namespace plover::extract

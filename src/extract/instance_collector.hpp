@@ -52,7 +52,6 @@ struct CellEntry {
   const std::vector<gds::RawPort>* ports = nullptr;  // none without metadata ports
   std::string_view component;                        // held by the collector
   bool flattened = false;
-  bool opening = false;  // being opened up right now (guards against cycles)
   bool counting = false;  // the same for opened_size
   std::optional<OpenedSize> opened;  // opened_size's answer, once known
   std::uint32_t id = 0;              // its place in InstanceCollector::cell_names
@@ -62,10 +61,46 @@ struct CellEntry {
   std::vector<std::uint32_t> port_types;      // interned or kNoPortType, with record_port_types
 };
 
+// One instance opened up: its name, component and placement, and the range
+// of instance ids entered from it.
+struct OpenedRecord {
+  std::string_view name;
+  std::string_view component;
+  InstancePosition position;
+  InstancePose pose;
+  std::uint32_t first = 0;
+  std::uint32_t end = 0;
+};
+
+// What walking a stretch of the top cell's instances enters, in walk order;
+// instance ids count from the stretch's first instance. Stretches walked
+// apart and joined in order give what one walk of them all gives.
+struct WalkPart {
+  std::vector<std::string_view> instance_names;
+  std::vector<std::string_view> instance_components;
+  PlacedPorts ports;
+  InstancePositions instance_positions;
+  InstancePoses instance_poses;
+  std::vector<std::uint32_t> port_types;
+  std::vector<OpenedRecord> opened;
+  gds::NameArena texts;  // composed instance names
+  std::uint64_t flattened_visits = 0;
+  // When set, ports go to port_out[0, port_room) instead of `ports`, their
+  // instance ids moved by instance_shift (the part's place in the table).
+  PlacedPort* port_out = nullptr;
+  std::size_t port_room = 0;
+  std::size_t ports_written = 0;
+  std::uint32_t instance_shift = 0;
+};
+
 struct CollectorOptions {
   const FlattenSet* flatten = nullptr;  // none or empty: open nothing up
   bool record_geometry = true;          // fill instance_positions
   bool record_port_types = false;       // fill port_types (only explanations read them)
+  // Top-cell instances walked per part when the walk runs in parts: enough
+  // to outweigh a part's own allocations, few enough to share the walk out
+  // over every core. What the walk gives never depends on it.
+  std::size_t instances_per_part = std::size_t{1} << 14;
 };
 
 class InstanceCollector {
@@ -78,13 +113,21 @@ class InstanceCollector {
   // The cached facts about a cell name.
   CellEntry& cell(std::string_view cell_name);
 
-  // Enters one netlist instance of `entry` under `name` (a view that must
-  // live as long as the collector) and places its ports. Fails only beyond
-  // kMaxPlacedPorts.
-  Status add_instance(std::string_view name, const CellEntry& entry, const Placement& placement);
+  // A cell already met (through `cell`); safe to call from several threads
+  // while nobody calls `cell`.
+  const CellEntry& known_cell(std::string_view cell_name) const { return cells_.find(cell_name)->second; }
 
-  // One instance of the top cell, whose cell is `entry`: opened up or entered.
-  Status add_top_instance(const gds::GdsInstanceRef& instance, const CellEntry& entry);
+  // Enters the top cell's `instances`, whose cells are `cells` (met through
+  // `cell`, with opened_size asked of the flattened ones, so every cell the
+  // walk reaches is known): each opened up or entered, in order. Large
+  // walks run in stretches side by side, joined in order; a walk that fails
+  // there is walked again in one piece, so the error is the one-piece walk's.
+  Status walk_top_instances(const std::vector<gds::GdsInstanceRef>& instances,
+                            const std::vector<const CellEntry*>& cells);
+
+  // Appends a walked part to the tables, its instance ids moved past those
+  // already there. Fails beyond kMaxPlacedPorts or kMaxFlattenedInstances.
+  Status join(WalkPart& part);
 
   // Merges instances entered under one name after the walk: the name keeps
   // its first place and takes the last component, and the ports of all of
@@ -98,7 +141,7 @@ class InstanceCollector {
   // arena, so entering an instance allocates nothing of its own.
   std::vector<std::string_view> instance_names;
   std::vector<std::string_view> instance_components;
-  std::vector<PlacedPort> ports;
+  PlacedPorts ports;
   InstancePositions instance_positions;  // per instance id, with record_geometry
   // Per placed port, its port type's name id (kNoPortType for none), with
   // record_port_types.
@@ -108,14 +151,7 @@ class InstanceCollector {
   std::vector<std::string_view> cell_names;
   // Every instance opened up, parents first (names and components held by
   // the collector); instance ids as the walk gave them.
-  struct Opened {
-    std::string_view name;
-    std::string_view component;
-    InstancePosition position;
-    InstancePose pose;
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
-  };
+  using Opened = OpenedRecord;
   std::vector<Opened> opened;
 
   // Where each placed port lies, by instance id (the instance's place in
@@ -128,8 +164,6 @@ class InstanceCollector {
   std::vector<PortWidth> port_widths() const;
 
   std::string_view instance_name(std::uint32_t id) const { return instance_names[id]; }
-  // Keeps a text (a composed name) for the collector's life.
-  std::string_view store(std::string_view text) { return texts_.store(text); }
   std::string_view port_name(std::uint32_t id) const { return names_.text(id); }
   // Port names share their ids with cross-section names: every id is below this.
   std::size_t name_count() const { return names_.size(); }
@@ -137,7 +171,6 @@ class InstanceCollector {
   const PortKinds& port_kinds() const { return kinds_; }
 
   const CollectorOptions& options() const { return options_; }
-  std::uint64_t& flattened_visits() { return flattened_visits_; }
 
  private:
   const gds::GdsData& layout_;
@@ -146,16 +179,14 @@ class InstanceCollector {
   PortKinds kinds_;
   std::vector<std::int64_t> widths_;  // database units, by width id
   std::unordered_map<std::int64_t, std::uint32_t> width_ids_;
-  gds::NameArena texts_;  // components and composed instance names
+  gds::NameArena texts_;  // components
+  std::vector<gds::NameArena> part_texts_;  // the joined parts' composed names
   std::unordered_map<std::string_view, CellEntry> cells_;
   std::uint64_t flattened_visits_ = 0;
-  // Placements mostly share a handful of rotations: the last one's
-  // trigonometry is kept (NaN matches nothing, so the first call computes).
-  double trig_rotation_ = std::numeric_limits<double>::quiet_NaN();
-  double trig_cos_ = 1.0;
-  double trig_sin_ = 0.0;
 
-  PlacementFrame frame_of(const Placement& placement);
+  // False when a part passed a limit (or the run was cancelled).
+  bool walk_in_stretches(const std::vector<gds::GdsInstanceRef>& instances,
+                           const std::vector<const CellEntry*>& cells);
   std::uint32_t intern_width(std::int64_t width);
 };
 
@@ -165,6 +196,34 @@ class InstanceCollector {
 // count fewer than it enters elsewhere, so this is exact for acyclic
 // layouts only. Sums saturate at 2^62.
 OpenedSize opened_size(InstanceCollector& collector, CellEntry& entry);
+
+// Walks instances into one WalkPart, reading the collector's cells alone.
+class PartWalker {
+ public:
+  PartWalker(const InstanceCollector& collector, WalkPart& part);
+
+  // Enters one netlist instance of `entry` under `name` (a view that must
+  // live as long as the part) and places its ports. Fails only beyond
+  // kMaxPlacedPorts.
+  Status add_instance(std::string_view name, const CellEntry& entry, const Placement& placement);
+  // One instance of the top cell, whose cell is `entry`: opened up or entered.
+  Status add_top_instance(const gds::GdsInstanceRef& instance, const CellEntry& entry);
+  // See extract_cell_recursive.
+  Status open_up(const CellEntry& root, std::string_view parent_name, const Placement& parent_placement);
+
+ private:
+  const InstanceCollector& collector_;
+  WalkPart& part_;
+  std::vector<std::uint8_t> opening_;  // by CellEntry::id: being opened up right now (guards against cycles)
+  // Placements mostly share a handful of rotations: the last one's
+  // trigonometry is kept (NaN matches nothing, so the first call computes).
+  double trig_rotation_ = std::numeric_limits<double>::quiet_NaN();
+  double trig_cos_ = 1.0;
+  double trig_sin_ = 0.0;
+
+  PlacementFrame frame_of(const Placement& placement);
+  std::size_t note_opened(const CellEntry& entry, std::string_view name, const Placement& placement);
+};
 
 // Opens up one instance of a flattened cell: its sub-instances, depth first,
 // are named parent~child (nesting as a~b~c) and placed by the composed

@@ -71,7 +71,7 @@ std::uint64_t port_key(const PlacedPort& port) { return (std::uint64_t{port.inst
 
 // Gives each port of one run (consecutive ports of one instance that is
 // placed only once) the index of the first port of the run with its name.
-void identify_within_run(const std::vector<PlacedPort>& ports, std::size_t begin, std::size_t end,
+void identify_within_run(const PlacedPorts& ports, std::size_t begin, std::size_t end,
                          std::vector<std::uint32_t>& identity, std::unordered_map<std::uint32_t, std::uint32_t>& seen) {
   constexpr std::size_t kShortRun = 16;
   if (end - begin <= kShortRun) {
@@ -99,7 +99,7 @@ void identify_within_run(const std::vector<PlacedPort>& ports, std::size_t begin
 class CrowdedCells {
  public:
   template <class Entry>
-  CrowdedCells(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries, const MatchingRules& rules) {
+  CrowdedCells(const PlacedPorts& ports, const std::vector<Entry>& entries, const MatchingRules& rules) {
     const std::size_t count = entries.size();
     for (std::size_t begin = 0; begin < count;) {
       std::size_t end = begin + 1;
@@ -157,7 +157,7 @@ class CrowdedCells {
   }
 
   template <class Entry>
-  void add_cell(const std::vector<PlacedPort>& ports, const std::vector<Entry>& entries, std::size_t begin,
+  void add_cell(const PlacedPorts& ports, const std::vector<Entry>& entries, std::size_t begin,
                 std::size_t end, const MatchingRules& rules) {
     Cell cell{begin, end, entries[begin].row, directed_.size(), 0, undirected_.size(), 0};
     for (std::size_t m = begin; m < end; ++m) {
@@ -231,7 +231,7 @@ class CrowdedCells {
 
 }  // namespace
 
-std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>& ports) {
+std::vector<std::uint32_t> identify_instance_ports(const PlacedPorts& ports) {
   const std::size_t count = ports.size();
   std::vector<std::uint32_t> identity(count);
   if (count == 0) return identity;
@@ -286,7 +286,7 @@ struct WalkLimits {
 // What every walk over one grid shares.
 template <class Entry>
 struct GridWalk {
-  const std::vector<PlacedPort>& ports;
+  const PlacedPorts& ports;
   const std::vector<Entry>& entries;
   const CrowdedCells& crowded;
   std::int64_t tolerance_nm = 0;
@@ -310,7 +310,7 @@ struct WalkPairsOptions {
 // counted, and the walk gives up past either limit.
 template <class Entry>
 WalkedPairs walk_pairs(const GridWalk<Entry>& grid, const WalkPairsOptions& options) {
-  const std::vector<PlacedPort>& ports = grid.ports;
+  const PlacedPorts& ports = grid.ports;
   const std::vector<Entry>& entries = grid.entries;
   WalkedPairs walked;
   walked.pairs.reserve((options.end - options.begin) / 2 + 1);
@@ -439,7 +439,7 @@ std::vector<Connection> ordered_connections(std::vector<WalkedPairs>& chunks, st
 // Why a tolerance so wide that every two facing ports are within it (a
 // tolerance of 2^62 nm) is what piles up the matches, or nothing when the
 // ports lie further apart than the tolerance or all on one spot.
-std::string tolerance_blame(const std::vector<PlacedPort>& ports, std::int64_t tolerance_nm) {
+std::string tolerance_blame(const PlacedPorts& ports, std::int64_t tolerance_nm) {
   if (ports.empty()) return {};
   double min_x = ports[0].x, max_x = ports[0].x, min_y = ports[0].y, max_y = ports[0].y;
   for (const PlacedPort& port : ports) {
@@ -458,7 +458,7 @@ std::string tolerance_blame(const std::vector<PlacedPort>& ports, std::int64_t t
 // The connections of the ports in the grid of `entries` (one of the index's
 // two kinds); the tolerance is not negative.
 template <class Entry>
-Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort>& ports,
+Result<std::vector<Connection>> connections_in_grid(const PlacedPorts& ports,
                                                     const std::vector<Entry>& entries, std::int64_t tolerance_nm,
                                                     const MatchingRules& rules) {
   const CrowdedCells crowded(ports, entries, rules);
@@ -483,7 +483,7 @@ Result<std::vector<Connection>> connections_in_grid(const std::vector<PlacedPort
 
 }  // namespace
 
-Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
+Result<std::vector<Connection>> find_connections(const PlacedPorts& ports, const PortIndex& index,
                                                  std::int64_t tolerance_nm, const MatchingRules& rules) {
   if (tolerance_nm < 0) return std::vector<Connection>{};  // nothing lies within a negative tolerance
   return index.visit_entries(
@@ -500,7 +500,7 @@ std::vector<std::uint8_t> connected_instance_ports(const std::vector<Connection>
   return connected;
 }
 
-TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const std::vector<PlacedPort>& ports,
+TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const PlacedPorts& ports,
                           const PortIndex& index, const std::vector<std::uint32_t>& identity,
                           const std::vector<std::uint8_t>& connected, std::int64_t tolerance_nm, double dbu,
                           const PortKinds* kinds) {
@@ -529,7 +529,7 @@ TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const std:
   return attached;
 }
 
-std::vector<std::uint32_t> find_open_ports(const std::vector<PlacedPort>& ports,
+std::vector<std::uint32_t> find_open_ports(const PlacedPorts& ports,
                                            const std::vector<std::uint32_t>& identity,
                                            const std::vector<std::uint8_t>& connected, const TopPortMap& top_ports) {
   std::vector<std::uint8_t> attached(ports.size(), 0);

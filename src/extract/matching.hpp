@@ -34,7 +34,7 @@ using TopPortMap = tsl::ordered_map<std::string, std::uint32_t>;
 // For each PlacedPort, the index of the first PlacedPort with the same
 // instance and port name. Instance ids must be small (below the number of
 // instances), as the extractor assigns them.
-std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>& ports);
+std::vector<std::uint32_t> identify_instance_ports(const PlacedPorts& ports);
 
 // Every pair of ports of different instances that lie within the tolerance
 // in both axes (whole nanometres), face each other to strictly below one
@@ -46,7 +46,7 @@ std::vector<std::uint32_t> identify_instance_ports(const std::vector<PlacedPort>
 // So n ports on one spot facing n others give n^2 nets: a GdsError stops a
 // layout whose ports would form more nets or need more comparisons than its
 // port count allows (limits.hpp), before time and memory run away.
-Result<std::vector<Connection>> find_connections(const std::vector<PlacedPort>& ports, const PortIndex& index,
+Result<std::vector<Connection>> find_connections(const PlacedPorts& ports, const PortIndex& index,
                                                  std::int64_t tolerance_nm, const MatchingRules& rules = {});
 
 // Flags indexed by identity (see identify_instance_ports): set for every
@@ -60,14 +60,14 @@ std::vector<std::uint8_t> connected_instance_ports(const std::vector<Connection>
 // none (by `kinds`, which the ports' kind ids refer to). Among several
 // candidates the last wins; a top port named twice keeps its first position
 // and takes the later value.
-TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const std::vector<PlacedPort>& ports,
+TopPortMap find_top_ports(const std::vector<gds::RawPort>& top_ports, const PlacedPorts& ports,
                           const PortIndex& index, const std::vector<std::uint32_t>& identity,
                           const std::vector<std::uint8_t>& connected, std::int64_t tolerance_nm, double dbu,
                           const PortKinds* kinds = nullptr);
 
 // Indices of the PlacedPorts whose instance port is in no net and attached to
 // no external port, in list order (duplicates included).
-std::vector<std::uint32_t> find_open_ports(const std::vector<PlacedPort>& ports,
+std::vector<std::uint32_t> find_open_ports(const PlacedPorts& ports,
                                            const std::vector<std::uint32_t>& identity,
                                            const std::vector<std::uint8_t>& connected, const TopPortMap& top_ports);
 

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "common/placement.hpp"
 
@@ -46,5 +50,30 @@ struct PlacedPort {
 
 // Millions of these are held at once.
 static_assert(sizeof(PlacedPort) == 40);
+
+// Leaves the elements a table is sized with unwritten (they are plain
+// aggregates, whose storage alone makes them): the walk sizes the port
+// table once and fills its parts in parallel, and filling it with
+// defaults first would touch every fresh page on one thread.
+template <class T>
+struct UnwrittenAllocator : std::allocator<T> {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  template <class U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+  UnwrittenAllocator() = default;
+  template <class U>
+  UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The placed ports, by their place in the walk.
+using PlacedPorts = std::vector<PlacedPort, UnwrittenAllocator<PlacedPort>>;
 
 }  // namespace plover::extract

@@ -66,7 +66,7 @@ std::array<CellKey, 4> block_around(const PlacedPort& port, const CellKey& cell,
 // the open ports' indices grouped by cell.
 class OpenPortCells {
  public:
-  OpenPortCells(const std::vector<PlacedPort>& ports, const std::vector<std::uint32_t>& open, double per_cell) {
+  OpenPortCells(const PlacedPorts& ports, const std::vector<std::uint32_t>& open, double per_cell) {
     std::size_t capacity = 16;
     while (capacity < 2 * open.size()) capacity *= 2;
     slots_.assign(capacity, Slot{});

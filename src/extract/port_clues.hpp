@@ -69,7 +69,7 @@ double default_clue_radius_um(std::int64_t tolerance_nm);
 // What the finders read of a placed port beyond PlacedPort: its port type
 // (by name id, or kNoPortType) and its width in micrometres, by width id.
 struct PlacedPortFacts {
-  const std::vector<PlacedPort>& ports;
+  const PlacedPorts& ports;
   const std::vector<std::uint32_t>& port_types;  // per placed port
   const std::vector<PortWidth>& widths;          // by PlacedPort::width id
   const std::vector<std::uint32_t>& identity;    // as identify_instance_ports gives it

@@ -72,7 +72,7 @@ struct Extent {
 
 }  // namespace
 
-PortIndex::PortIndex(const std::vector<PlacedPort>& ports, std::int64_t tolerance_nm)
+PortIndex::PortIndex(const PlacedPorts& ports, std::int64_t tolerance_nm)
     : cell_size_(tolerance_nm >= 2 ? tolerance_nm : 1) {
   if (ports.empty()) return;
   // A cell of 1 nm (the default tolerance) needs no division.

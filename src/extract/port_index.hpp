@@ -37,7 +37,7 @@ inline constexpr std::size_t kEntriesPerWalk = std::size_t{1} << 14;
 class PortIndex {
  public:
   // Cell edge: the tolerance, but at least 1 nm.
-  PortIndex(const std::vector<PlacedPort>& ports, std::int64_t tolerance_nm);
+  PortIndex(const PlacedPorts& ports, std::int64_t tolerance_nm);
 
   std::int64_t cell_size() const { return cell_size_; }
   // Whether the entries are compact ones.

@@ -47,7 +47,7 @@ PlacedPort at(std::uint32_t instance, std::uint32_t name, double x_nm, double y_
           .orientation = orientation};
 }
 
-std::vector<Connection> connect(const std::vector<PlacedPort>& ports, std::int64_t tolerance) {
+std::vector<Connection> connect(const PlacedPorts& ports, std::int64_t tolerance) {
   return find_connections(ports, PortIndex(ports, tolerance), tolerance).value();
 }
 
@@ -144,7 +144,7 @@ TEST(TransformPorts, CoordinatesAtTheLimitsSaturateInsteadOfOverflowing) {
   EXPECT_EQ(compose_placement({kMax, kMin, 0.0, false}, {kMax, kMin, 0.0, false}), (Placement{kMax, kMin, 0.0, false}));
   EXPECT_EQ(transform_ports({raw("a", kMax, kMin, 0)}, {kMax, 5, 0.0, true}, 1.0)[0].y, static_cast<double>(kMax));
   // Ports far apart at the limits never match, whatever the tolerance.
-  const std::vector<PlacedPort> far = {at(0, 0, -9e30, 0, 0), at(1, 0, 9e30, 0, 180)};
+  const PlacedPorts far = {at(0, 0, -9e30, 0, 0), at(1, 0, 9e30, 0, 180)};
   EXPECT_TRUE(connect(far, kMax).empty());
 }
 
@@ -157,7 +157,7 @@ TEST(ComposePlacement, ChildPlacementsNestInTheParentFrame) {
 
 TEST(PortIndex, CandidatesComeColumnByColumnThenRowByRow) {
   // Tolerance 1 gives 1 nm cells; ports listed out of grid order.
-  const std::vector<PlacedPort> ports = {
+  const PlacedPorts ports = {
       at(0, 0, 1, 1, 0),  at(0, 0, -1, -1, 0), at(0, 0, 0, 0, 0), at(0, 0, -1, 1, 0),
       at(0, 0, 1, -1, 0), at(0, 0, 0, 1, 0),   at(0, 0, 0, 0, 0), at(0, 0, 2, 0, 0),
   };
@@ -166,13 +166,13 @@ TEST(PortIndex, CandidatesComeColumnByColumnThenRowByRow) {
   index.candidates(0, 0, found);
   EXPECT_EQ(found, (std::vector<std::uint32_t>{1, 3, 2, 6, 5, 4, 0}));
   found.clear();
-  PortIndex(std::vector<PlacedPort>{}, 1).candidates(0, 0, found);
+  PortIndex(PlacedPorts{}, 1).candidates(0, 0, found);
   EXPECT_TRUE(found.empty());
 }
 
 TEST(PortIndex, NegativeCoordinatesFloorIntoTheLowerCell) {
   // 10 nm cells: -1 nm lies in column -1, which is not next to column 1.
-  const std::vector<PlacedPort> ports = {at(0, 0, -1, 0, 0), at(0, 0, 0, 0, 0), at(0, 0, -10, -10, 0)};
+  const PlacedPorts ports = {at(0, 0, -1, 0, 0), at(0, 0, 0, 0, 0), at(0, 0, -10, -10, 0)};
   const PortIndex index(ports, 10);
   EXPECT_EQ(index.cell_size(), 10);
   std::vector<std::uint32_t> found;
@@ -191,13 +191,13 @@ TEST(PortIndex, NegativeCoordinatesFloorIntoTheLowerCell) {
 // wide grid; the ports at the edges of the compact range must still pair.
 TEST(PortIndex, CompactAndWideGridsAgree) {
   const double edge = 4294967294.0;  // 2^32 - 1 cells from the first column, -1
-  std::vector<PlacedPort> ports = {
+  PlacedPorts ports = {
       at(0, 0, 0, 0, 0),    at(1, 0, 0, 1, 180),   at(2, 0, -1, 0, 180), at(3, 0, edge, 5, 90),
       at(4, 0, edge, 5, 270), at(5, 0, edge - 1, 6, 270), at(6, 0, 7, -3, 0),  at(7, 0, 8, -3, 180),
   };
   const std::vector<std::pair<std::int64_t, std::int64_t>> points = {
       {0, 0}, {-1, 1}, {4294967293, 5}, {4294967294, 5}, {4294967295, 5}, {8, -2}, {-5000000000, 0}};
-  const auto candidates_at = [&](const std::vector<PlacedPort>& list) {
+  const auto candidates_at = [&](const PlacedPorts& list) {
     const PortIndex index(list, 1);
     std::vector<std::vector<std::uint32_t>> all;
     for (const auto& [x, y] : points) {
@@ -210,7 +210,7 @@ TEST(PortIndex, CompactAndWideGridsAgree) {
   // Port 0's partners by neighbouring cell: column -1 before its own.
   EXPECT_EQ(nets, (std::vector<Connection>{{0, 2}, {0, 1}, {3, 5}, {3, 4}, {6, 7}}));
   EXPECT_TRUE(PortIndex(ports, 1).compact());
-  std::vector<PlacedPort> one_more = ports;
+  PlacedPorts one_more = ports;
   one_more.push_back(at(9, 0, edge + 1, 0, 0));  // 2^32 cells across
   EXPECT_FALSE(PortIndex(one_more, 1).compact());
   const auto compact = candidates_at(ports);
@@ -293,7 +293,7 @@ TEST(FindConnections, PortTypesAndTheElectricalRule) {
       {"no kind at all", kNoCrossSection, electrical, 0, 180, true, true},
   };
   for (const Case& c : cases) {
-    const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, c.a_turn, c.a_kind), at(1, 0, 0, 0, c.b_turn, c.b_kind)};
+    const PlacedPorts ports = {at(0, 0, 0, 0, c.a_turn, c.a_kind), at(1, 0, 0, 0, c.b_turn, c.b_kind)};
     for (const bool coincide : {false, true}) {
       const MatchingRules rules{.kinds = &kinds, .electrical_coincide = coincide};
       const auto nets = find_connections(ports, PortIndex(ports, 1), 1, rules).value();
@@ -301,7 +301,7 @@ TEST(FindConnections, PortTypesAndTheElectricalRule) {
     }
   }
   // In a crowded cell (ports sorted by direction there) the rule holds too.
-  std::vector<PlacedPort> crowd;
+  PlacedPorts crowd;
   for (std::uint32_t k = 0; k < 100; ++k) crowd.push_back(at(k, 0, 0, 0, 90, electrical));
   EXPECT_TRUE(find_connections(crowd, PortIndex(crowd, 1), 1, {.kinds = &kinds}).value().empty());
   EXPECT_EQ(find_connections(crowd, PortIndex(crowd, 1), 1, {.kinds = &kinds, .electrical_coincide = true})
@@ -317,7 +317,7 @@ TEST(TopPorts, TakeOnlyInstancePortsOfTheirType) {
   const std::uint32_t electrical = kinds.intern("electrical", 1);
   const std::uint32_t untyped = kinds.intern(std::nullopt, 0);
   // Open ports at one spot; the later candidate would win without types.
-  const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 180, optical), at(1, 0, 0, 0, 0, electrical),
+  const PlacedPorts ports = {at(0, 0, 0, 0, 180, optical), at(1, 0, 0, 0, 0, electrical),
                                          at(2, 0, 9, 0, 0, untyped)};
   const PortIndex index(ports, 1);
   const std::vector<std::uint32_t> identity = identify_instance_ports(ports);
@@ -339,7 +339,7 @@ TEST(TopPorts, TakeOnlyInstancePortsOfTheirType) {
 
 // The matching rule applied to every pair, in the result order of the grid
 // (by lower index, then neighbouring cell, then higher index).
-std::vector<Connection> every_pair(const std::vector<PlacedPort>& ports, std::int64_t tolerance) {
+std::vector<Connection> every_pair(const PlacedPorts& ports, std::int64_t tolerance) {
   const std::int64_t cell = tolerance >= 2 ? tolerance : 1;
   std::vector<Connection> expected;
   for (std::uint32_t i = 0; i < ports.size(); ++i) {
@@ -370,7 +370,7 @@ std::vector<Connection> every_pair(const std::vector<PlacedPort>& ports, std::in
 TEST(FindConnections, AgreesWithEveryPairOnRandomLayouts) {
   std::mt19937 random(7);
   for (const std::int64_t tolerance : {0, 1, 3, 25}) {
-    std::vector<PlacedPort> ports;
+    PlacedPorts ports;
     for (std::uint32_t k = 0; k < 3000; ++k) {
       const double spread = k % 500 == 0 ? 4e15 : 40.0;  // a few ports stretch the key far
       std::uniform_real_distribution<double> place(-spread, spread);
@@ -398,7 +398,7 @@ TEST(FindConnections, CrowdedCellsAgreeWithEveryPair) {
                                             std::nan(""), inf, -inf, 1.0, 358.999};
   std::mt19937 random(11);
   for (const std::int64_t tolerance : {0, 1, 4}) {
-    std::vector<PlacedPort> ports;
+    PlacedPorts ports;
     for (std::uint32_t k = 0; k < 2500; ++k) {
       // Runs of a few ports share an instance, as a cell's ports do.
       const auto instance = static_cast<std::uint32_t>(k / 4 % 90);
@@ -424,7 +424,7 @@ TEST(FindConnections, LargeLayoutsAgreeWithEveryPairPerCluster) {
   for (std::uint32_t k = 0; k < slots.size(); ++k) slots[k] = k;
   std::shuffle(slots.begin(), slots.end(), random);
   for (const std::int64_t tolerance : {1, 3}) {
-    std::vector<PlacedPort> ports(slots.size());
+    PlacedPorts ports(slots.size());
     std::vector<std::vector<std::uint32_t>> members(kClusters);  // each cluster's ports, ascending
     for (std::uint32_t c = 0; c < kClusters; ++c) {
       // Clusters on a few rows and many columns, a micrometre apart.
@@ -440,7 +440,7 @@ TEST(FindConnections, LargeLayoutsAgreeWithEveryPairPerCluster) {
     }
     std::vector<Connection> expected;
     for (const std::vector<std::uint32_t>& cluster : members) {
-      std::vector<PlacedPort> local;
+      PlacedPorts local;
       for (const std::uint32_t slot : cluster) local.push_back(ports[slot]);
       for (const Connection& pair : every_pair(local, tolerance))
         expected.push_back({cluster[pair.first], cluster[pair.second]});
@@ -453,21 +453,21 @@ TEST(FindConnections, LargeLayoutsAgreeWithEveryPairPerCluster) {
 }
 
 TEST(FindConnections, ThreePortsAtOnePointGiveTwoNetsInCellOrder) {
-  const std::vector<PlacedPort> three = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 0, 0, 180)};
+  const PlacedPorts three = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 0, 0, 180)};
   EXPECT_EQ(connect(three, 1), (std::vector<Connection>{{0, 1}, {0, 2}}));
   // Port 0's partners come by neighbouring cell (column -1 before column 1),
   // not by index; the pairs of port 1 follow those of port 0.
-  const std::vector<PlacedPort> spread = {at(0, 0, 0, 0, 0), at(1, 0, 1, 0, 180), at(2, 0, -1, 0, 180),
+  const PlacedPorts spread = {at(0, 0, 0, 0, 0), at(1, 0, 1, 0, 180), at(2, 0, -1, 0, 180),
                                           at(3, 0, 1, 0, 0)};
   EXPECT_EQ(connect(spread, 1), (std::vector<Connection>{{0, 2}, {0, 1}, {1, 3}}));
 }
 
 TEST(InstancePorts, DuplicatesShareOneIdentity) {
   // Instance 0 is placed twice (two runs); instance 2 names one port twice.
-  const std::vector<PlacedPort> ports = {at(0, 5, 0, 0, 0), at(0, 6, 0, 0, 0), at(1, 5, 0, 0, 0),
+  const PlacedPorts ports = {at(0, 5, 0, 0, 0), at(0, 6, 0, 0, 0), at(1, 5, 0, 0, 0),
                                          at(0, 5, 9, 9, 0), at(2, 7, 0, 0, 0), at(2, 7, 0, 0, 0)};
   EXPECT_EQ(identify_instance_ports(ports), (std::vector<std::uint32_t>{0, 1, 2, 0, 4, 4}));
-  std::vector<PlacedPort> long_run;
+  PlacedPorts long_run;
   for (std::uint32_t k = 0; k < 40; ++k) long_run.push_back(at(0, k % 20, 0, 0, 0));
   const std::vector<std::uint32_t> identity = identify_instance_ports(long_run);
   EXPECT_EQ(identity[25], 5u);
@@ -478,7 +478,7 @@ TEST(InstancePorts, DuplicatesShareOneIdentity) {
 // grow with the port count, matching stops with an error instead of running
 // on for minutes.
 TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
-  std::vector<PlacedPort> ports;
+  PlacedPorts ports;
   const std::uint32_t piled = 1100;  // 1.21 million pairs from 2200 ports
   for (std::uint32_t i = 0; i < piled; ++i) {
     ports.push_back(at(2 * i, 0, 0, 0, 0));
@@ -495,7 +495,7 @@ TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
   EXPECT_EQ(crossing.error().message(), "the layout piles up ports that would need more than 16873216 comparisons to match");
   // A pile large enough that two cores share the walk stops with the error
   // the walk in one piece meets first.
-  std::vector<PlacedPort> large(70000);
+  PlacedPorts large(70000);
   for (std::uint32_t i = 0; i < large.size(); ++i) large[i] = at(i, 0, 0, 0, i % 2 ? 180.0 : 0.0, 1 + i % 2);
   auto large_crossing = find_connections(large, PortIndex(large, 1), 1);
   ASSERT_FALSE(large_crossing.ok());
@@ -515,7 +515,7 @@ TEST(Matching, PortsPiledOnOneSpotStopAtTheLimits) {
 // Adds `piles` piles of n ports facing n others, each pile on a spot of its
 // own past the ports there are: of one cross-section (n^2 nets a pile) or of
 // crossing ones (no net, but every facing pair compared).
-void add_piles(std::vector<PlacedPort>& ports, std::size_t piles, std::uint32_t n, bool crossing) {
+void add_piles(PlacedPorts& ports, std::size_t piles, std::uint32_t n, bool crossing) {
   for (std::size_t pile = 0; pile < piles; ++pile) {
     const double x = 10.0 * static_cast<double>(ports.size());
     for (std::uint32_t k = 0; k < 2 * n; ++k) {
@@ -531,7 +531,7 @@ void add_piles(std::vector<PlacedPort>& ports, std::size_t piles, std::uint32_t 
 TEST(Matching, ChunksWalkedApartMeetTheLimitOfTheWalkInOnePiece) {
   struct Case {
     const char* what;
-    std::vector<PlacedPort> ports;
+    PlacedPorts ports;
     std::string error;
   };
   std::vector<Case> cases(3);
@@ -559,7 +559,7 @@ TEST(Matching, ChunksWalkedApartMeetTheLimitOfTheWalkInOnePiece) {
     }
   }
   // Below both limits the chunks find every net: 1000 piles of 35 x 35.
-  std::vector<PlacedPort> below;
+  PlacedPorts below;
   add_piles(below, 1000, 35, false);
   EXPECT_EQ(connect(below, 1).size(), 1000u * 35u * 35u);
 }
@@ -570,7 +570,7 @@ TEST(Matching, SameNetsInTheSameOrderOnAnyThreadCount) {
   std::mt19937 random(35);
   std::uniform_int_distribution<int> spot(0, 400);
   std::uniform_int_distribution<int> quarter(0, 3);
-  std::vector<PlacedPort> ports;
+  PlacedPorts ports;
   for (std::uint32_t k = 0; k < 120000; ++k)
     ports.push_back(at(k / 3, k % 3, spot(random), spot(random), 90.0 * quarter(random)));
   const auto connect_on = [&](int threads) {
@@ -587,7 +587,7 @@ TEST(Matching, SameNetsInTheSameOrderOnAnyThreadCount) {
 
 TEST(TopPorts, AttachToUnconnectedPortsTheLastCandidateWinning) {
   // Ports 0 and 1 form a net at the origin; ports 2 and 3 sit open at 5 nm.
-  const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 5, 0, 0),
+  const PlacedPorts ports = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(2, 0, 5, 0, 0),
                                          at(3, 0, 5, 0, 0)};
   const PortIndex index(ports, 1);
   const std::vector<Connection> nets = find_connections(ports, index, 1).value();
@@ -609,7 +609,7 @@ TEST(TopPorts, AttachToUnconnectedPortsTheLastCandidateWinning) {
 TEST(OpenPorts, AnInstancePortOnANetIsNotOpenInAnyOfItsCopies) {
   // Instance 0 is placed twice under one name: its second o1 (index 2) is
   // the same instance port as the connected index 0.
-  const std::vector<PlacedPort> ports = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(0, 0, 99, 0, 0),
+  const PlacedPorts ports = {at(0, 0, 0, 0, 0), at(1, 0, 0, 0, 180), at(0, 0, 99, 0, 0),
                                          at(0, 1, 99, 0, 0), at(0, 1, 199, 0, 0)};
   const PortIndex index(ports, 1);
   const std::vector<std::uint32_t> identity = identify_instance_ports(ports);

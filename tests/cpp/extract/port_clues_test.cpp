@@ -22,7 +22,7 @@ PlacedPort placed(std::uint32_t instance, std::uint32_t name, double x, double y
 }
 
 struct Layout {
-  std::vector<PlacedPort> ports;
+  PlacedPorts ports;
   std::vector<std::uint32_t> types;
   std::vector<PortWidth> widths{PortWidth(0.5), PortWidth(0.45)};
   std::vector<std::uint32_t> identity;
