@@ -111,14 +111,27 @@ PartWalker::PartWalker(const InstanceCollector& collector, WalkPart& part)
 Status PartWalker::add_instance(std::string_view name, const CellEntry& entry, const Placement& placement) {
   const double dbu = collector_.dbu();
   const bool record_port_types = collector_.options().record_port_types;
-  if (collector_.options().record_geometry) {
-    part_.instance_positions.push_back(
-        InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)});
-    part_.instance_poses.push_back({static_cast<float>(placement.rotation), placement.mirrored, entry.id});
+  const auto id = static_cast<std::uint32_t>(part_.instance_count());
+  const InstancePosition position{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)};
+  const InstancePose pose{static_cast<float>(placement.rotation), placement.mirrored, entry.id};
+  if (part_.names_out) {
+    // More than was counted (a cyclic layout): the walk goes back to one piece.
+    if (part_.instances_written == part_.instance_room) return too_many_flattened();
+    if (collector_.options().record_geometry) {
+      part_.positions_out[id] = position;
+      part_.poses_out[id] = pose;
+    }
+    part_.names_out[id] = name;
+    part_.components_out[id] = entry.component;
+    ++part_.instances_written;
+  } else {
+    if (collector_.options().record_geometry) {
+      part_.instance_positions.push_back(position);
+      part_.instance_poses.push_back(pose);
+    }
+    part_.instance_names.push_back(name);
+    part_.instance_components.push_back(entry.component);
   }
-  const auto id = static_cast<std::uint32_t>(part_.instance_names.size());
-  part_.instance_names.push_back(name);
-  part_.instance_components.push_back(entry.component);
   if (!entry.ports) return success();
   const std::size_t placed = part_.port_out ? part_.ports_written : part_.ports.size();
   if (placed + entry.ports->size() > kMaxPlacedPorts) return too_many_ports();
@@ -205,7 +218,8 @@ Status PartWalker::add_top_instance(const gds::GdsInstanceRef& instance, const C
 }
 
 Status InstanceCollector::join(WalkPart& part) {
-  const std::size_t offset = instance_names.size();
+  // A part written in place has its instances in the tables already.
+  const std::size_t offset = part.names_out ? part.instance_shift : instance_names.size();
   flattened_visits_ += part.flattened_visits;
   if (flattened_visits_ > kMaxFlattenedInstances) return too_many_flattened();
   if (ports.size() + part.ports.size() > kMaxPlacedPorts) return too_many_ports();
@@ -228,11 +242,13 @@ Status InstanceCollector::join(WalkPart& part) {
       entry.end += shift;
     }
   }
-  append(instance_names, part.instance_names);
-  append(instance_components, part.instance_components);
+  if (!part.names_out) {
+    append(instance_names, part.instance_names);
+    append(instance_components, part.instance_components);
+    append(instance_positions, part.instance_positions);
+    append(instance_poses, part.instance_poses);
+  }
   append(ports, part.ports);
-  append(instance_positions, part.instance_positions);
-  append(instance_poses, part.instance_poses);
   append(port_types, part.port_types);
   append(opened, part.opened);
   part_texts_.push_back(std::move(part.texts));
@@ -291,7 +307,7 @@ std::size_t PartWalker::note_opened(const CellEntry& entry, std::string_view nam
       {name, entry.component,
        InstancePosition{dbu * static_cast<double>(placement.x), dbu * static_cast<double>(placement.y)},
        InstancePose{static_cast<float>(placement.rotation), placement.mirrored, entry.id},
-       static_cast<std::uint32_t>(part_.instance_names.size()), 0});
+       static_cast<std::uint32_t>(part_.instance_count()), 0});
   return part_.opened.size() - 1;
 }
 
@@ -319,7 +335,7 @@ Status PartWalker::open_up(const CellEntry& root, std::string_view parent_name, 
     const std::vector<gds::GdsInstanceRef>& children = top.entry->cell->instances;
     if (top.next == children.size()) {
       opening_[top.entry->id] = 0;
-      part_.opened[top.record].end = static_cast<std::uint32_t>(part_.instance_names.size());
+      part_.opened[top.record].end = static_cast<std::uint32_t>(part_.instance_count());
       stack.pop_back();
       continue;
     }
@@ -380,9 +396,10 @@ OpenedSize reserve_part(const std::vector<const CellEntry*>& cells, std::size_t 
                         const CollectorOptions& options, WalkPart& part) {
   const OpenedSize size = counted_size(cells, begin, end);
   const std::uint64_t instances = std::min(size.instances, kMaxFlattenedInstances);
+  if (!part.port_out) part.ports.reserve(std::min(size.ports, kMaxPlacedPorts));
+  if (part.names_out) return size;
   part.instance_names.reserve(instances);
   part.instance_components.reserve(instances);
-  if (!part.port_out) part.ports.reserve(std::min(size.ports, kMaxPlacedPorts));
   if (options.record_geometry) {
     part.instance_positions.reserve(instances);
     part.instance_poses.reserve(instances);
@@ -423,6 +440,13 @@ bool InstanceCollector::walk_in_stretches(const std::vector<gds::GdsInstanceRef>
   }
   if (port_begin[part_count] > kMaxPlacedPorts || instance_begin[part_count] > kMaxFlattenedInstances) return false;
   ports.resize(port_begin[part_count]);
+  const std::size_t instance_count = instance_begin[part_count];
+  instance_names.resize(instance_count);
+  instance_components.resize(instance_count);
+  if (options_.record_geometry) {
+    instance_positions.resize(instance_count);
+    instance_poses.resize(instance_count);
+  }
   std::vector<WalkPart> parts(part_count);
   std::vector<std::uint8_t> failed(part_count, 0);
   tbb::parallel_for(std::size_t{0}, part_count, [&](std::size_t p) {
@@ -432,20 +456,20 @@ bool InstanceCollector::walk_in_stretches(const std::vector<gds::GdsInstanceRef>
     part.port_out = ports.data() + port_begin[p];
     part.port_room = counted[p].ports;
     part.instance_shift = static_cast<std::uint32_t>(instance_begin[p]);
+    part.names_out = instance_names.data() + instance_begin[p];
+    part.components_out = instance_components.data() + instance_begin[p];
+    if (options_.record_geometry) {
+      part.positions_out = instance_positions.data() + instance_begin[p];
+      part.poses_out = instance_poses.data() + instance_begin[p];
+    }
+    part.instance_room = counted[p].instances;
     reserve_part(cells, begin, end, options_, part);
     const bool walked = walk_stretch(*this, instances, cells, begin, end, part).ok();
-    failed[p] = walked && part.ports_written == counted[p].ports && part.instance_names.size() == counted[p].instances
+    failed[p] = walked && part.ports_written == counted[p].ports && part.instances_written == counted[p].instances
                     ? 0
                     : 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
-  const std::size_t instance_count = instance_begin[part_count];
-  instance_names.reserve(instance_count);
-  instance_components.reserve(instance_count);
-  if (options_.record_geometry) {
-    instance_positions.reserve(instance_count);
-    instance_poses.reserve(instance_count);
-  }
   for (WalkPart& part : parts)
     if (!join(part)) return false;
   return true;

@@ -91,6 +91,17 @@ struct WalkPart {
   std::size_t port_room = 0;
   std::size_t ports_written = 0;
   std::uint32_t instance_shift = 0;
+  // Likewise, when set, instances go to their tables' [instance_shift,
+  // instance_shift + instance_room) in place (positions and poses only when
+  // the geometry is recorded), so no part holds a copy beside the tables.
+  std::string_view* names_out = nullptr;
+  std::string_view* components_out = nullptr;
+  InstancePosition* positions_out = nullptr;
+  InstancePose* poses_out = nullptr;
+  std::size_t instance_room = 0;
+  std::size_t instances_written = 0;
+
+  std::size_t instance_count() const { return names_out ? instances_written : instance_names.size(); }
 };
 
 struct CollectorOptions {
