@@ -150,20 +150,29 @@ void choose_top_by_schematic(const netlist::RecursiveSchematic& schematic, RunSt
   }
 }
 
+// The text read whole once more (rare, and at most once a run) and
+// flattened again, for what a reading for comparison leaves out; nullopt
+// when there is no such reader, it has run already, or either step fails
+// (the first reading then stands).
+std::optional<ProcessedSchematic> processed_whole(RunState& run) {
+  if (!run.read_whole || run.read_whole_done) return std::nullopt;
+  run.read_whole_done = true;
+  Result<netlist::RecursiveSchematic> whole = run.read_whole();
+  if (!whole) return std::nullopt;
+  Result<ProcessedSchematic> again = process_schematic(*whole, run.top_name);
+  if (!again) return std::nullopt;
+  return std::move(again).value();
+}
+
 // Stage 2, schematic (after its reading, which runs beside the load): the
 // typo warnings and the flattening into the comparison netlist.
 Result<ProcessedSchematic> schematic_stage(const netlist::RecursiveSchematic& schematic, RunState& run) {
   std::vector<std::string> found = schematic_warnings(schematic, run.config);
   run.warnings.insert(run.warnings.end(), found.begin(), found.end());
   Result<ProcessedSchematic> processed = process_schematic(schematic, run.top_name);
-  // Stacked instances whose settings the reading left out: the text read
-  // whole once more (rare, and only then).
-  if (processed && processed->needs_settings && run.read_whole) {
-    run.read_whole_done = true;
-    if (Result<netlist::RecursiveSchematic> whole = run.read_whole()) {
-      if (Result<ProcessedSchematic> again = process_schematic(*whole, run.top_name)) processed = std::move(again);
-    }
-  }
+  // Stacked instances whose settings the reading left out.
+  if (processed && processed->needs_settings)
+    if (std::optional<ProcessedSchematic> again = processed_whole(run)) processed = std::move(*again);
   if (processed && run.config.checks.check_settings)
     processed->instance_settings = collect_instance_settings(schematic, run.top_name);
   return processed;
@@ -214,13 +223,10 @@ InstanceMapping mapping_stage(ProcessedSchematic& processed, extract::Extraction
   // Pairing by position inside opened cells places instances through the
   // turns and mirrors above them, which a reading for comparison leaves
   // out: the text read whole (rare, and only then) pairs again.
-  if (pair_instances(processed, layout, mapping, places) && run.read_whole && !run.read_whole_done) {
-    run.read_whole_done = true;
-    if (Result<netlist::RecursiveSchematic> whole = run.read_whole()) {
-      if (Result<ProcessedSchematic> again = process_schematic(*whole, run.top_name)) {
-        processed = std::move(again).value();
-        pair_instances(processed, layout, mapping, places);
-      }
+  if (pair_instances(processed, layout, mapping, places)) {
+    if (std::optional<ProcessedSchematic> again = processed_whole(run)) {
+      processed = std::move(*again);
+      pair_instances(processed, layout, mapping, places);
     }
   }
   extraction.instance_positions = {};
